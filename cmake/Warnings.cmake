@@ -1,0 +1,14 @@
+# Warnings for our own targets. Applied per target through pmx_warnings so that third-party
+# headers included as SYSTEM stay quiet.
+add_library(pmx_warnings INTERFACE)
+target_compile_options(pmx_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wold-style-cast
+  -Wnon-virtual-dtor -Woverloaded-virtual -Wimplicit-fallthrough)
+if(PMX_WERROR)
+  target_compile_options(pmx_warnings INTERFACE -Werror)
+endif()
+
+# The pressure conversion depends on x87 extended precision for long double.
+if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i[3-6]86")
+  message(WARNING "long double is not the x87 80-bit format on ${CMAKE_SYSTEM_PROCESSOR}; the build will fail its static_assert")
+endif()

@@ -1,0 +1,69 @@
+// What the data layer needs of a stored table: its fields and its rows, in the order asked for.
+// The Paradox reader provides one form of it; tests and benchmarks build rows in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace pmx::data {
+
+// How a field is stored. Several stored kinds can serve one declared schema type
+// (a Long can serve an integer field, a Short a smallint field, and so on).
+enum class StoredKind : std::uint8_t {
+  Alpha, Short, Long, AutoInc, Number, Currency, Logical, Date, Time, Timestamp,
+  Memo, FormattedMemo, Bcd, Bytes, Blob, Graphic, Ole
+};
+
+struct StoredField {
+  std::string name;   // as stored (UTF-8)
+  StoredKind kind;
+  int size = 0;       // declared size: characters of an Alpha field, in-record part of a memo
+};
+
+// One cell. Numbers carry their value in `number` (whole numbers exactly), dates and times as
+// a TDateTime (days since 30 December 1899 and fraction of a day), Alpha and memo text in UTF-8.
+struct StoredValue {
+  bool isNull = true;
+  double number = 0.0;
+  std::int64_t integer = 0;  // Short, Long, AutoInc; Logical as 0/1
+  std::string text;          // Alpha, memos
+};
+
+// Thrown for everything a storage finds wrong: a missing table, a missing index, a corrupt file.
+// The message names the file and the fault.
+class StorageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class RowSource {
+ public:
+  virtual ~RowSource() = default;
+  // A name for messages, normally the table's file path.
+  virtual std::string name() const = 0;
+  virtual const std::vector<StoredField>& fields() const = 0;
+  // Rows in the order the table was opened in (stored order, or a secondary index's order).
+  virtual std::size_t rowCount() const = 0;
+  // One cell. Scalar cells are cheap; a memo's text is read from its memo file only here.
+  virtual StoredValue value(std::size_t row, std::size_t field) const = 0;
+};
+
+// The table storage: resolves a database name (an alias) and opens tables in it.
+class Storage {
+ public:
+  virtual ~Storage() = default;
+  virtual bool aliasExists(const std::string& alias) const = 0;
+  // The alias's parameters as name=value texts ("PATH=/data/pmx"). Throws StorageError when the
+  // alias is not defined.
+  virtual std::vector<std::string> aliasParams(const std::string& alias) const = 0;
+  // Opens a table of the alias's database by stored name, in a named secondary index's order when
+  // indexName is not empty. Throws StorageError naming the table and the reason.
+  virtual std::unique_ptr<RowSource> openTable(const std::string& alias, const std::string& tableName,
+                                               const std::string& indexName) const = 0;
+};
+
+}  // namespace pmx::data

@@ -1,0 +1,139 @@
+// The table object of the data module: a stored table opened through the storage, with a filter,
+// a current record, typed field reads and an after-scroll notification.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/row_source.h"
+#include "platform/format_settings.h"
+
+namespace pmx::data {
+
+class TTable;
+
+// The declared type of a schema field.
+enum class TFieldType : std::uint8_t {
+  Integer, SmallInt, Text, Float, Boolean, Date, Time, DateTime, Memo, FormattedMemo
+};
+
+// A field object: one declared field of a table, bound by name to a stored field when the table
+// opens. Reads give the current record's value; an empty value reads as 0, false, the zero
+// date-time or the empty text.
+class TField {
+ public:
+  TField(TTable& table, std::string fieldName, TFieldType type, int size);
+  TField(const TField&) = delete;
+  TField& operator=(const TField&) = delete;
+
+  const std::string& FieldName() const { return fieldName_; }
+  TFieldType DataType() const { return type_; }
+  // Declared size (text fields); after opening, the stored size of a shorter stored text field.
+  int Size() const { return size_; }
+  TTable& Table() const { return table_; }
+
+  bool IsNull() const;
+  std::int32_t AsInteger() const;
+  double AsFloat() const;
+  bool AsBoolean() const;
+  TDateTime AsDateTime() const;
+  // Text as the platform shows it: texts and memos as stored; numbers in the general format with
+  // the regional decimal separator; dates in the short date format, times in the long time
+  // format, date-times both; booleans "True"/"False".
+  std::string AsString() const;
+
+ private:
+  friend class TTable;
+  StoredValue current() const;
+  TTable& table_;
+  std::string fieldName_;
+  TFieldType type_;
+  int size_;
+  int storedIndex_ = -1;  // set when the table opens
+};
+
+// Filter expression: <field> " = " <whole number> | <field> " = " '<text with '' for '>
+struct FilterExpr {
+  std::string field;
+  bool isText = false;
+  std::int64_t number = 0;
+  std::string text;
+  // Throws std::invalid_argument naming the expression when it is not of this form.
+  static FilterExpr Parse(const std::string& expression);
+};
+
+class TTable {
+ public:
+  TTable(std::string objectName, std::string tableName, std::string indexName = {});
+  TTable(const TTable&) = delete;
+  TTable& operator=(const TTable&) = delete;
+  ~TTable();
+
+  const std::string& Name() const { return objectName_; }          // "TBL_Mean"
+  const std::string& TableName() const { return tableName_; }      // "MeanData.DB"
+  const std::string& IndexName() const { return indexName_; }      // "DateTimeSort" or empty
+  std::string DatabaseName = "PMX";
+
+  void SetStorage(const Storage* storage) { storage_ = storage; }
+
+  // Field objects are added before the table opens, in declared order.
+  TField& AddField(const std::string& fieldName, TFieldType type, int size = 0);
+  const std::vector<std::unique_ptr<TField>>& Fields() const { return fields_; }
+  TField* FindField(const std::string& fieldName) const;
+
+  // Opens through the storage, binds every field object by name (a missing field, or one whose
+  // stored kind cannot serve the declared type, fails naming table and field), stands on the
+  // first record. Raises AfterScroll only when the table holds records (under the filter).
+  void Open();
+  void Close();
+  bool Active() const { return source_ != nullptr; }
+
+  // Filter: on an open table, switching it on or off (changed or not) and changing the expression
+  // while it is on each move to the first record and raise AfterScroll, also when empty.
+  // Settings made on a closed table raise nothing.
+  void SetFilter(const std::string& expression);
+  const std::string& Filter() const { return filterText_; }
+  void SetFiltered(bool on);
+  bool Filtered() const { return filtered_; }
+
+  // Navigation. First raises AfterScroll, also on an empty table. Next raises it when it moves.
+  void First();
+  void Next();
+  bool Eof() const;   // past the last record (or empty)
+  bool Bof() const;   // on the first record (or empty)
+  bool IsEmpty() const;
+  int RecordCount() const;
+  // Index of the current record among the visible records, -1 when there is none.
+  int RecNo() const;
+  // Moves to the visible record with that index (used by grids); raises AfterScroll when it moves.
+  void MoveTo(int visibleIndex);
+
+  std::function<void(TTable&)> AfterScroll;
+
+  // Value of a stored field in the current record (used by TField).
+  StoredValue CurrentValue(int storedIndex) const;
+  // Value of a field in a visible record other than the current one (used by grids).
+  StoredValue ValueAt(int visibleIndex, const TField& field) const;
+  const RowSource* Source() const { return source_.get(); }
+
+ private:
+  void applyFilter();
+  void scrolled();
+  std::string objectName_, tableName_, indexName_;
+  const Storage* storage_ = nullptr;
+  std::vector<std::unique_ptr<TField>> fields_;
+  std::unique_ptr<RowSource> source_;
+  std::string filterText_;
+  std::optional<FilterExpr> filter_;
+  bool filtered_ = false;
+  std::vector<std::size_t> visible_;  // source rows that pass the filter, in order
+  std::size_t pos_ = 0;               // index into visible_
+  bool eof_ = true;
+};
+
+}  // namespace pmx::data

@@ -1,0 +1,289 @@
+// Regional format settings read from the POSIX locale database, and Delphi-style date-time text.
+#include "platform/format_settings.h"
+
+#include <chrono>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <langinfo.h>
+#include <locale.h>
+
+namespace pmx {
+namespace {
+
+// One-byte separators only: a separator the locale writes as several bytes (a narrow no-break
+// space, an Arabic decimal sign) has no single-character form, so the fallback stands.
+char singleByte(const char* text, char fallback) {
+  if (text != nullptr && text[0] != '\0' && text[1] == '\0' &&
+      static_cast<unsigned char>(text[0]) < 0x80)
+    return text[0];
+  return fallback;
+}
+
+// Turns a strftime date or time format into the Delphi-style pattern and notes its separator.
+std::string fromStrftime(const std::string& fmt, char& separator, bool isDate) {
+  std::string out;
+  bool separatorSeen = false;
+  for (std::size_t i = 0; i < fmt.size(); ++i) {
+    const char c = fmt[i];
+    if (c != '%' || i + 1 >= fmt.size()) {
+      const bool isSepCandidate = !std::isalnum(static_cast<unsigned char>(c)) && c != ' ';
+      if (isSepCandidate && !separatorSeen) {
+        separator = c;
+        separatorSeen = true;
+      }
+      if (isSepCandidate && c == separator)
+        out += isDate ? '/' : ':';
+      else if (std::isalpha(static_cast<unsigned char>(c)))
+        out += '"' + std::string(1, c) + '"';
+      else
+        out += c;
+      continue;
+    }
+    char spec = fmt[++i];
+    if (spec == 'E' || spec == 'O') {  // alternative-era modifiers carry no layout of their own
+      if (i + 1 >= fmt.size()) break;
+      spec = fmt[++i];
+    }
+    switch (spec) {
+      case 'd': out += "dd"; break;
+      case 'e': out += "d"; break;
+      case 'm': out += "mm"; break;
+      case 'b': case 'h': out += "mmm"; break;
+      case 'B': out += "mmmm"; break;
+      case 'y': out += "yy"; break;
+      case 'Y': out += "yyyy"; break;
+      case 'a': out += "ddd"; break;
+      case 'A': out += "dddd"; break;
+      case 'H': out += "hh"; break;
+      case 'k': out += "h"; break;
+      case 'I': out += "hh"; break;
+      case 'l': out += "h"; break;
+      case 'M': out += "nn"; break;
+      case 'S': out += "ss"; break;
+      case 'p': case 'P': out += "AMPM"; break;
+      case 'F': out += "yyyy/mm/dd"; if (!separatorSeen) { separator = '-'; separatorSeen = true; } break;
+      case 'D': out += "mm/dd/yy"; if (!separatorSeen) { separator = '/'; separatorSeen = true; } break;
+      case 'T': out += "hh:nn:ss"; if (!separatorSeen) { separator = ':'; separatorSeen = true; } break;
+      case 'R': out += "hh:nn"; if (!separatorSeen) { separator = ':'; separatorSeen = true; } break;
+      case 'r': out += "hh:nn:ss AMPM"; if (!separatorSeen) { separator = ':'; separatorSeen = true; } break;
+      case '%': out += '%'; break;
+      default: break;  // time zones and the like have no place in these texts
+    }
+  }
+  return out;
+}
+
+std::string defaultLocaleName() {
+  for (const char* var : {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v != nullptr && v[0] != '\0') return v;
+  }
+  return "C";
+}
+
+}  // namespace
+
+TFormatSettings TFormatSettings::FromLocale(const std::string& localeName) {
+  TFormatSettings s;
+  locale_t loc = newlocale(LC_NUMERIC_MASK | LC_TIME_MASK, localeName.c_str(), static_cast<locale_t>(nullptr));
+  if (loc == static_cast<locale_t>(nullptr)) return s;
+  s.DecimalSeparator = singleByte(nl_langinfo_l(RADIXCHAR, loc), '.');
+  s.ThousandSeparator = singleByte(nl_langinfo_l(THOUSEP, loc), s.DecimalSeparator == ',' ? '.' : ',');
+  if (s.ThousandSeparator == s.DecimalSeparator) s.ThousandSeparator = ' ';
+  s.ShortDateFormat = fromStrftime(nl_langinfo_l(D_FMT, loc), s.DateSeparator, true);
+  s.LongTimeFormat = fromStrftime(nl_langinfo_l(T_FMT, loc), s.TimeSeparator, false);
+  const char* am = nl_langinfo_l(AM_STR, loc);
+  const char* pm = nl_langinfo_l(PM_STR, loc);
+  if (am != nullptr && am[0] != '\0') s.TimeAMString = am;
+  if (pm != nullptr && pm[0] != '\0') s.TimePMString = pm;
+  for (int i = 0; i < 12; ++i) {
+    s.ShortMonthNames[static_cast<std::size_t>(i)] = nl_langinfo_l(static_cast<nl_item>(ABMON_1 + i), loc);
+    s.LongMonthNames[static_cast<std::size_t>(i)] = nl_langinfo_l(static_cast<nl_item>(MON_1 + i), loc);
+  }
+  for (int i = 0; i < 7; ++i) {
+    s.ShortDayNames[static_cast<std::size_t>(i)] = nl_langinfo_l(static_cast<nl_item>(ABDAY_1 + i), loc);
+    s.LongDayNames[static_cast<std::size_t>(i)] = nl_langinfo_l(static_cast<nl_item>(DAY_1 + i), loc);
+  }
+  freelocale(loc);
+  return s;
+}
+
+TFormatSettings TFormatSettings::FromEnvironment() { return FromLocale(defaultLocaleName()); }
+
+TFormatSettings& FormatSettings() {
+  static TFormatSettings settings = TFormatSettings::FromEnvironment();
+  return settings;
+}
+
+DateTimeParts DecodeDateTime(TDateTime value) {
+  constexpr long long msPerDay = 86'400'000;
+  // Rounded to the millisecond first, so 14:05 stored as a fraction never shows as 14:04:59.
+  const long long ms = std::llrint(static_cast<long double>(value) * msPerDay);
+  const long long days = ms / msPerDay;
+  const long long timeMs = std::llabs(ms) % msPerDay;
+  using namespace std::chrono;
+  const sys_days sd{std::chrono::days{days - 25569}};  // 25569 = 1 January 1970
+  const year_month_day ymd{sd};
+  DateTimeParts p;
+  p.year = static_cast<int>(ymd.year());
+  p.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+  p.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+  p.hour = static_cast<int>(timeMs / 3'600'000);
+  p.minute = static_cast<int>(timeMs / 60'000 % 60);
+  p.second = static_cast<int>(timeMs / 1000 % 60);
+  p.millisecond = static_cast<int>(timeMs % 1000);
+  p.dayOfWeek = static_cast<int>(weekday{sd}.c_encoding()) + 1;
+  return p;
+}
+
+TDateTime EncodeDateTime(int y, int m, int d, int hour, int minute, int second, int millisecond) {
+  using namespace std::chrono;
+  const sys_days sd{year{y} / month{static_cast<unsigned>(m)} / day{static_cast<unsigned>(d)}};
+  const long long days = sd.time_since_epoch().count() + 25569;
+  const long long ms = ((hour * 60LL + minute) * 60 + second) * 1000 + millisecond;
+  return static_cast<double>(days) + static_cast<double>(ms) / 86'400'000.0;
+}
+
+namespace {
+
+std::string pad(int v, int width) {
+  std::string s = std::to_string(v);
+  while (static_cast<int>(s.size()) < width) s.insert(s.begin(), '0');
+  return s;
+}
+
+bool startsWithNoCase(const std::string& s, std::size_t pos, const char* word) {
+  for (std::size_t k = 0; word[k] != '\0'; ++k) {
+    if (pos + k >= s.size() || std::tolower(static_cast<unsigned char>(s[pos + k])) != word[k]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FormatDateTime(const std::string& pattern, TDateTime value, const TFormatSettings& fs) {
+  const DateTimeParts p = DecodeDateTime(value);
+  std::string out;
+  bool afterHour = false;  // "m" right after an hour field means minutes
+  std::size_t i = 0;
+  const auto count = [&](char lower) {
+    std::size_t n = 0;
+    while (i + n < pattern.size() && std::tolower(static_cast<unsigned char>(pattern[i + n])) == lower) ++n;
+    return n;
+  };
+  const bool twelveHour = [&] {
+    for (std::size_t k = 0; k < pattern.size(); ++k)
+      if (startsWithNoCase(pattern, k, "ampm") || startsWithNoCase(pattern, k, "am/pm") ||
+          startsWithNoCase(pattern, k, "a/p"))
+        return true;
+    return false;
+  }();
+  while (i < pattern.size()) {
+    const char c = pattern[i];
+    const char lc = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c == '"' || c == '\'') {
+      const std::size_t end = pattern.find(c, i + 1);
+      out += pattern.substr(i + 1, (end == std::string::npos ? pattern.size() : end) - i - 1);
+      i = end == std::string::npos ? pattern.size() : end + 1;
+      continue;
+    }
+    if (startsWithNoCase(pattern, i, "ampm")) {
+      out += p.hour < 12 ? fs.TimeAMString : fs.TimePMString;
+      i += 4;
+      continue;
+    }
+    if (startsWithNoCase(pattern, i, "am/pm")) {
+      const bool upper = std::isupper(static_cast<unsigned char>(c)) != 0;
+      out += p.hour < 12 ? (upper ? "AM" : "am") : (upper ? "PM" : "pm");
+      i += 5;
+      continue;
+    }
+    if (startsWithNoCase(pattern, i, "a/p")) {
+      const bool upper = std::isupper(static_cast<unsigned char>(c)) != 0;
+      out += p.hour < 12 ? (upper ? "A" : "a") : (upper ? "P" : "p");
+      i += 3;
+      continue;
+    }
+    switch (lc) {
+      case 'd': {
+        const std::size_t n = count('d');
+        const auto dow = static_cast<std::size_t>(p.dayOfWeek - 1);
+        if (n == 1) out += std::to_string(p.day);
+        else if (n == 2) out += pad(p.day, 2);
+        else if (n == 3) out += fs.ShortDayNames[dow];
+        else out += fs.LongDayNames[dow];
+        i += n;
+        afterHour = false;
+        continue;
+      }
+      case 'm': {
+        const std::size_t n = count('m');
+        if (afterHour && n <= 2) {
+          out += n == 1 ? std::to_string(p.minute) : pad(p.minute, 2);
+        } else {
+          const auto mi = static_cast<std::size_t>(p.month - 1);
+          if (n == 1) out += std::to_string(p.month);
+          else if (n == 2) out += pad(p.month, 2);
+          else if (n == 3) out += fs.ShortMonthNames[mi];
+          else out += fs.LongMonthNames[mi];
+        }
+        i += n;
+        afterHour = false;
+        continue;
+      }
+      case 'y': {
+        const std::size_t n = count('y');
+        out += n <= 2 ? pad(p.year % 100, 2) : pad(p.year, 4);
+        i += n;
+        afterHour = false;
+        continue;
+      }
+      case 'h': {
+        const std::size_t n = count('h');
+        int h = p.hour;
+        if (twelveHour) { h %= 12; if (h == 0) h = 12; }
+        out += n == 1 ? std::to_string(h) : pad(h, 2);
+        i += n;
+        afterHour = true;
+        continue;
+      }
+      case 'n': {
+        const std::size_t n = count('n');
+        out += n == 1 ? std::to_string(p.minute) : pad(p.minute, 2);
+        i += n;
+        afterHour = false;
+        continue;
+      }
+      case 's': {
+        const std::size_t n = count('s');
+        out += n == 1 ? std::to_string(p.second) : pad(p.second, 2);
+        i += n;
+        afterHour = false;
+        continue;
+      }
+      case 'z': {
+        const std::size_t n = count('z');
+        out += n == 1 ? std::to_string(p.millisecond) : pad(p.millisecond, 3);
+        i += n;
+        continue;
+      }
+      default: break;
+    }
+    if (c == '/') out += fs.DateSeparator;
+    else if (c == ':') out += fs.TimeSeparator;
+    else out += c;
+    ++i;
+  }
+  return out;
+}
+
+std::string DateToStr(TDateTime value, const TFormatSettings& settings) {
+  return FormatDateTime(settings.ShortDateFormat, value, settings);
+}
+
+std::string TimeToStr(TDateTime value, const TFormatSettings& settings) {
+  return FormatDateTime(settings.LongTimeFormat, value, settings);
+}
+
+}  // namespace pmx

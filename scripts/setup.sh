@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs to build, test and run. Idempotent: when all
+# packages are present it installs nothing.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build git          # toolchain (GCC 12 on Debian 12)
+  libgtest-dev libgmock-dev                      # core tests
+  libbenchmark-dev                               # benchmarks
+  qt6-base-dev qt6-base-dev-tools libgl-dev      # desktop program and its Qt Test
+  pxlib-dev                                      # independent Paradox implementation, tests only
+  clang libclang-rt-14-dev                       # libFuzzer target
+  fonts-liberation fontconfig                    # metric-compatible stand-ins for Arial/Tahoma
+  xvfb xauth                                     # a real window for screenshots, when wanted
+  locales                                        # regional settings in tests
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "setup: these packages are missing and installing them needs root: ${missing[*]}" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# A German locale lets the tests check a ',' decimal separator and a day.month.year date.
+if [[ $(id -u) -eq 0 ]] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf8$'; then
+  sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/; s/^# *en_US.UTF-8 UTF-8/en_US.UTF-8 UTF-8/' /etc/locale.gen
+  locale-gen >/dev/null
+fi
