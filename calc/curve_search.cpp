@@ -1,0 +1,106 @@
+// Curve searches and peak centring over lists of number texts.
+#include "calc/curve_search.h"
+
+#include <cmath>
+
+#include "calc/fixed_str_to_x.h"
+#include "platform/errors.h"
+
+namespace pmx::calc {
+
+std::int32_t GetTDCIndex(const TStringList& StrListAngle) {
+  double smallest = 99999;
+  std::int32_t result = 0;
+  for (std::size_t i = 0; i < StrListAngle.size(); ++i) {
+    const long double magnitude = std::fabs(FixedStrToX::StrToFloat(StrListAngle[i]));
+    if (magnitude < static_cast<long double>(smallest)) {
+      smallest = static_cast<double>(magnitude);
+      result = static_cast<std::int32_t>(i);
+    }
+  }
+  return result;
+}
+
+void FindPeak(const TStringList& list, double& PeakValue, int& PeakPos) {
+  PeakValue = 0.0;
+  PeakPos = 0;
+  const int count = static_cast<int>(list.size());
+  for (int i = 0; i < count; ++i) {
+    const double value = static_cast<double>(FixedStrToX::StrToFloat(list[static_cast<std::size_t>(i)]));
+    if (value > PeakValue) {
+      PeakValue = value;
+      PeakPos = i;
+    }
+  }
+  if (count == 0) throw EListError::IndexOutOfBounds(0);
+  // Walk forward over entries equal to the peak; stop at the latest on coming back to it.
+  int last = PeakPos;
+  for (;;) {
+    const int j = last == count - 1 ? 0 : last + 1;
+    if (j == PeakPos) break;
+    const long double value = FixedStrToX::StrToFloat(list[static_cast<std::size_t>(j)]);
+    if (value != static_cast<long double>(PeakValue)) break;
+    last = j;
+  }
+  // Only entries after the peak can equal it (an earlier equal entry would have been the peak,
+  // or the peak is index 0), so the walk never passes the end of the list and last >= PeakPos.
+  if (last != PeakPos) PeakPos = PeakPos + (last - PeakPos) / 2;
+}
+
+int FindMaxAbsIndex(const TStringList& list) {
+  double best = 0.0;
+  int index = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const long double magnitude = std::fabs(FixedStrToX::StrToFloat(list[i]));
+    if (magnitude > static_cast<long double>(best)) {
+      best = static_cast<double>(magnitude);
+      index = static_cast<int>(i);
+    }
+  }
+  return index;
+}
+
+std::string CenterOnPeak(const TStringList& list) {
+  TStringList copy = list;
+  const int count = static_cast<int>(copy.size());
+  double peakValue = 0.0;
+  int peak = 0;
+  FindPeak(list, peakValue, peak);
+  int n = count / 2;
+  auto place = [&](int i) {
+    copy[static_cast<std::size_t>(n)] = list[static_cast<std::size_t>(i)];
+    if (++n == count) n = 0;
+  };
+  for (int i = peak; i < count; ++i) place(i);
+  for (int i = 0; i < peak; ++i) place(i);
+  return JoinCurveText(copy);
+}
+
+TStringList SplitCurveText(std::string_view text) {
+  TStringList lines;
+  std::size_t start = 0;
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') continue;
+    lines.emplace_back(text.substr(start, i - start));
+    if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < n) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+std::string JoinCurveText(const TStringList& list) {
+  std::size_t size = 0;
+  for (const std::string& s : list) size += s.size() + 2;
+  std::string out;
+  out.reserve(size);
+  for (const std::string& s : list) {
+    out += s;
+    out += "\r\n";
+  }
+  return out;
+}
+
+}  // namespace pmx::calc

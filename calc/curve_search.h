@@ -1,0 +1,42 @@
+// Searches over curve lists (ordered lists of number texts) and the peak centring, which need
+// nothing but the number text: where TDC is, where the peak is, where the zero level is taken.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pmx::calc {
+
+using TStringList = std::vector<std::string>;
+
+// Index of the entry nearest to zero: the kept minimum starts at 99999 and is held as a double,
+// while each candidate's magnitude keeps extended precision, so a later entry of the same
+// magnitude wins when the double rounding of that magnitude lies above it (-0.10, 0.10 gives 1).
+// An empty list gives 0. A text that is not a number raises EConvertError.
+std::int32_t GetTDCIndex(const TStringList& StrListAngle);
+
+// The first index of the largest value (held as a double; 0 and index 0 when nothing exceeds 0),
+// moved to the middle of a run of equal entries that follows it. An entry continues the run only
+// when its extended value equals the double peak exactly, so 7.10 never does. The run ends at the
+// latest when it comes back round to the peak: a curve of equal entries gives the middle of the
+// whole list. An empty list raises EListError "List index out of bounds (0)".
+void FindPeak(const TStringList& list, double& PeakValue, int& PeakPos);
+
+// Index of the entry with the largest magnitude; the best so far is held as a double, so a later
+// entry whose extended magnitude lies just above that double wins (-179.95, 179.95 gives 1).
+int FindMaxAbsIndex(const TStringList& list);
+
+// The list's text rotated so that the peak entry (FindPeak) stands at index count div 2, every
+// entry followed by CR LF. The list itself is not changed.
+std::string CenterOnPeak(const TStringList& list);
+
+// A curve text split into entries: lines end with CR LF, CR or LF; a line break at the very end
+// adds no entry; an empty line elsewhere is an empty entry.
+TStringList SplitCurveText(std::string_view text);
+
+// Every entry followed by CR LF.
+std::string JoinCurveText(const TStringList& list);
+
+}  // namespace pmx::calc

@@ -1,0 +1,349 @@
+// Number text with a fixed '.': strict parsing, general and pattern formatting.
+//
+// Parsing and the pattern formatting each have a fast form for the short texts of the curve
+// conversion and an exact form for everything else. Both give the same text: the fast parse is
+// exact whenever the significand has at most 19 digits and the power of ten is exact in extended
+// precision (one correctly rounded division or product); the fast format decides the rounding
+// only when the value is clearly away from a half-way point, and leaves the rest to the exact form.
+#include "calc/fixed_str_to_x.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <locale.h>
+#include <stdexcept>
+
+#include "errlog/basecom_interface.h"
+#include "platform/errors.h"
+#include "platform/format_settings.h"
+
+namespace pmx {
+namespace {
+
+constexpr std::array<long double, 28> kPow10 = {
+    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+    1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};  // all exact in 64 bits
+
+constexpr std::array<std::uint64_t, 20> kPow10Int = {
+    1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL,
+    100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
+    10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
+    100000000000000000ULL, 1000000000000000000ULL, 10000000000000000000ULL};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A number text taken apart: the significant digits (leading zeros dropped) and the power of ten
+// that belongs to the last of them.
+struct Decimal {
+  bool negative = false;
+  std::string_view intDigits, fracDigits;
+  long long exponent = 0;  // from the exponent part, clamped
+};
+
+// Scans the accepted syntax; `lenient` takes the longest leading number and ignores the rest.
+// Returns false when there is no number (strict: when anything does not match).
+bool scan(std::string_view s, Decimal& d, bool lenient) {
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  while (i < n && s[i] == ' ') ++i;
+  if (i < n && (s[i] == '+' || s[i] == '-')) d.negative = s[i++] == '-';
+  const std::size_t intStart = i;
+  while (i < n && isDigit(s[i])) ++i;
+  d.intDigits = s.substr(intStart, i - intStart);
+  bool point = false;
+  if (i < n && s[i] == '.') {
+    point = true;
+    const std::size_t fracStart = ++i;
+    while (i < n && isDigit(s[i])) ++i;
+    d.fracDigits = s.substr(fracStart, i - fracStart);
+  }
+  if (d.intDigits.empty() && d.fracDigits.empty() && !point) return false;
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    std::size_t j = i + 1;
+    bool expNegative = false;
+    if (j < n && (s[j] == '+' || s[j] == '-')) expNegative = s[j++] == '-';
+    const std::size_t expStart = j;
+    long long e = 0;
+    while (j < n && isDigit(s[j])) {
+      if (e < 1000000000LL) e = e * 10 + (s[j] - '0');
+      ++j;
+    }
+    if (j > expStart) {
+      d.exponent = expNegative ? -e : e;
+      i = j;
+    } else if (!lenient) {
+      return false;
+    }
+  }
+  if (lenient) return true;
+  while (i < n && s[i] == ' ') ++i;
+  return i == n;
+}
+
+// Exact, correctly rounded value of a scanned number. False on overflow.
+bool convert(const Decimal& d, long double& value) {
+  // Significant digits: integer and fraction digits without leading zeros.
+  std::string_view intD = d.intDigits, fracD = d.fracDigits;
+  std::size_t lead = 0;
+  while (lead < intD.size() && intD[lead] == '0') ++lead;
+  intD.remove_prefix(lead);
+  long long pointShift = -static_cast<long long>(fracD.size());
+  if (intD.empty()) {
+    std::size_t fl = 0;
+    while (fl < fracD.size() && fracD[fl] == '0') ++fl;
+    fracD.remove_prefix(fl);
+  }
+  const std::size_t digitCount = intD.size() + fracD.size();
+  if (digitCount == 0) {
+    value = d.negative ? -0.0L : 0.0L;
+    return true;
+  }
+  const long long e10 = d.exponent + pointShift;
+  if (digitCount <= 19 && e10 >= -27 && e10 <= 27) {
+    std::uint64_t m = 0;
+    for (char c : intD) m = m * 10 + static_cast<std::uint64_t>(c - '0');
+    for (char c : fracD) m = m * 10 + static_cast<std::uint64_t>(c - '0');
+    const long double lm = static_cast<long double>(m);
+    value = e10 >= 0 ? lm * kPow10[static_cast<std::size_t>(e10)]
+                     : lm / kPow10[static_cast<std::size_t>(-e10)];
+    if (d.negative) value = -value;
+    return true;
+  }
+  // Decimal exponent of the leading digit decides overflow and underflow outright.
+  const long long leadExp = e10 + static_cast<long long>(digitCount) - 1;
+  if (leadExp > 4933) return false;
+  if (leadExp < -4960) {
+    value = d.negative ? -0.0L : 0.0L;
+    return true;
+  }
+  std::string text;
+  text.reserve(digitCount + 24);
+  if (d.negative) text += '-';
+  text.append(intD);
+  text.append(fracD);
+  text += 'e';
+  text += std::to_string(e10);
+  long double v = 0.0L;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec == std::errc()) {
+    value = v;
+    return true;
+  }
+  if (leadExp > 0) return false;  // overflow
+  // Underflow into the subnormal range: the C library's conversion under an explicit "C" locale
+  // object (the process's own locale is not touched).
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  value = strtold_l(text.c_str(), nullptr, cLocale);
+  return true;
+}
+
+void reportSeparator(const char* routine) {
+  if (FormatSettings().DecimalSeparator != '.') {
+    errlog::WriteToErrSystemDB("FixedStrToX", routine, "DecimalSeparator corrupted",
+                               errlog::ErrVarArray1, errlog::ErrVarArray2, 0);
+  }
+}
+
+// 18 significant digits of |value| as digits d0 d1 ... d17 with value ~ d0.d1d2... x 10^exp10.
+struct Digits18 {
+  char digits[18];
+  int exp10;
+};
+
+Digits18 digits18(long double magnitude) {
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 17);
+  Digits18 out{};
+  const char* p = buf;
+  int k = 0;
+  for (; p < res.ptr && *p != 'e'; ++p)
+    if (isDigit(*p)) out.digits[k++] = *p;
+  ++p;  // 'e'
+  out.exp10 = std::atoi(std::string(p, static_cast<const char*>(res.ptr)).c_str());
+  return out;
+}
+
+std::string finishFixed(bool negative, const std::string& intPart, std::string fracPart,
+                        int minDecimals, int minIntDigits) {
+  while (static_cast<int>(fracPart.size()) > minDecimals && !fracPart.empty() &&
+         fracPart.back() == '0')
+    fracPart.pop_back();
+  std::string out;
+  bool allZero = true;
+  for (char c : intPart) allZero = allZero && c == '0';
+  for (char c : fracPart) allZero = allZero && c == '0';
+  if (negative && !allZero) out += '-';
+  std::string ip = intPart;
+  while (ip.size() > 1 && ip.front() == '0') ip.erase(ip.begin());
+  if (ip == "0" && minIntDigits == 0) ip.clear();
+  while (static_cast<int>(ip.size()) < minIntDigits) ip.insert(ip.begin(), '0');
+  out += ip;
+  if (!fracPart.empty()) {
+    out += '.';
+    out += fracPart;
+  }
+  if (ip.empty() && fracPart.empty()) out += '0';
+  return out;
+}
+
+std::string nonFinite(long double value) {
+  if (std::isnan(value)) return "NAN";
+  return value < 0 ? "-INF" : "INF";
+}
+
+}  // namespace
+
+namespace numtext {
+
+bool TryParseNumber(std::string_view text, long double& value) {
+  Decimal d;
+  if (!scan(text, d, false)) return false;
+  return convert(d, value);
+}
+
+long double ParseLeadingNumber(std::string_view text) {
+  Decimal d;
+  long double value = 0.0L;
+  if (!scan(text, d, true) || !convert(d, value)) return 0.0L;
+  return value;
+}
+
+std::string FormatFixedExact(long double value, int decimals, int minDecimals, int minIntDigits) {
+  if (!std::isfinite(value)) return nonFinite(value);
+  if (minDecimals < 0) minDecimals = decimals;
+  const bool negative = std::signbit(value);
+  const long double a = std::fabs(value);
+  if (a == 0.0L) return finishFixed(false, "0", std::string(static_cast<std::size_t>(decimals), '0'),
+                                    minDecimals, minIntDigits);
+  const Digits18 ds = digits18(a);
+  // Digit k of the 18 stands for 10^(exp10 - k). Keep the digits down to 10^-decimals.
+  std::string all;  // the kept digits, most significant first, with the integer part padded
+  const int keep = ds.exp10 + 1 + decimals;  // how many of the 18 digits are kept
+  bool roundUp = false;
+  if (keep < 0) {
+    all.clear();
+  } else {
+    for (int k = 0; k < keep; ++k) all += k < 18 ? ds.digits[k] : '0';
+    roundUp = keep < 18 && ds.digits[keep] >= '5';
+  }
+  // `all` holds the value in units of 10^-decimals; make it at least decimals+1 digits long.
+  while (static_cast<int>(all.size()) < decimals + 1) all.insert(all.begin(), '0');
+  if (roundUp) {
+    int i = static_cast<int>(all.size()) - 1;
+    while (i >= 0 && all[static_cast<std::size_t>(i)] == '9') all[static_cast<std::size_t>(i--)] = '0';
+    if (i < 0)
+      all.insert(all.begin(), '1');
+    else
+      ++all[static_cast<std::size_t>(i)];
+  }
+  const std::size_t intLen = all.size() - static_cast<std::size_t>(decimals);
+  return finishFixed(negative, all.substr(0, intLen), all.substr(intLen), minDecimals, minIntDigits);
+}
+
+std::string FormatFixed(long double value, int decimals, int minDecimals, int minIntDigits) {
+  if (minDecimals < 0) minDecimals = decimals;
+  const long double a = std::fabs(value);
+  if (decimals >= 0 && decimals <= 4 && a < 1e15L) {
+    const std::uint64_t scale = kPow10Int[static_cast<std::size_t>(decimals)];
+    const long double y = a * kPow10[static_cast<std::size_t>(decimals)];
+    const long double whole = std::floor(y);
+    const long double frac = y - whole;
+    // The product's own error (2^-64 relative) and the 18-digit reduction (5e-18 relative) can
+    // only matter this close to a half-way point; there the exact form decides.
+    if (std::fabs(frac - 0.5L) > y * 1e-17L + 1e-30L) {
+      std::uint64_t q = static_cast<std::uint64_t>(whole);
+      if (frac > 0.5L) ++q;
+      char buf[48];
+      char* end = buf + sizeof buf;
+      char* p = end;
+      const std::uint64_t ip = q / scale;
+      std::uint64_t fp = q % scale;
+      for (int k = 0; k < decimals; ++k) {
+        *--p = static_cast<char>('0' + fp % 10);
+        fp /= 10;
+      }
+      // Fast tail only for the common layouts; anything else goes through the general finish.
+      if (minDecimals == decimals && minIntDigits == 1) {
+        if (decimals > 0) *--p = '.';
+        std::uint64_t iv = ip;
+        do {
+          *--p = static_cast<char>('0' + iv % 10);
+          iv /= 10;
+        } while (iv != 0);
+        if (std::signbit(value) && q != 0) *--p = '-';
+        return std::string(p, end);
+      }
+      return finishFixed(std::signbit(value) && q != 0, std::to_string(ip),
+                         std::string(p, end), minDecimals, minIntDigits);
+    }
+  }
+  return FormatFixedExact(value, decimals, minDecimals, minIntDigits);
+}
+
+}  // namespace numtext
+
+namespace FixedStrToX {
+
+long double StrToFloat(const std::string& text) {
+  reportSeparator("StrToFloat");
+  long double value = 0.0L;
+  if (!numtext::TryParseNumber(text, value))
+    throw EConvertError("'" + text + "' is not a valid floating point value");
+  return value;
+}
+
+std::string FloatToStr(long double value) {
+  reportSeparator("FloatToStr");
+  if (!std::isfinite(value)) return nonFinite(value);
+  if (value == 0.0L) return "0";
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value),
+                                 std::chars_format::scientific, 14);
+  std::string digits;
+  const char* p = buf;
+  for (; p < res.ptr && *p != 'e'; ++p)
+    if (isDigit(*p)) digits += *p;
+  const int exp10 = std::atoi(std::string(p + 1, static_cast<const char*>(res.ptr)).c_str());
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::string out = value < 0 ? "-" : "";
+  if (exp10 >= 15 || exp10 < -4) {
+    out += digits[0];
+    if (digits.size() > 1) out += '.' + digits.substr(1);
+    out += 'E' + std::to_string(exp10);
+  } else if (exp10 < 0) {
+    out += "0." + std::string(static_cast<std::size_t>(-exp10 - 1), '0') + digits;
+  } else {
+    const std::size_t intLen = static_cast<std::size_t>(exp10) + 1;
+    if (digits.size() <= intLen) {
+      out += digits + std::string(intLen - digits.size(), '0');
+    } else {
+      out += digits.substr(0, intLen) + '.' + digits.substr(intLen);
+    }
+  }
+  return out;
+}
+
+std::string FormatFloat(const std::string& pattern, long double value) {
+  reportSeparator("FormatFloat");
+  // [#...][0...][.[0...][#...]]
+  std::size_t i = 0;
+  int minInt = 0;
+  while (i < pattern.size() && pattern[i] == '#') ++i;
+  while (i < pattern.size() && pattern[i] == '0') ++i, ++minInt;
+  int minDec = 0, maxDec = 0;
+  if (i < pattern.size() && pattern[i] == '.') {
+    ++i;
+    while (i < pattern.size() && pattern[i] == '0') ++i, ++minDec;
+    maxDec = minDec;
+    while (i < pattern.size() && pattern[i] == '#') ++i, ++maxDec;
+  }
+  if (i != pattern.size() || pattern.empty() || maxDec > 18)
+    throw std::invalid_argument("FormatFloat: unsupported pattern '" + pattern + "'");
+  return numtext::FormatFixed(value, maxDec, minDec, minInt);
+}
+
+}  // namespace FixedStrToX
+}  // namespace pmx

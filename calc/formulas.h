@@ -1,0 +1,91 @@
+// The per-sample formulas of the curve conversion as plain functions. Every intermediate of one
+// formula is held at extended precision and rounded to a double only where it is stored, as the
+// floating-point unit the conversion was designed on did; written the plain double way, about
+// one pressure text in two thousand comes out one hundredth off.
+#pragma once
+
+#include <cmath>
+
+#include "platform/errors.h"
+
+namespace pmx::calc::formula {
+
+// π to extended precision.
+inline constexpr long double kPi = 3.141592653589793238462643383279502884L;
+
+// Stores an extended value into a double; a finite value too large for a double is the
+// platform's overflow fault rather than an infinity.
+inline double StoreDouble(long double value) {
+  const double stored = static_cast<double>(value);
+  if (std::isinf(stored) && std::isfinite(value)) throw EOverflow();
+  return stored;
+}
+
+// num / den, raising the platform's faults instead of giving an infinity or a NaN.
+inline long double Divide(long double num, long double den) {
+  if (den == 0.0L) {
+    if (num == 0.0L || std::isnan(num)) throw EInvalidOp();
+    throw EZeroDivide();
+  }
+  return num / den;
+}
+
+// Crank angle of sample i: θ = i × Δ + θ0, wrapped into [-C/2, C/2] (both ends kept).
+// The cycle must be positive (the caller refuses a stroke of 0 or less).
+inline double CrankAngle(int i, double delta, double theta0, int cycle) {
+  double theta = StoreDouble(static_cast<long double>(i) * delta + theta0);
+  const long double half = static_cast<long double>(cycle) / 2;
+  while (theta > half) theta = StoreDouble(static_cast<long double>(theta) - cycle);
+  while (theta < -half) theta = StoreDouble(static_cast<long double>(theta) + cycle);
+  return theta;
+}
+
+// Distance of the piston from its TDC position at crank angle θ (degrees), for crank radius r and
+// connecting rod L: (L + r − r·cos φ) − √(L² − (r·sin φ)²), φ = θ × π / 180 held as a double.
+// A rod shorter than the crank reach puts a negative number under the root: EInvalidOp.
+inline double PistonPosition(double theta, double r, double L) {
+  const double phi = StoreDouble(static_cast<long double>(theta) * kPi / 180.0L);
+  long double s = 0.0L, c = 0.0L;
+  ::sincosl(phi, &s, &c);
+  const long double rs = r * s;
+  const long double radicand = static_cast<long double>(L) * L - rs * rs;
+  if (radicand < 0.0L) throw EInvalidOp();
+  return static_cast<double>((L + static_cast<long double>(r) - r * c) - std::sqrt(radicand));
+}
+
+// What one pressure needs besides the sample value.
+struct PressureInputs {
+  bool sensor = false;         // sf: the record's sensor flag
+  bool floatingZero = false;   // fz
+  bool rx40 = false;           // datalogger model RX40 (else RX800)
+  bool meanMult2IsZero = false;  // the data set's TBL_MeanMeanCylinderMult2 is 0
+  double z = 0.0, m1 = 1.0, m2 = 1.0, off = 0.0, scav = 0.0;
+  int revs = 0;
+};
+
+// Pressure of one sample value v (extended, as parsed), each step held as a double; negative
+// pressures become 0. Division by revs = 0 raises EZeroDivide (EInvalidOp for 0/0).
+inline double Pressure(long double v, const PressureInputs& in) {
+  double p;
+  if (in.sensor) {
+    const long double base = ((v - in.z) / in.m1 - in.off) / in.m2;
+    p = StoreDouble(in.floatingZero ? base + in.scav : base);
+  } else {
+    p = StoreDouble(((v - in.z) / in.m1 - in.off) * in.m2);
+    if (in.floatingZero) {
+      if (in.meanMult2IsZero && v > 2.5L)
+        p = StoreDouble(Divide(p, in.revs));
+      else if (in.rx40)
+        p = StoreDouble(Divide(p, in.revs));
+      else
+        p = StoreDouble(static_cast<long double>(p) * 1000);
+      p = StoreDouble(static_cast<long double>(p) + in.scav);
+    } else {
+      p = in.rx40 ? StoreDouble(Divide(p, in.revs)) : StoreDouble(static_cast<long double>(p) * 1000);
+    }
+  }
+  if (p < 0) p = 0;
+  return p;
+}
+
+}  // namespace pmx::calc::formula

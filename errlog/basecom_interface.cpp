@@ -1,0 +1,82 @@
+// The error-variable arrays, report writing, and the choice of sink.
+#include "errlog/basecom_interface.h"
+
+#include "errlog/log_file.h"
+
+namespace pmx::errlog {
+
+TErrVarArray ErrVarArray1;
+TErrVarArray ErrVarArray2;
+
+std::string CutShortText(std::string_view text) {
+  if (text.size() <= kShortTextMax) return std::string(text);
+  std::size_t cut = kShortTextMax;
+  // Step back over continuation bytes (10xxxxxx) so the cut falls before a character's lead byte.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut));
+}
+
+void ClearErrVarArrays(TErrVarArray& array1, TErrVarArray& array2) noexcept {
+  array1.fill(ShortText());
+  array2.fill(ShortText());
+}
+
+namespace {
+
+struct SinkState {
+  std::shared_ptr<ErrorSink> chosen;
+  std::unique_ptr<FileErrorLog> defaultLog;  // made on first use, flushed when the process ends
+};
+
+SinkState& state() {
+  static SinkState s;
+  return s;
+}
+
+}  // namespace
+
+ErrorSink& CurrentErrorSink() {
+  SinkState& s = state();
+  if (s.chosen) return *s.chosen;
+  if (!s.defaultLog) s.defaultLog = std::make_unique<FileErrorLog>(DefaultErrorLogPath());
+  return *s.defaultLog;
+}
+
+std::shared_ptr<ErrorSink> SetErrorSink(std::shared_ptr<ErrorSink> sink) {
+  SinkState& s = state();
+  std::shared_ptr<ErrorSink> previous = std::move(s.chosen);
+  if (previous) previous->Flush();
+  s.chosen = std::move(sink);
+  return previous;
+}
+
+void WriteToErrSystemDB(std::string_view unitTag, std::string_view routine,
+                        std::string_view message, const TErrVarArray& array1,
+                        const TErrVarArray& array2, int flag) noexcept {
+  try {
+    ErrorReport report;
+    report.time = std::chrono::system_clock::now();
+    report.unitTag = CutShortText(unitTag);
+    report.routine = CutShortText(routine);
+    report.message = CutShortText(message);
+    report.vars1 = array1;
+    report.vars2 = array2;
+    report.flag = flag;
+    CurrentErrorSink().Write(report);
+  } catch (...) {
+    // Out of memory while copying a report: the report is lost, the conversion goes on.
+  }
+}
+
+void FlushErrorLog() noexcept {
+  try {
+    CurrentErrorSink().Flush();
+  } catch (...) {
+  }
+}
+
+std::string ErrorLogFailure() {
+  return CurrentErrorSink().LastFailure();
+}
+
+}  // namespace pmx::errlog

@@ -1,0 +1,98 @@
+// The error-log interface the conversion reports through: the two error-variable arrays, clearing
+// them, and writing one report. Where reports go is a pluggable sink; by default an append-only
+// log file in the user's data folder (errlog/log_file.h).
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace pmx::errlog {
+
+// Longest text a slot, a unit tag, a routine name or a message can hold, in bytes.
+inline constexpr std::size_t kShortTextMax = 255;
+inline constexpr std::size_t kErrVarSlots = 13;
+
+// Cuts a UTF-8 text to at most kShortTextMax bytes without splitting a multi-byte character.
+std::string CutShortText(std::string_view text);
+
+// One slot of an error-variable array: a short text, never longer than kShortTextMax bytes.
+class ShortText {
+ public:
+  ShortText() = default;
+  ShortText(std::string_view text) : text_(CutShortText(text)) {}  // NOLINT: assigned like a text
+  ShortText(const char* text) : ShortText(std::string_view(text)) {}  // NOLINT
+  ShortText(const std::string& text) : ShortText(std::string_view(text)) {}  // NOLINT
+  const std::string& str() const { return text_; }
+  bool empty() const { return text_.empty(); }
+  friend bool operator==(const ShortText& a, const ShortText& b) = default;
+
+ private:
+  std::string text_;
+};
+
+using TErrVarArray = std::array<ShortText, kErrVarSlots>;
+
+// The two arrays handed with every report. The conversion only ever writes slot 0 of
+// ErrVarArray2, with the text of the value a report concerns.
+extern TErrVarArray ErrVarArray1;
+extern TErrVarArray ErrVarArray2;
+
+// Empties both arrays.
+void ClearErrVarArrays(TErrVarArray& array1, TErrVarArray& array2) noexcept;
+
+// One report as a sink receives it; every text already cut to kShortTextMax bytes.
+struct ErrorReport {
+  std::chrono::system_clock::time_point time;
+  std::string unitTag;
+  std::string routine;
+  std::string message;
+  TErrVarArray vars1;
+  TErrVarArray vars2;
+  int flag = 0;
+};
+
+// Where reports go. Write and Flush must not throw; a sink that cannot store a report remembers
+// the failure and says so through LastFailure.
+class ErrorSink {
+ public:
+  virtual ~ErrorSink() = default;
+  virtual void Write(const ErrorReport& report) noexcept = 0;
+  virtual void Flush() noexcept {}
+  // Empty while every report so far was stored; otherwise what went wrong first.
+  virtual std::string LastFailure() const { return {}; }
+};
+
+// Records one report: unit tag, routine, message (each cut to kShortTextMax bytes), copies of
+// both arrays, and the flag (0 or 1). Never throws and never stops the caller.
+void WriteToErrSystemDB(std::string_view unitTag, std::string_view routine,
+                        std::string_view message, const TErrVarArray& array1,
+                        const TErrVarArray& array2, int flag) noexcept;
+
+// The sink in use. Until one is set, the log file at DefaultErrorLogPath() (created on first use).
+ErrorSink& CurrentErrorSink();
+// Puts a sink in place and returns the previous one (null when the default was in use).
+// A null argument goes back to the default log file.
+std::shared_ptr<ErrorSink> SetErrorSink(std::shared_ptr<ErrorSink> sink);
+
+// Writes out what the sink holds in its buffer; called at the end of each export and at exit.
+void FlushErrorLog() noexcept;
+// Empty while the error log works; otherwise a text a front end can show ("cannot open ...").
+std::string ErrorLogFailure();
+
+// Puts a sink in place for the lifetime of the object (tests, a front end's own log).
+class ScopedErrorSink {
+ public:
+  explicit ScopedErrorSink(std::shared_ptr<ErrorSink> sink) : previous_(SetErrorSink(std::move(sink))) {}
+  ~ScopedErrorSink() { SetErrorSink(std::move(previous_)); }
+  ScopedErrorSink(const ScopedErrorSink&) = delete;
+  ScopedErrorSink& operator=(const ScopedErrorSink&) = delete;
+
+ private:
+  std::shared_ptr<ErrorSink> previous_;
+};
+
+}  // namespace pmx::errlog
