@@ -69,6 +69,7 @@ FieldDef Bytes(std::string name, std::uint8_t size);
 // ---- Values ----------------------------------------------------------------------------------
 
 // NULL (blank): all bytes of the field zero (BCD: the "present" bit clear; blob: length 0).
+// In an AutoInc (+) field, Null means "hand out the next value" (last value so far + 1).
 struct Null {};
 // A date as a Paradox day number (day 1 = 0001-01-01, proleptic Gregorian).
 struct DayNumber {
