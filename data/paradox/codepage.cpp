@@ -1,0 +1,123 @@
+// Text of a table's code page to UTF-8, through glibc's iconv.
+#include <iconv.h>
+
+#include <cerrno>
+
+#include "data/paradox/internal.h"
+
+namespace pmx::paradox::detail {
+
+namespace {
+
+constexpr const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
+bool isMultiByte(std::uint16_t cp) noexcept { return cp == 932 || cp == 936 || cp == 949 || cp == 950; }
+
+class Iconv {
+ public:
+  explicit Iconv(const std::string& from) : cd_(iconv_open("UTF-8", from.c_str())) {}
+  Iconv(const Iconv&) = delete;
+  Iconv& operator=(const Iconv&) = delete;
+  ~Iconv() {
+    if (ok()) iconv_close(cd_);
+  }
+  bool ok() const noexcept { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts all of `in`; bytes iconv rejects become U+FFFD.
+  std::string convert(std::span<const std::uint8_t> in) {
+    std::string out;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    // iconv's interface takes non-const input; it does not write through it.
+    char* src = const_cast<char*>(reinterpret_cast<const char*>(in.data()));
+    std::size_t left = in.size();
+    char buf[256];
+    while (left > 0) {
+      char* dst = buf;
+      std::size_t room = sizeof buf;
+      const std::size_t r = iconv(cd_, &src, &left, &dst, &room);
+      out.append(buf, static_cast<std::size_t>(dst - buf));
+      if (r == static_cast<std::size_t>(-1)) {
+        if (errno == E2BIG) continue;
+        // EILSEQ or EINVAL (a half character at the end): replace one byte and go on.
+        out += kReplacement;
+        ++src;
+        --left;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+      }
+    }
+    char* dst = buf;
+    std::size_t room = sizeof buf;
+    iconv(cd_, nullptr, nullptr, &dst, &room);
+    out.append(buf, static_cast<std::size_t>(dst - buf));
+    return out;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+std::string iconvName(std::uint16_t cp) { return "CP" + std::to_string(cp); }
+
+}  // namespace
+
+std::uint16_t TextDecoder::select(std::uint16_t codePage, std::uint16_t fallback) {
+  for (std::uint16_t cp : {codePage, fallback, std::uint16_t{1252}}) {
+    if (cp == 0) continue;
+    Iconv probe(iconvName(cp));
+    if (!probe.ok()) continue;
+    codePage_ = cp;
+    iconvName_ = iconvName(cp);
+    multiByte_ = isMultiByte(cp);
+    table_.clear();
+    if (!multiByte_) {
+      table_.resize(256);
+      for (unsigned b = 0; b < 256; ++b) {
+        const std::uint8_t byte = static_cast<std::uint8_t>(b);
+        if (b < 0x80) {
+          table_[b] = std::string(1, static_cast<char>(b));
+          continue;
+        }
+        const std::string s = probe.convert(std::span(&byte, 1));
+        table_[b] = s.empty() ? std::string(kReplacement) : s;
+      }
+    }
+    return cp;
+  }
+  // No iconv at all: keep ASCII, replace the rest.
+  codePage_ = 1252;
+  multiByte_ = false;
+  table_.assign(256, std::string(kReplacement));
+  for (unsigned b = 0; b < 0x80; ++b) table_[b] = std::string(1, static_cast<char>(b));
+  return codePage_;
+}
+
+std::string TextDecoder::decode(std::span<const std::uint8_t> bytes) const {
+  if (table_.empty() && !multiByte_) {
+    // Not set up: plain ASCII, replacement for the rest.
+    std::string s;
+    for (std::uint8_t b : bytes) s += b < 0x80 ? std::string(1, static_cast<char>(b)) : std::string(kReplacement);
+    return s;
+  }
+  if (multiByte_) {
+    Iconv cd(iconvName_);
+    return cd.convert(bytes);
+  }
+  std::string s;
+  s.reserve(bytes.size());
+  for (std::uint8_t b : bytes) s += table_[b];
+  return s;
+}
+
+std::uint8_t TextDecoder::upper(std::uint8_t c) const noexcept {
+  if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 0x20);
+  if (codePage_ == 1252) {
+    // Windows Western: à..þ (not ÷) map 0x20 down; š œ ž ÿ have their own places.
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<std::uint8_t>(c - 0x20);
+    if (c == 0x9A || c == 0x9C || c == 0x9E) return static_cast<std::uint8_t>(c - 0x10);
+    if (c == 0xFF) return 0x9F;
+  }
+  return c;
+}
+
+}  // namespace pmx::paradox::detail
+

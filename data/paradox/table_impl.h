@@ -1,0 +1,42 @@
+// The state behind pmx::paradox::Table, shared by the reader's source files.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/paradox/internal.h"
+#include "data/paradox/paradox.h"
+
+namespace pmx::paradox {
+
+struct Table::Impl {
+  detail::ParsedFile file;
+  OpenOptions options;
+  detail::TextDecoder decoder;
+  std::string path;    // empty for tables opened from bytes
+  std::string mbName;  // the memo file's name for messages until it has been opened
+  MbProvider mbProvider;
+  mutable bool mbAsked = false;
+  mutable std::unique_ptr<ByteSource> mb;
+  mutable std::vector<std::string> warnings;  // open-time warnings, then memo warnings
+  std::vector<std::size_t> order;             // empty: stored order
+  std::optional<IndexOrderInfo> indexInfo;
+
+  std::size_t stored(std::size_t row) const {
+    if (row >= file.rowCount) {
+      throw std::out_of_range(file.fileName + ": row " + std::to_string(row) + " of " +
+                              std::to_string(file.rowCount));
+    }
+    return order.empty() ? row : order[row];
+  }
+  std::span<const std::uint8_t> cellOfStored(std::size_t storedRow, std::size_t field) const {
+    const Field& f = file.fields.at(field);
+    return std::span(file.records).subspan(storedRow * file.header.recordSize + f.offset, f.width);
+  }
+  const ByteSource& memoFile(const Field& f, std::size_t row) const;
+  std::vector<std::uint8_t> readBlob(std::size_t row, std::size_t field) const;
+};
+
+}  // namespace pmx::paradox

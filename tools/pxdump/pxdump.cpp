@@ -1,0 +1,236 @@
+// pxdump [--index NAME] [--header-raw] [--codepage N] TABLE.DB
+// Prints the table as JSON: {"header": {...}, "fields": [[letter, size, name], ...], "rows": [...]},
+// rows in stored order or in the named secondary index's order.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "data/paradox/paradox.h"
+
+namespace px = pmx::paradox;
+
+namespace {
+
+std::string jsonString(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+// Shortest text that reads back as the same double.
+std::string jsonDouble(double v) {
+  if (!std::isfinite(v)) return jsonString(std::isnan(v) ? "NaN" : (v > 0 ? "Infinity" : "-Infinity"));
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  std::string s(buf, r.ptr);
+  // Keep it a JSON number that still looks like a float ("40.0", as other decoders print it).
+  if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+  return s;
+}
+
+std::string hexBytes(std::span<const std::uint8_t> b) {
+  static const char d[] = "0123456789abcdef";
+  std::string s;
+  for (std::uint8_t x : b) {
+    s += d[x >> 4];
+    s += d[x & 15];
+  }
+  return s;
+}
+
+std::string dateText(std::int64_t day) {
+  if (!px::isValidDayNumber(day)) return "INVALID_DATE(" + std::to_string(day) + ")";
+  const px::CivilDate c = px::civilFromDayNumber(static_cast<std::int32_t>(day));
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", c.year, c.month, c.day);
+  return buf;
+}
+
+std::string timeText(std::int64_t ms) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(ms / 3600000),
+                static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
+                static_cast<long long>(ms % 1000));
+  return buf;
+}
+
+std::string timestampText(double v) {
+  const double days = std::floor(v / static_cast<double>(px::kMsPerDay));
+  if (!std::isfinite(v) || !px::isValidDayNumber(static_cast<std::int64_t>(std::fmax(-1.0, std::fmin(days, 1e8))))) {
+    return "INVALID_TS(" + jsonDouble(v) + ")";
+  }
+  const auto total = std::llround(v);
+  const std::int64_t day = total / px::kMsPerDay;
+  return dateText(day) + "T" + timeText(total % px::kMsPerDay);
+}
+
+std::string cell(const px::Table& t, std::size_t r, std::size_t f) {
+  const px::Field& fd = t.fields()[f];
+  if (t.isNull(r, f)) return "null";
+  switch (fd.type) {
+    case px::FieldType::Short:
+    case px::FieldType::Long:
+    case px::FieldType::AutoInc: return std::to_string(t.asInt(r, f));
+    case px::FieldType::Number:
+    case px::FieldType::Currency: return jsonDouble(t.asDouble(r, f));
+    case px::FieldType::Date: return jsonString(dateText(t.dateDayNumber(r, f)));
+    case px::FieldType::Time: {
+      const std::int32_t ms = t.timeMs(r, f);
+      return jsonString(ms >= 0 && ms < px::kMsPerDay ? timeText(ms) : "INVALID_TIME(" + std::to_string(ms) + ")");
+    }
+    case px::FieldType::Timestamp: return jsonString(timestampText(t.timestampMs(r, f)));
+    case px::FieldType::Logical: return t.asBool(r, f) ? "true" : "false";
+    case px::FieldType::Bcd: return jsonString(t.bcdText(r, f));
+    case px::FieldType::Bytes: return jsonString(hexBytes(t.raw(r, f)));
+    case px::FieldType::Alpha: return jsonString(t.text(r, f));
+    case px::FieldType::Memo:
+    case px::FieldType::FormattedMemo: return jsonString(t.memoText(r, f));
+    case px::FieldType::Blob:
+    case px::FieldType::Ole:
+    case px::FieldType::Graphic: return "{\"len\": " + std::to_string(t.blobLength(r, f)) + "}";
+  }
+  return "null";
+}
+
+struct RawField {
+  unsigned offset;
+  unsigned size;
+  const char* name;
+};
+// The fixed header fields by offset (the extension only when the file has it).
+constexpr RawField kFixed[] = {
+    {0x00, 2, "recordSize"},     {0x02, 2, "headerSize"},      {0x04, 1, "fileType"},
+    {0x05, 1, "maxTableSize"},   {0x06, 4, "numRecords"},      {0x0A, 2, "usedBlocks"},
+    {0x0C, 2, "fileBlocks"},     {0x0E, 2, "firstBlock"},      {0x10, 2, "lastBlock"},
+    {0x12, 2, "changeCounter"},  {0x14, 1, "modifiedFlags1"},  {0x15, 1, "indexFieldNumber"},
+    {0x1E, 2, "indexRoot"},      {0x20, 1, "numIndexLevels"},  {0x21, 2, "numFields"},
+    {0x23, 2, "primaryKeyFields"}, {0x25, 4, "encryption1"},   {0x29, 1, "sortOrder"},
+    {0x2A, 1, "modifiedFlags2"}, {0x38, 1, "writeProtected"},  {0x39, 1, "fileVersionID"},
+    {0x3A, 2, "maxBlocks"},      {0x3D, 1, "auxPasswords"},    {0x49, 4, "autoInc"},
+    {0x4D, 2, "firstFreeBlock"}, {0x4F, 1, "indexUpdateRequired"}, {0x51, 2, "realHeaderSize"},
+    {0x55, 1, "indexFlags"},     {0x56, 1, "unknown56"},
+};
+constexpr RawField kExtension[] = {
+    {0x58, 2, "fileVerID2"}, {0x5A, 2, "fileVerID3"}, {0x5C, 4, "encryption2"}, {0x60, 4, "fileUpdateTime"},
+    {0x64, 2, "hiFieldID"},  {0x66, 2, "hiFieldIDinfo"}, {0x6A, 2, "dosCodePage"},
+};
+
+void rawFields(const px::Table& t, std::string& out) {
+  const auto hb = t.headerBytes();
+  auto one = [&](const RawField& f, bool first) {
+    std::uint64_t value = 0;
+    for (unsigned i = f.size; i-- > 0;) value = (value << 8) | hb[f.offset + i];
+    char off[16];
+    std::snprintf(off, sizeof off, "0x%02X", f.offset);
+    out += std::string(first ? "" : ", ") + "{\"offset\": \"" + off + "\", \"name\": \"" + f.name + "\", \"raw\": \"" +
+           hexBytes(hb.subspan(f.offset, f.size)) + "\", \"value\": " + std::to_string(value) + "}";
+  };
+  bool first = true;
+  for (const RawField& f : kFixed) { one(f, first); first = false; }
+  if (t.header().hasExtension)
+    for (const RawField& f : kExtension) one(f, false);
+}
+
+int usage() {
+  std::cerr << "usage: pxdump [--index NAME] [--header-raw] [--codepage N] TABLE.DB\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string index, path;
+  bool headerRaw = false;
+  px::OpenOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--index" && i + 1 < argc) index = argv[++i];
+    else if (a == "--header-raw") headerRaw = true;
+    else if (a == "--codepage" && i + 1 < argc) options.codePageOverride = static_cast<std::uint16_t>(std::stoul(argv[++i]));
+    else if (!a.empty() && a[0] == '-') return usage();
+    else if (path.empty()) path = a;
+    else return usage();
+  }
+  if (path.empty()) return usage();
+  try {
+    px::Table t = index.empty() ? px::Table::open(path, options) : px::Table::openInIndexOrder(path, index, options);
+    const px::Header& h = t.header();
+    std::string rows = "[";
+    for (std::size_t r = 0; r < t.rowCount(); ++r) {
+      rows += r ? ",\n  [" : "\n  [";
+      for (std::size_t f = 0; f < t.fields().size(); ++f) {
+        if (f) rows += ", ";
+        try {
+          rows += cell(t, r, f);
+        } catch (const px::FormatError& e) {
+          rows += "{\"error\": " + jsonString(e.what()) + "}";
+        }
+      }
+      rows += "]";
+    }
+    rows += "]";
+    std::string out = "{\"header\": {";
+    out += "\"file\": " + jsonString(t.fileName());
+    out += ", \"fileType\": " + std::to_string(h.fileType);
+    out += ", \"versionId\": " + std::to_string(h.fileVersionId);
+    out += ", \"codePage\": " + std::to_string(t.codePage());
+    out += ", \"sortOrderId\": " + jsonString(h.sortOrderId);
+    out += ", \"headerSize\": " + std::to_string(h.headerSize);
+    out += ", \"blockSize\": " + std::to_string(h.blockSize);
+    out += ", \"recordSize\": " + std::to_string(h.recordSize);
+    out += ", \"numRecordsHeader\": " + std::to_string(h.numRecords);
+    out += ", \"rowsDecoded\": " + std::to_string(t.rowCount());
+    out += ", \"pkFields\": " + std::to_string(h.primaryKeyFields);
+    out += ", \"autoInc\": " + std::to_string(h.autoInc);
+    out += ", \"tableName\": " + jsonString(h.tableName);
+    out += ", \"blockChain\": [";
+    for (std::size_t i = 0; i < t.blockChain().size(); ++i) out += (i ? ", " : "") + std::to_string(t.blockChain()[i]);
+    out += "]";
+    if (const px::IndexOrderInfo* io = t.indexOrder()) {
+      out += ", \"index\": {\"name\": " + jsonString(io->indexName) + ", \"file\": " + jsonString(io->indexFile) +
+             ", \"fromIndexFile\": " + (io->fromIndexFile ? "true" : "false") +
+             ", \"fallbackReason\": " + jsonString(io->fallbackReason) + "}";
+    }
+    if (headerRaw) {
+      out += ", \"headerFields\": [";
+      rawFields(t, out);
+      out += "], \"headerHex\": " + jsonString(hexBytes(t.headerBytes()));
+    }
+    out += ", \"warnings\": [";
+    for (std::size_t i = 0; i < t.warnings().size(); ++i) out += (i ? ", " : "") + jsonString(t.warnings()[i]);
+    out += "]";
+    out += "}, \"fields\": [";
+    for (std::size_t f = 0; f < t.fields().size(); ++f) {
+      const px::Field& fd = t.fields()[f];
+      out += std::string(f ? ", " : "") + "[\"" + typeLetter(fd.type) + "\", " + std::to_string(fd.size) + ", " +
+             jsonString(fd.name) + "]";
+    }
+    out += "], \"rows\": " + rows + "}\n";
+    std::cout << out;
+    return 0;
+  } catch (const px::FormatError& e) {
+    std::cerr << "pxdump: " << e.what() << "\n";
+    return 1;
+  }
+}
