@@ -1,0 +1,162 @@
+// Texts of the export file that need no table.
+#include "export/vxr_text.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace pmx::vxr {
+
+std::string IntegerText(std::int64_t value) { return std::to_string(value); }
+
+std::string RealText(double value, char decimalSeparator) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+  if (value == 0) return "0";
+
+  // 18 significant digits, correctly rounded: d.ddddddddddddddddde[+-]xx
+  std::array<char, 40> buffer{};
+  const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(value),
+                                       std::chars_format::scientific, 17);
+  const std::string_view text(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+  std::string digits;
+  digits += text[0];
+  digits.append(text.substr(2, 17));
+  int exponent = std::atoi(std::string(text.substr(text.find('e') + 1)).c_str());
+
+  // 15 digits, half away from zero on the 18-digit text.
+  const bool roundUp = digits[15] >= '5';
+  digits.resize(15);
+  if (roundUp) {
+    int i = 14;
+    for (; i >= 0 && digits[static_cast<std::size_t>(i)] == '9'; --i) digits[static_cast<std::size_t>(i)] = '0';
+    if (i >= 0) {
+      ++digits[static_cast<std::size_t>(i)];
+    } else {
+      digits.insert(digits.begin(), '1');
+      digits.pop_back();
+      ++exponent;
+    }
+  }
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+  std::string out = value < 0 ? "-" : "";
+  if (exponent < -4 || exponent >= 15) {
+    out += digits[0];
+    if (digits.size() > 1) {
+      out += decimalSeparator;
+      out.append(digits, 1);
+    }
+    out += 'E';
+    out += std::to_string(exponent);
+  } else if (exponent >= 0) {
+    const auto intDigits = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() <= intDigits) {
+      out += digits;
+      out.append(intDigits - digits.size(), '0');
+    } else {
+      out.append(digits, 0, intDigits);
+      out += decimalSeparator;
+      out.append(digits, intDigits);
+    }
+  } else {
+    out += '0';
+    out += decimalSeparator;
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    out += digits;
+  }
+  return out;
+}
+
+std::string DateTimeText(bool dateEmpty, TDateTime date, bool timeEmpty, TDateTime time,
+                         const TFormatSettings& settings) {
+  std::string out = dateEmpty ? std::string() : DateToStr(date, settings);
+  out += ' ';
+  if (!timeEmpty) out += TimeToStr(time, settings);
+  return out;
+}
+
+std::string SelectedDateText(TDateTime dateTime) {
+  const DateTimeParts p = DecodeDateTime(dateTime);
+  std::array<char, 16> buffer{};
+  auto two = [](char* at, int value) {
+    at[0] = static_cast<char>('0' + value / 10 % 10);
+    at[1] = static_cast<char>('0' + value % 10);
+  };
+  two(buffer.data(), p.day);
+  two(buffer.data() + 2, p.month);
+  two(buffer.data() + 4, ((p.year % 100) + 100) % 100);
+  buffer[6] = '_';
+  two(buffer.data() + 7, p.hour);
+  two(buffer.data() + 9, p.minute);
+  return std::string(buffer.data(), 11);
+}
+
+std::string FiringOrderText(std::string_view stored) {
+  std::string out;
+  out.reserve(stored.size());
+  bool endsWithBreak = false;  // the last character written is the ";" of a CR
+  for (char c : stored) {
+    if (c == '\r') {
+      out += ';';
+      endsWithBreak = true;
+    } else if (c != '\n') {
+      out += c;
+      endsWithBreak = false;
+    }
+  }
+  if (endsWithBreak) out.pop_back();
+  return out;
+}
+
+std::string FileNameText(std::string_view engineName, std::string_view selectedDate) {
+  std::string name(engineName);
+  name += '_';
+  name += selectedDate;
+  for (char removed : {'.', '/', '\\', ' '}) {
+    name.erase(std::remove(name.begin(), name.end(), removed), name.end());
+  }
+  return name + ".VXR";
+}
+
+void PressureRows::Add(std::string_view curve) {
+  // The pieces are the texts between CRs; the text after the last CR counts only when it is not
+  // empty. Every piece but the first begins with the LF that followed its CR.
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (std::size_t cr = curve.find('\r'); cr != std::string_view::npos; cr = curve.find('\r', start)) {
+    pieces.push_back(curve.substr(start, cr - start));
+    start = cr + 1;
+  }
+  if (start < curve.size()) pieces.push_back(curve.substr(start));
+
+  std::string_view separator = ";";
+  if (first_) {
+    rows_.assign(pieces.empty() ? 0 : pieces.size() - 1, std::string());
+    separator = "";
+    first_ = false;
+  }
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    // A curve shorter than the first has no piece for the last rows: an empty value there.
+    std::string_view piece = i < pieces.size() ? pieces[i] : std::string_view();
+    if (i > 0 && !piece.empty()) piece.remove_prefix(1);
+    rows_[i] += separator;
+    rows_[i] += piece;
+  }
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 2;
+  std::string out;
+  out.reserve(size);
+  for (const std::string& line : lines) {
+    out += line;
+    out += "\r\n";
+  }
+  return out;
+}
+
+}  // namespace pmx::vxr

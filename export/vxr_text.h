@@ -1,0 +1,61 @@
+// The texts of the ".VXR" export file that need no table: number, date and firing-order texts,
+// the file name, the assembly of pressure rows from curve texts, and the file's bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/format_settings.h"
+
+namespace pmx::vxr {
+
+// Signed decimal, no grouping, no leading zeros or plus sign.
+std::string IntegerText(std::int64_t value);
+
+// General format with at most 15 significant digits (the value first reduced to 18 significant
+// digits, then rounded half away from zero), no grouping, no trailing zeros, the decimal
+// separator only when a fraction remains, 0 for zero; exponent form ("1.5E-7", "1E20") below
+// 1E-4 and from 1E15 on. The separator is the given one (normally the regional one):
+// 95.25 gives "95,25" with ','; 12000 gives "12000".
+std::string RealText(double value, char decimalSeparator = FormatSettings().DecimalSeparator);
+
+// Line 12: the date in the regional short date format, one blank, the time in the regional long
+// time format; an empty date or time gives an empty text on its side of the blank.
+std::string DateTimeText(bool dateEmpty, TDateTime date, bool timeEmpty, TDateTime time,
+                         const TFormatSettings& settings = FormatSettings());
+
+// "ddmmyy_hhnn" of a date-time value (day, month, year modulo 100, hour 00..23, minute), the
+// same under every regional setting: 27 January 2016 14:05 gives "270116_1405".
+std::string SelectedDateText(TDateTime dateTime);
+
+// Line 20 from the stored firing order: every CR becomes ";", every LF goes. The ";" that the
+// last line break leaves at the end is removed; a text whose last cylinder number has no line
+// break after it keeps that number whole ("1\r\n5\r\n3" gives "1;5;3").
+std::string FiringOrderText(std::string_view stored);
+
+// The export file's name from the engine name and the "ddmmyy_hhnn" text: name "_" date with
+// every ".", then "/", then "\", then " " removed, and ".VXR" appended. Every other character
+// stays. "M/E No. 2" and "270116_1405" give "MENo2_270116_1405.VXR".
+std::string FileNameText(std::string_view engineName, std::string_view selectedDate);
+
+// Rows of one pressure section, built from the cylinders' curve texts in cylinder order. The
+// first curve fixes the number of rows (one per line, each line ended by CR LF); row i holds the
+// i-th value of every curve, separated by ";". A later, longer curve gives only its first lines;
+// a later, shorter curve gives empty values where its lines run out.
+class PressureRows {
+ public:
+  void Add(std::string_view curve);
+  const std::vector<std::string>& Rows() const { return rows_; }
+  std::vector<std::string> TakeRows() { return std::move(rows_); }
+
+ private:
+  bool first_ = true;
+  std::vector<std::string> rows_;
+};
+
+// The lines joined, each followed by CR LF (the last one too).
+std::string JoinLines(const std::vector<std::string>& lines);
+
+}  // namespace pmx::vxr

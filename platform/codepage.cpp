@@ -1,0 +1,227 @@
+// ANSI code page of the user's locale and UTF-8 to code-page conversion (iconv of the C library;
+// WideCharToMultiByte on Windows).
+#include "platform/codepage.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
+
+namespace pmx::platform {
+
+namespace {
+
+// Best-fit letters for U+00C0..U+017F, the Latin letters with diacritics that a Western or
+// Central European page may lack: the letter without its mark; '?' where there is none.
+constexpr std::string_view kLatinBestFit =
+    "AAAAAA?CEEEEIIII"   // U+00C0
+    "DNOOOOO?OUUUUY??"   // U+00D0
+    "aaaaaa?ceeeeiiii"   // U+00E0
+    "dnooooo?ouuuuy?y"   // U+00F0
+    "AaAaAaCcCcCcCcDd"   // U+0100
+    "DdEeEeEeEeEeGgGg"   // U+0110
+    "GgGgHhHhIiIiIiIi"   // U+0120
+    "Ii??JjKk?LlLlLlL"   // U+0130
+    "lLlNnNnNnn??OoOo"   // U+0140
+    "Oo??RrRrRrSsSsSs"   // U+0150
+    "SsTtTtTtUuUuUuUu"   // U+0160
+    "UuUuWwYyYZzZzZzs";  // U+0170
+static_assert(kLatinBestFit.size() == 0x180 - 0xC0);
+
+char BestFit(char32_t codePoint) {
+  if (codePoint >= 0xC0 && codePoint < 0x180) return kLatinBestFit[codePoint - 0xC0];
+  return '?';
+}
+
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Length of the well-formed UTF-8 sequence at the start of text and its code point; 0 when the
+// bytes there are not well-formed UTF-8 (overlong forms, surrogates and values above U+10FFFF
+// included).
+std::size_t DecodeUtf8(std::string_view text, char32_t& codePoint) {
+  if (text.empty()) return 0;
+  const auto b0 = static_cast<unsigned char>(text[0]);
+  std::size_t length = 0;
+  char32_t minimum = 0;
+  if (b0 < 0x80) {
+    codePoint = b0;
+    return 1;
+  } else if ((b0 & 0xE0) == 0xC0) {
+    length = 2, codePoint = b0 & 0x1Fu, minimum = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    length = 3, codePoint = b0 & 0x0Fu, minimum = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    length = 4, codePoint = b0 & 0x07u, minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    codePoint = (codePoint << 6) | (b & 0x3Fu);
+  }
+  if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+    return 0;
+  }
+  return length;
+}
+
+[[noreturn]] void ThrowInvalid(unsigned codePage, std::size_t offset) {
+  throw CodePageError("cannot convert text to code page " + std::to_string(codePage) +
+                      ": invalid UTF-8 at byte " + std::to_string(offset));
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+unsigned CodePageForLocale(std::string_view localeName) {
+  const std::size_t langEnd = localeName.find_first_of("_.@");
+  const std::string language = Lower(localeName.substr(0, langEnd));
+  std::string territory;
+  if (langEnd != std::string_view::npos && localeName[langEnd] == '_') {
+    const std::size_t end = localeName.find_first_of(".@", langEnd + 1);
+    territory = Lower(localeName.substr(langEnd + 1, end == std::string_view::npos
+                                                         ? std::string_view::npos
+                                                         : end - langEnd - 1));
+  }
+  const std::size_t at = localeName.find('@');
+  const std::string modifier = at == std::string_view::npos ? std::string() : Lower(localeName.substr(at + 1));
+
+  struct Entry {
+    const char* language;
+    unsigned codePage;
+  };
+  static constexpr std::array<Entry, 43> kTable{{
+      {"cs", 1250}, {"hu", 1250}, {"pl", 1250}, {"ro", 1250}, {"sk", 1250}, {"sl", 1250},
+      {"hr", 1250}, {"sq", 1250}, {"bs", 1250}, {"hsb", 1250}, {"dsb", 1250},
+      {"ru", 1251}, {"uk", 1251}, {"be", 1251}, {"bg", 1251}, {"mk", 1251}, {"sr", 1251},
+      {"kk", 1251}, {"ky", 1251}, {"tt", 1251}, {"mn", 1251}, {"ba", 1251}, {"tg", 1251},
+      {"el", 1253}, {"tr", 1254}, {"az", 1254}, {"uz", 1254},
+      {"he", 1255}, {"yi", 1255}, {"ar", 1256}, {"fa", 1256}, {"ur", 1256}, {"ug", 1256},
+      {"lt", 1257}, {"lv", 1257}, {"et", 1257}, {"vi", 1258}, {"th", 874},
+      {"ja", 932}, {"ko", 949}, {"zh", 936}, {"iw", 1255}, {"sh", 1250},
+  }};
+  if (language == "sr" && modifier == "latin") return 1250;
+  if (language == "zh" && (territory == "tw" || territory == "hk" || territory == "mo")) return 950;
+  for (const Entry& entry : kTable) {
+    if (language == entry.language) return entry.codePage;
+  }
+  return 1252;
+}
+
+#ifdef _WIN32
+
+unsigned AnsiCodePage() { return GetACP(); }
+
+struct AnsiEncoder::Impl {};
+
+AnsiEncoder::AnsiEncoder(unsigned codePage) : codePage_(codePage) {
+  CPINFO info;
+  if (!GetCPInfo(codePage, &info)) {
+    throw CodePageError("code page " + std::to_string(codePage) + " is not available");
+  }
+}
+
+AnsiEncoder::~AnsiEncoder() = default;
+
+std::string AnsiEncoder::Encode(std::string_view utf8) const {
+  if (IsAscii(utf8)) return std::string(utf8);
+  const int inLength = static_cast<int>(utf8.size());
+  const int wideLength = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), inLength, nullptr, 0);
+  if (wideLength == 0) ThrowInvalid(codePage_, 0);
+  std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), inLength, wide.data(), wideLength);
+  // No flags: the system's best-fit mapping, then its default character.
+  const int outLength = WideCharToMultiByte(codePage_, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(outLength), '\0');
+  WideCharToMultiByte(codePage_, 0, wide.data(), wideLength, out.data(), outLength, nullptr, nullptr);
+  return out;
+}
+
+#else
+
+unsigned AnsiCodePage() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return CodePageForLocale(value);
+  }
+  return 1252;
+}
+
+struct AnsiEncoder::Impl {
+  iconv_t cd = reinterpret_cast<iconv_t>(-1);
+};
+
+AnsiEncoder::AnsiEncoder(unsigned codePage) : codePage_(codePage), impl_(std::make_unique<Impl>()) {
+  const std::string name = "CP" + std::to_string(codePage);
+  impl_->cd = iconv_open(name.c_str(), "UTF-8");
+  if (impl_->cd == reinterpret_cast<iconv_t>(-1)) {
+    throw CodePageError("code page " + std::to_string(codePage) +
+                        " is not available: " + std::strerror(errno));
+  }
+}
+
+AnsiEncoder::~AnsiEncoder() { iconv_close(impl_->cd); }
+
+std::string AnsiEncoder::Encode(std::string_view utf8) const {
+  if (IsAscii(utf8)) return std::string(utf8);
+  iconv(impl_->cd, nullptr, nullptr, nullptr, nullptr);  // initial shift state
+  std::string out(utf8.size() * 2 + 16, '\0');
+  // iconv's interface takes non-const input pointers; it never writes through them.
+  char* in = const_cast<char*>(utf8.data());
+  std::size_t inLeft = utf8.size();
+  std::size_t used = 0;
+  while (inLeft > 0) {
+    char* outPtr = out.data() + used;
+    std::size_t outLeft = out.size() - used;
+    const std::size_t result = iconv(impl_->cd, &in, &inLeft, &outPtr, &outLeft);
+    used = out.size() - outLeft;
+    if (result != static_cast<std::size_t>(-1)) break;
+    const std::size_t offset = utf8.size() - inLeft;
+    if (errno == E2BIG) {
+      out.resize(out.size() * 2);
+    } else if (errno == EILSEQ) {
+      char32_t codePoint = 0;
+      const std::size_t length = DecodeUtf8(utf8.substr(offset), codePoint);
+      if (length == 0) ThrowInvalid(codePage_, offset);
+      // A well-formed character the code page lacks.
+      if (used == out.size()) out.resize(out.size() * 2);
+      out[used++] = BestFit(codePoint);
+      in += length;
+      inLeft -= length;
+    } else {
+      ThrowInvalid(codePage_, offset);  // EINVAL: a sequence cut off at the end
+    }
+  }
+  out.resize(used);
+  return out;
+}
+
+#endif
+
+std::string Utf8ToAnsi(std::string_view utf8) {
+  if (IsAscii(utf8)) return std::string(utf8);
+  return AnsiEncoder().Encode(utf8);
+}
+
+}  // namespace pmx::platform

@@ -1,0 +1,149 @@
+// Replacing a file's contents safely: the complete file or the earlier one, never a part, and
+// errors that name the path and the reason.
+#include "platform/path.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace pmx::platform {
+namespace {
+
+class SafeWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("pmx_safe_writer_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(folder_, fs::perms::owner_all, ec);
+    fs::remove_all(folder_, ec);
+  }
+  static std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static std::set<std::string> Names(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+  }
+  static void ExpectErrorNaming(const fs::path& folder, const std::string& name, const std::string& reason) {
+    try {
+      WriteFileReplacing(folder, name, "new contents\r\n");
+      ADD_FAILURE() << "no error";
+    } catch (const FileWriteError& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find((folder / name).string()), std::string::npos) << message;
+      EXPECT_NE(message.find(reason), std::string::npos) << message;
+      EXPECT_EQ(e.path(), folder / name);
+    }
+  }
+  fs::path folder_;
+};
+
+TEST_F(SafeWriterTest, WritesExactBytesAndLeavesNoTemporaryFile) {
+  const std::string bytes("A\r\n\0\xFF\r\n", 7);
+  EXPECT_EQ(WriteFileReplacing(folder_, "X_270116_1405.VXR", bytes), folder_ / "X_270116_1405.VXR");
+  EXPECT_EQ(Read(folder_ / "X_270116_1405.VXR"), bytes);
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"X_270116_1405.VXR"});
+}
+
+TEST_F(SafeWriterTest, ReplacesAnEarlierFile) {
+  WriteFileReplacing(folder_, "a.VXR", "first, longer contents\r\n");
+  WriteFileReplacing(folder_, "a.VXR", "second\r\n");
+  EXPECT_EQ(Read(folder_ / "a.VXR"), "second\r\n");
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"a.VXR"});
+}
+
+TEST_F(SafeWriterTest, MissingFolderIsAnError) {
+  ExpectErrorNaming(folder_ / "gone", "a.VXR", "No such file or directory");
+  EXPECT_FALSE(fs::exists(folder_ / "gone"));
+}
+
+TEST_F(SafeWriterTest, FolderThatIsAFileIsAnError) {
+  std::ofstream(folder_ / "plain") << "x";
+  ExpectErrorNaming(folder_ / "plain", "a.VXR", "Not a directory");
+}
+
+TEST_F(SafeWriterTest, FolderWithoutWritePermissionIsAnErrorAndKeepsTheEarlierFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  WriteFileReplacing(folder_, "a.VXR", "earlier\r\n");
+  fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+  ExpectErrorNaming(folder_, "a.VXR", "Permission denied");
+  fs::permissions(folder_, fs::perms::owner_all);
+  EXPECT_EQ(Read(folder_ / "a.VXR"), "earlier\r\n");
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"a.VXR"});
+}
+
+TEST_F(SafeWriterTest, NameTakenByAFolderIsAnErrorAndLeavesNoTemporaryFile) {
+  fs::create_directories(folder_ / "a.VXR" / "inside");
+  ExpectErrorNaming(folder_, "a.VXR", "Is a directory");
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"a.VXR"});
+  EXPECT_TRUE(fs::exists(folder_ / "a.VXR" / "inside"));
+}
+
+// A write that fails part way (here the file-size limit; a full disk looks the same to the
+// program): the earlier export stays whole and no partial file remains.
+TEST_F(SafeWriterTest, WriteFailingPartWayKeepsTheEarlierFile) {
+  WriteFileReplacing(folder_, "a.VXR", "earlier\r\n");
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool threw = false;
+  try {
+    WriteFileReplacing(folder_, "a.VXR", std::string(100000, 'x'));
+  } catch (const FileWriteError& e) {
+    threw = true;
+    EXPECT_NE(std::string(e.what()).find("File too large"), std::string::npos) << e.what();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, savedHandler);
+  EXPECT_TRUE(threw);
+  EXPECT_EQ(Read(folder_ / "a.VXR"), "earlier\r\n");
+  EXPECT_EQ(Names(folder_), std::set<std::string>{"a.VXR"});
+}
+
+TEST_F(SafeWriterTest, PathsLongerThan259CharactersWork) {
+  fs::path deep = folder_;
+  for (int i = 0; i < 6; ++i) deep /= std::string(60, static_cast<char>('a' + i));
+  fs::create_directories(deep);
+  const std::string name(200, 'n');
+  const fs::path written = WriteFileReplacing(deep, name + ".VXR", "x\r\n");
+  EXPECT_GT(written.string().size(), 259u);
+  EXPECT_EQ(Read(written), "x\r\n");
+  EXPECT_EQ(Names(deep).size(), 1u);
+}
+
+TEST_F(SafeWriterTest, NameThatIsNotAPlainFileNameIsRefused) {
+  for (const char* name : {"", ".", "..", "../escape.VXR", "sub/a.VXR"}) {
+    EXPECT_THROW(WriteFileReplacing(folder_, name, "x"), FileWriteError) << name;
+  }
+  EXPECT_TRUE(Names(folder_).empty());
+  EXPECT_FALSE(fs::exists(folder_.parent_path() / "escape.VXR"));
+}
+
+TEST(JoinPath, AddsTheSeparatorAlways) {
+  EXPECT_EQ(JoinPath("/data/pmx/VelmoraExport", "A_270116_1405.VXR"), "/data/pmx/VelmoraExport/A_270116_1405.VXR");
+  EXPECT_EQ(JoinPath("/", "A.VXR"), "//A.VXR");
+}
+
+}  // namespace
+}  // namespace pmx::platform
