@@ -1,0 +1,385 @@
+// The registry: the system registry on Windows, a file-backed stand-in on Linux. Key and value
+// names compare without regard to letter case, as they do in the system registry.
+#include "platform/registry.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace pmx::platform {
+namespace {
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// "A\\B\" -> "A\B": empty path parts are dropped.
+std::string normalizeKey(const std::string& key) {
+  std::string out;
+  std::string part;
+  std::istringstream in(key);
+  while (std::getline(in, part, '\\')) {
+    if (part.empty()) continue;
+    if (!out.empty()) out += '\\';
+    out += part;
+  }
+  return out;
+}
+
+const char* rootName(RegistryRoot root) {
+  return root == RegistryRoot::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+}
+
+std::string failedToSet(const std::string& name) { return "Failed to set data for '" + name + "'"; }
+
+}  // namespace
+
+std::string TRegistry::fullPath(const std::string& key, bool relativeToOpen) const {
+  const std::string below = normalizeKey(key);
+  const bool absolute = !key.empty() && key.front() == '\\';
+  if (relativeToOpen && !absolute && keyOpen_ && !currentKey_.empty())
+    return below.empty() ? currentKey_ : currentKey_ + "\\" + below;
+  return below;
+}
+
+#if defined(_WIN32)
+
+namespace {
+std::wstring wide(const std::string& text) {
+  const int len = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(len > 0 ? len : 1), L'\0');
+  if (len > 0) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), len);
+  out.resize(out.size() - 1);
+  return out;
+}
+HKEY rootKey(RegistryRoot root) { return root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+}  // namespace
+
+TRegistry::TRegistry(std::uint32_t access) : access_(access) {}
+TRegistry::~TRegistry() { CloseKey(); }
+
+bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
+  const std::string path = fullPath(key, true);
+  HKEY opened = nullptr;
+  LONG rc;
+  if (canCreate)
+    rc = RegCreateKeyExW(rootKey(root_), wide(path).c_str(), 0, nullptr, 0, access_, nullptr, &opened, nullptr);
+  else
+    rc = RegOpenKeyExW(rootKey(root_), wide(path).c_str(), 0, access_, &opened);
+  if (rc != ERROR_SUCCESS) return false;
+  CloseKey();
+  hkey_ = opened;
+  currentKey_ = path;
+  keyOpen_ = true;
+  return true;
+}
+
+void TRegistry::CloseKey() {
+  if (hkey_ != nullptr) RegCloseKey(static_cast<HKEY>(hkey_));
+  hkey_ = nullptr;
+  currentKey_.clear();
+  keyOpen_ = false;
+}
+
+void TRegistry::writeValue(const std::string& name, const RegistryValue& value) {
+  LONG rc = ERROR_INVALID_HANDLE;
+  if (hkey_ != nullptr) {
+    if (value.type == RegistryValueType::DWord) {
+      const DWORD number = value.number;
+      rc = RegSetValueExW(static_cast<HKEY>(hkey_), wide(name).c_str(), 0, REG_DWORD,
+                          reinterpret_cast<const BYTE*>(&number), sizeof number);
+    } else {
+      const std::wstring data = wide(value.text);
+      rc = RegSetValueExW(static_cast<HKEY>(hkey_), wide(name).c_str(), 0,
+                          value.type == RegistryValueType::ExpandString ? REG_EXPAND_SZ : REG_SZ,
+                          reinterpret_cast<const BYTE*>(data.c_str()),
+                          static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+    }
+  }
+  if (rc != ERROR_SUCCESS) throw ERegistryException(failedToSet(name));
+}
+
+std::optional<RegistryValue> TRegistry::ReadValue(const std::string& name) const {
+  if (hkey_ == nullptr) return std::nullopt;
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExW(static_cast<HKEY>(hkey_), wide(name).c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  std::vector<BYTE> data(size + sizeof(wchar_t));
+  if (RegQueryValueExW(static_cast<HKEY>(hkey_), wide(name).c_str(), nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  RegistryValue value;
+  if (type == REG_DWORD) {
+    value.type = RegistryValueType::DWord;
+    value.number = *reinterpret_cast<const DWORD*>(data.data());
+    return value;
+  }
+  value.type = type == REG_EXPAND_SZ ? RegistryValueType::ExpandString : RegistryValueType::String;
+  const wchar_t* text = reinterpret_cast<const wchar_t*>(data.data());
+  const int len = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  value.text.assign(static_cast<std::size_t>(len > 0 ? len - 1 : 0), '\0');
+  if (len > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, value.text.data(), len, nullptr, nullptr);
+  return value;
+}
+
+bool TRegistry::DeleteKey(const std::string& key) {
+  return RegDeleteTreeW(rootKey(root_), wide(fullPath(key, true)).c_str()) == ERROR_SUCCESS;
+}
+
+bool TRegistry::KeyExists(const std::string& key) const {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(rootKey(root_), wide(fullPath(key, false)).c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
+    return false;
+  RegCloseKey(opened);
+  return true;
+}
+
+std::string RegistryStorePath() { return {}; }
+
+#else
+
+namespace {
+
+// One key of the store with its values, names as first written.
+struct StoreKey {
+  std::string path;  // "HKEY_LOCAL_MACHINE\SYSTEM\..."
+  std::vector<std::pair<std::string, RegistryValue>> values;
+};
+
+std::string escape(const std::string& text, bool isName) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '%' || c == '\n' || c == '\r' || (isName && (c == '=' || c == '['))) {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string unescape(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The whole store, read at each operation and written back whole (through a temporary file and
+// a rename, so a failed write never leaves half a store).
+class Store {
+ public:
+  Store() {
+    std::ifstream in(RegistryStorePath());
+    std::string line;
+    StoreKey* key = nullptr;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+        keys_.push_back({unescape(line.substr(1, line.size() - 2)), {}});
+        key = &keys_.back();
+        continue;
+      }
+      const std::size_t eq = line.find('=');
+      const std::size_t colon = eq == std::string::npos ? eq : line.find(':', eq);
+      if (key == nullptr || colon == std::string::npos) continue;
+      const std::string type = line.substr(eq + 1, colon - eq - 1);
+      const std::string data = unescape(line.substr(colon + 1));
+      RegistryValue value;
+      if (type == "REG_DWORD") {
+        value.type = RegistryValueType::DWord;
+        value.number = static_cast<std::uint32_t>(std::strtoul(data.c_str(), nullptr, 10));
+      } else {
+        value.type = type == "REG_EXPAND_SZ" ? RegistryValueType::ExpandString : RegistryValueType::String;
+        value.text = data;
+      }
+      key->values.emplace_back(unescape(line.substr(0, eq)), value);
+    }
+  }
+
+  StoreKey* find(const std::string& path) {
+    const std::string wanted = lower(path);
+    for (auto& key : keys_)
+      if (lower(key.path) == wanted) return &key;
+    return nullptr;
+  }
+
+  // Adds the key and its missing parents.
+  void create(const std::string& path) {
+    std::string prefix;
+    std::istringstream in(path);
+    std::string part;
+    while (std::getline(in, part, '\\')) {
+      prefix += prefix.empty() ? part : "\\" + part;
+      if (find(prefix) == nullptr) keys_.push_back({prefix, {}});
+    }
+  }
+
+  // Removes the key and every key below it; false when it does not exist.
+  bool removeTree(const std::string& path) {
+    const std::string wanted = lower(path);
+    const std::size_t before = keys_.size();
+    std::erase_if(keys_, [&](const StoreKey& key) {
+      const std::string p = lower(key.path);
+      return p == wanted || p.rfind(wanted + "\\", 0) == 0;
+    });
+    return keys_.size() != before;
+  }
+
+  bool save() const {
+    const std::string path = RegistryStorePath();
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos) {
+      // Create the folder chain (config folder, then ours).
+      for (std::size_t at = path.find('/', 1); at != std::string::npos && at <= slash; at = path.find('/', at + 1))
+        ::mkdir(path.substr(0, at).c_str(), 0700);
+    }
+    const std::string temp = path + ".tmp" + std::to_string(::getpid());
+    {
+      std::ofstream out(temp, std::ios::trunc);
+      if (!out) return false;
+      for (const auto& key : keys_) {
+        out << '[' << escape(key.path, false) << "]\n";
+        for (const auto& [name, value] : key.values) {
+          out << escape(name, true) << '=';
+          switch (value.type) {
+            case RegistryValueType::DWord: out << "REG_DWORD:" << value.number; break;
+            case RegistryValueType::ExpandString: out << "REG_EXPAND_SZ:" << escape(value.text, false); break;
+            case RegistryValueType::String: out << "REG_SZ:" << escape(value.text, false); break;
+          }
+          out << '\n';
+        }
+        out << '\n';
+      }
+      out.flush();
+      if (!out) {
+        std::remove(temp.c_str());
+        return false;
+      }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+      std::remove(temp.c_str());
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  std::vector<StoreKey> keys_;
+};
+
+}  // namespace
+
+std::string RegistryStorePath() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::string folder;
+  if (config != nullptr && config[0] == '/') {
+    folder = config;
+  } else {
+    const char* home = std::getenv("HOME");
+    folder = std::string(home != nullptr ? home : "") + "/.config";
+  }
+  return folder + "/PMX_Velmora_Converter/registry.ini";
+}
+
+TRegistry::TRegistry(std::uint32_t access) : access_(access) {}
+TRegistry::~TRegistry() { CloseKey(); }
+
+bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
+  const std::string path = fullPath(key, true);
+  if (path.empty()) return false;
+  const std::string full = std::string(rootName(root_)) + "\\" + path;
+  Store store;
+  if (store.find(full) == nullptr) {
+    if (!canCreate) return false;
+    store.create(full);
+    if (!store.save()) return false;
+  }
+  currentKey_ = path;
+  keyOpen_ = true;
+  return true;
+}
+
+void TRegistry::CloseKey() {
+  currentKey_.clear();
+  keyOpen_ = false;
+}
+
+void TRegistry::writeValue(const std::string& name, const RegistryValue& value) {
+  if (!keyOpen_ || (access_ & 0x0002) == 0) throw ERegistryException(failedToSet(name));  // KEY_SET_VALUE
+  Store store;
+  const std::string full = std::string(rootName(root_)) + "\\" + currentKey_;
+  store.create(full);
+  StoreKey* key = store.find(full);
+  auto it = std::find_if(key->values.begin(), key->values.end(),
+                         [&](const auto& entry) { return lower(entry.first) == lower(name); });
+  if (it != key->values.end())
+    it->second = value;
+  else
+    key->values.emplace_back(name, value);
+  if (!store.save()) throw ERegistryException(failedToSet(name));
+}
+
+std::optional<RegistryValue> TRegistry::ReadValue(const std::string& name) const {
+  if (!keyOpen_) return std::nullopt;
+  Store store;
+  const StoreKey* key = store.find(std::string(rootName(root_)) + "\\" + currentKey_);
+  if (key == nullptr) return std::nullopt;
+  for (const auto& [entryName, value] : key->values)
+    if (lower(entryName) == lower(name)) return value;
+  return std::nullopt;
+}
+
+bool TRegistry::DeleteKey(const std::string& key) {
+  const std::string path = fullPath(key, true);
+  if (path.empty()) return false;
+  Store store;
+  if (!store.removeTree(std::string(rootName(root_)) + "\\" + path)) return false;
+  return store.save();
+}
+
+bool TRegistry::KeyExists(const std::string& key) const {
+  const std::string path = fullPath(key, false);
+  if (path.empty()) return false;
+  Store store;
+  return store.find(std::string(rootName(root_)) + "\\" + path) != nullptr;
+}
+
+#endif
+
+void TRegistry::WriteExpandString(const std::string& name, const std::string& value) {
+  RegistryValue v;
+  v.type = RegistryValueType::ExpandString;
+  v.text = value;
+  writeValue(name, v);
+}
+
+void TRegistry::WriteInteger(const std::string& name, std::int32_t value) {
+  RegistryValue v;
+  v.type = RegistryValueType::DWord;
+  v.number = static_cast<std::uint32_t>(value);
+  writeValue(name, v);
+}
+
+}  // namespace pmx::platform

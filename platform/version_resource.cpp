@@ -1,0 +1,167 @@
+// Reading a program file's version stamp. Linux: the ".pmx_version" ELF section, found through
+// the section header table; every offset and size is checked against the file before use.
+#include "platform/version_resource.h"
+
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <limits.h>
+#include <unistd.h>
+#endif
+
+namespace pmx::platform {
+
+#if defined(_WIN32)
+
+std::optional<FileVersion> ReadFileVersion(const std::string& path) {
+  const int wideLen = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
+  if (wideLen <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(wideLen), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), wideLen);
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSizeW(wide.c_str(), &handle);
+  if (size == 0) return std::nullopt;
+  std::vector<unsigned char> block(size);
+  if (!GetFileVersionInfoW(wide.c_str(), 0, size, block.data())) return std::nullopt;
+  VS_FIXEDFILEINFO* info = nullptr;
+  UINT infoLen = 0;
+  if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&info), &infoLen) || info == nullptr)
+    return std::nullopt;
+  return FileVersion{HIWORD(info->dwFileVersionMS), LOWORD(info->dwFileVersionMS),
+                     HIWORD(info->dwFileVersionLS), LOWORD(info->dwFileVersionLS)};
+}
+
+std::string ModuleFileName() {
+  std::wstring buffer(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  buffer.resize(n);
+  const int len = WideCharToMultiByte(CP_UTF8, 0, buffer.c_str(), static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(len > 0 ? len : 0), '\0');
+  if (len > 0) WideCharToMultiByte(CP_UTF8, 0, buffer.c_str(), static_cast<int>(n), out.data(), len, nullptr, nullptr);
+  return out;
+}
+
+#else
+
+namespace {
+
+// A read-only view of the file that refuses every read outside it.
+class FileReader {
+ public:
+  explicit FileReader(const std::string& path) : in_(path, std::ios::binary) {
+    if (in_) {
+      in_.seekg(0, std::ios::end);
+      const std::streamoff end = in_.tellg();
+      size_ = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+    }
+  }
+  bool ok() const { return static_cast<bool>(in_); }
+  std::uint64_t size() const { return size_; }
+
+  bool read(std::uint64_t offset, std::uint64_t length, std::vector<unsigned char>& out) {
+    if (offset > size_ || length > size_ - offset) return false;
+    out.resize(static_cast<std::size_t>(length));
+    in_.clear();
+    in_.seekg(static_cast<std::streamoff>(offset));
+    in_.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(length));
+    return static_cast<std::uint64_t>(in_.gcount()) == length;
+  }
+
+ private:
+  std::ifstream in_;
+  std::uint64_t size_ = 0;
+};
+
+// Little- or big-endian unsigned read of `width` bytes at `at` in `bytes` (caller checked bounds).
+std::uint64_t readUnsigned(const std::vector<unsigned char>& bytes, std::size_t at, std::size_t width,
+                           bool bigEndian) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < width; ++i) {
+    const std::size_t index = bigEndian ? at + i : at + width - 1 - i;
+    value = (value << 8) | bytes[index];
+  }
+  return value;
+}
+
+std::optional<FileVersion> readElfStamp(const std::string& path) {
+  FileReader file(path);
+  if (!file.ok()) return std::nullopt;
+  std::vector<unsigned char> ident;
+  if (!file.read(0, 16, ident)) return std::nullopt;
+  if (ident[0] != 0x7F || ident[1] != 'E' || ident[2] != 'L' || ident[3] != 'F') return std::nullopt;
+  const bool is64 = ident[4] == 2;
+  if (ident[4] != 1 && ident[4] != 2) return std::nullopt;
+  if (ident[5] != 1 && ident[5] != 2) return std::nullopt;
+  const bool big = ident[5] == 2;
+
+  // ELF header fields: e_shoff, e_shentsize, e_shnum, e_shstrndx.
+  std::vector<unsigned char> header;
+  if (!file.read(0, is64 ? 64 : 52, header)) return std::nullopt;
+  const std::uint64_t shoff = is64 ? readUnsigned(header, 0x28, 8, big) : readUnsigned(header, 0x20, 4, big);
+  const std::uint64_t shentsize = readUnsigned(header, is64 ? 0x3A : 0x2E, 2, big);
+  const std::uint64_t shnum = readUnsigned(header, is64 ? 0x3C : 0x30, 2, big);
+  const std::uint64_t shstrndx = readUnsigned(header, is64 ? 0x3E : 0x32, 2, big);
+  const std::uint64_t minEntry = is64 ? 64 : 40;
+  if (shoff == 0 || shnum == 0 || shentsize < minEntry || shstrndx >= shnum) return std::nullopt;
+
+  std::vector<unsigned char> table;
+  if (shnum > file.size() / shentsize || !file.read(shoff, shnum * shentsize, table)) return std::nullopt;
+
+  struct Section {
+    std::uint64_t name, offset, size;
+  };
+  auto section = [&](std::uint64_t index) {
+    const std::size_t at = static_cast<std::size_t>(index * shentsize);
+    if (is64)
+      return Section{readUnsigned(table, at, 4, big), readUnsigned(table, at + 0x18, 8, big),
+                     readUnsigned(table, at + 0x20, 8, big)};
+    return Section{readUnsigned(table, at, 4, big), readUnsigned(table, at + 0x10, 4, big),
+                   readUnsigned(table, at + 0x14, 4, big)};
+  };
+
+  const Section names = section(shstrndx);
+  std::vector<unsigned char> strtab;
+  if (!file.read(names.offset, names.size, strtab)) return std::nullopt;
+
+  const std::string wanted = kVersionSectionName;
+  for (std::uint64_t i = 0; i < shnum; ++i) {
+    const Section s = section(i);
+    if (s.name >= strtab.size()) continue;
+    const std::size_t start = static_cast<std::size_t>(s.name);
+    const std::size_t room = strtab.size() - start;
+    if (room <= wanted.size() || std::memcmp(strtab.data() + start, wanted.data(), wanted.size()) != 0 ||
+        strtab[start + wanted.size()] != '\0')
+      continue;
+    if (s.size < kVersionSectionSize) return std::nullopt;
+    std::vector<unsigned char> stamp;
+    if (!file.read(s.offset, kVersionSectionSize, stamp)) return std::nullopt;
+    if (std::memcmp(stamp.data(), kVersionMagic.data(), kVersionMagic.size()) != 0) return std::nullopt;
+    FileVersion version{};
+    for (std::size_t part = 0; part < 4; ++part)
+      version[part] = static_cast<std::uint16_t>(readUnsigned(stamp, 8 + 2 * part, 2, false));
+    return version;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<FileVersion> ReadFileVersion(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  return readElfStamp(path);
+}
+
+std::string ModuleFileName() {
+  std::vector<char> buffer(PATH_MAX + 1);
+  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (n <= 0) return {};
+  return std::string(buffer.data(), static_cast<std::size_t>(n));
+}
+
+#endif
+
+}  // namespace pmx::platform
