@@ -1,0 +1,198 @@
+// Number text with a fixed '.': accepted syntax, exact values, formatting and the reports of a
+// regional decimal separator other than '.'.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <random>
+
+#include "calc/fixed_str_to_x.h"
+#include "platform/errors.h"
+#include "test_support.h"
+
+namespace {
+
+using pmx::EConvertError;
+namespace X = pmx::FixedStrToX;
+
+struct ParseCase {
+  const char* text;
+  long double expected;
+};
+
+TEST(StrToFloat, AcceptedTexts) {
+  const ParseCase cases[] = {
+      {"  12.50  ", 12.5L}, {"-3", -3.0L},     {"1e3", 1000.0L},  {"1E+3", 1000.0L},
+      {".", 0.0L},          {"+.5", 0.5L},     {"5.", 5.0L},      {"-.25e-2", -0.0025L},
+      {"0.1", 0.1L},        {"179.95", 179.95L}, {"7.10", 7.1L},  {"000123.4500", 123.45L},
+      {"1e-3", 0.001L},     {"2.5E0", 2.5L},
+      // More digits than the short path takes: still the correctly rounded value.
+      {"3.14159265358979323846264338327950288", 3.14159265358979323846264338327950288L},
+      {"0.000000000000000000000000000000123456", 1.23456e-31L},
+      {"123456789012345678901234567890", 123456789012345678901234567890.0L},
+  };
+  for (const ParseCase& c : cases) EXPECT_EQ(X::StrToFloat(c.text), c.expected) << c.text;
+}
+
+TEST(StrToFloat, RejectedTextsQuoteTheText) {
+  const char* cases[] = {"",   "   ",  "12,5", "1 000", "12.5.1", "abc", "\t1", "1\t",
+                         "1e", "e5",   "1e5x", "--1",   "+-1",    "0x10", "1e+", "1e99999"};
+  for (const char* text : cases) {
+    try {
+      X::StrToFloat(text);
+      ADD_FAILURE() << "accepted '" << text << "'";
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(std::string(e.what()), "'" + std::string(text) + "' is not a valid floating point value");
+    }
+  }
+}
+
+TEST(StrToFloat, EmbeddedNulIsNotANumber) {
+  EXPECT_THROW(X::StrToFloat(std::string("1\0" "2", 3)), EConvertError);
+}
+
+// The short path (significand of up to 19 digits, exact power of ten) against the C library's
+// conversion of the same text.
+TEST(StrToFloat, AgreesWithTheLibraryConversionOnRandomTexts) {
+  std::mt19937_64 rng(20240309);
+  for (int n = 0; n < 200000; ++n) {
+    const int intDigits = static_cast<int>(rng() % 8);
+    const int fracDigits = static_cast<int>(rng() % 12);
+    std::string text;
+    if (rng() % 2) text += '-';
+    for (int i = 0; i < intDigits; ++i) text += static_cast<char>('0' + rng() % 10);
+    text += '.';
+    for (int i = 0; i < fracDigits; ++i) text += static_cast<char>('0' + rng() % 10);
+    if (intDigits + fracDigits == 0) text += '0';
+    if (rng() % 4 == 0) text += "e" + std::to_string(static_cast<int>(rng() % 41) - 20);
+    long double expected = 0;
+    std::string forLibrary = text;
+    if (forLibrary.find('.') == 0 || forLibrary.find("-.") == 0) forLibrary.insert(forLibrary.find('.'), "0");
+    const auto res = std::from_chars(forLibrary.data(), forLibrary.data() + forLibrary.size(), expected);
+    ASSERT_EQ(res.ec, std::errc()) << forLibrary;
+    ASSERT_EQ(X::StrToFloat(text), expected) << text;
+  }
+}
+
+struct FormatCase {
+  const char* pattern;
+  long double value;
+  const char* expected;
+};
+
+TEST(FormatFloat, RoundsHalfAwayFromZeroAtThePatternsLastDecimal) {
+  const FormatCase cases[] = {
+      {"0.00", 0.125L, "0.13"},      {"0.00", -0.125L, "-0.13"},   {"0.00", 0.005L, "0.01"},
+      {"0.00", 1234567.891L, "1234567.89"}, {"0.00", -0.004L, "0.00"},  {"0.00", -0.006L, "-0.01"},
+      {"0.00", 0.0L, "0.00"},        {"0.00", -0.0L, "0.00"},      {"0.00", 180.0L, "180.00"},
+      {"0.00", -179.0L, "-179.00"},  {"0.00", 1000.5L, "1000.50"}, {"0.00", 9.995L, "10.00"},
+      {"0.00", 99.999L, "100.00"},   {"0.0", 0.05L, "0.1"},        {"0.0", 0.04999L, "0.0"},
+      {"0.0", 270.0L, "270.0"},      {"0.0", -12.25L, "-12.3"},    {"0", 2.5L, "3"},
+      {"0.0##", 1.5L, "1.5"},        {"0.0##", 1.23456L, "1.235"}, {"#.00", 0.5L, ".50"},
+      {"0.00", 1e20L, "100000000000000000000.00"},
+      // The double nearest 2.675 lies below it; the 18-digit reduction does not lift it.
+      {"0.00", static_cast<long double>(2.675), "2.67"},
+      // The extended 1.005 is within the 18-digit reduction of the half-way point; the double
+      // nearest 1.005 (1.00499999999999989...) is not.
+      {"0.00", 1.005L, "1.01"}, {"0.00", static_cast<long double>(1.005), "1.00"},
+      // 0.285 as a double is 0.28499999999999998 (18 digits: 0.284999999999999976): stays down.
+      {"0.00", static_cast<long double>(0.285), "0.28"},
+      // 18-digit reduction lifts a value a hair below the half-way point onto it.
+      {"0.00", 0.12499999999999999999L, "0.13"},
+  };
+  for (const FormatCase& c : cases)
+    EXPECT_EQ(X::FormatFloat(c.pattern, c.value), c.expected) << c.pattern << " " << static_cast<double>(c.value);
+}
+
+TEST(FormatFloat, NoGroupingWhateverTheRegionalThousandsSeparator) {
+  pmx::testing::RegionalSeparator sep('.', ' ');
+  EXPECT_EQ(X::FormatFloat("0.00", 1234567.891L), "1234567.89");
+}
+
+TEST(FormatFloat, UnsupportedPatternIsRefused) {
+  EXPECT_THROW(X::FormatFloat("#,##0.00", 1.0L), std::invalid_argument);
+  EXPECT_THROW(X::FormatFloat("", 1.0L), std::invalid_argument);
+}
+
+// The fast decision against the exact decimal expansion, on random values and on values right at
+// half-way points, where only the exact form may decide.
+TEST(FormatFloat, FastPathGivesTheExactTexts) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> wide(-5000.0, 5000.0);
+  for (int n = 0; n < 200000; ++n) {
+    const long double v = static_cast<long double>(wide(rng));
+    for (int decimals : {1, 2}) {
+      ASSERT_EQ(pmx::numtext::FormatFixed(v, decimals), pmx::numtext::FormatFixedExact(v, decimals))
+          << static_cast<double>(v);
+    }
+  }
+  for (int k = -100000; k <= 100000; ++k) {
+    const long double tie = (k + 0.5L) / 100;  // extended nearest to a half-way point
+    const long double asDouble = static_cast<double>(tie);
+    for (long double v : {tie, asDouble, std::nextafter(tie, 0.0L), std::nextafter(tie, 1e9L)})
+      ASSERT_EQ(pmx::numtext::FormatFixed(v, 2), pmx::numtext::FormatFixedExact(v, 2))
+          << static_cast<double>(v);
+  }
+}
+
+struct ToStrCase {
+  long double value;
+  const char* expected;
+};
+
+TEST(FloatToStr, GeneralFormatWithFifteenDigits) {
+  const ToStrCase cases[] = {
+      {0.753L, "0.753"}, {2.0L, "2"},       {-2.5L, "-2.5"},  {0.0L, "0"},
+      {0.1L, "0.1"},     {0.0001L, "0.0001"}, {0.00001L, "1E-5"}, {1.5e-7L, "1.5E-7"},
+      {1e20L, "1E20"},   {123456789012345.0L, "123456789012345"},
+      {1234567890123456.0L, "1.23456789012346E15"}, {0.125L, "0.125"},
+      {static_cast<long double>(0.1), "0.1"}, {2.0L / 3.0L, "0.666666666666667"},
+  };
+  for (const ToStrCase& c : cases) EXPECT_EQ(X::FloatToStr(c.value), c.expected);
+}
+
+class RegionalSeparatorReports : public ::testing::Test {
+ protected:
+  pmx::testing::RegionalSeparator separator{','};
+  pmx::testing::RecordedReports log;
+};
+
+TEST_F(RegionalSeparatorReports, EveryCallReportsAndConvertsWithAPoint) {
+  pmx::errlog::ErrVarArray2[0] = "left from an earlier report";
+  EXPECT_EQ(X::StrToFloat("1.5"), 1.5L);
+  EXPECT_EQ(X::FormatFloat("0.00", 1.5L), "1.50");
+  EXPECT_EQ(X::FloatToStr(1.5L), "1.5");
+  ASSERT_EQ(log.reports().size(), 3u);
+  const char* routines[] = {"StrToFloat", "FormatFloat", "FloatToStr"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto& r = log.reports()[i];
+    EXPECT_EQ(r.unitTag, "FixedStrToX");
+    EXPECT_EQ(r.routine, routines[i]);
+    EXPECT_EQ(r.message, "DecimalSeparator corrupted");
+    EXPECT_EQ(r.flag, 0);
+    // The arrays are neither cleared nor filled for these reports.
+    EXPECT_EQ(r.vars2[0].str(), "left from an earlier report");
+  }
+  EXPECT_EQ(pmx::FormatSettings().DecimalSeparator, ',');
+}
+
+// The regional settings are never changed, also not by a failed conversion: later calls keep
+// finding and reporting the wrong separator.
+TEST_F(RegionalSeparatorReports, FailedConversionLeavesTheRegionalSeparatorInPlace) {
+  EXPECT_THROW(X::StrToFloat("abc"), EConvertError);
+  EXPECT_EQ(pmx::FormatSettings().DecimalSeparator, ',');
+  EXPECT_EQ(X::StrToFloat("2.25"), 2.25L);
+  ASSERT_EQ(log.reports().size(), 2u);
+  EXPECT_EQ(log.reports()[1].routine, "StrToFloat");
+}
+
+TEST(RegionalSeparator, PointReportsNothing) {
+  pmx::testing::RegionalSeparator separator{'.'};
+  pmx::testing::RecordedReports log;
+  X::StrToFloat("1.5");
+  X::FormatFloat("0.00", 1.5L);
+  X::FloatToStr(1.5L);
+  EXPECT_TRUE(log.reports().empty());
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// The per-sample formulas: crank-angle wrapping, piston position and the pressure branches.
+#include <gtest/gtest.h>
+
+#include "calc/fixed_str_to_x.h"
+#include "calc/formulas.h"
+
+namespace {
+
+namespace F = pmx::calc::formula;
+using pmx::FixedStrToX::FormatFloat;
+
+std::string angleText(int i, double delta, double theta0, int cycle) {
+  return FormatFloat("0.00", F::CrankAngle(i, delta, theta0, cycle));
+}
+
+TEST(CrankAngle, WrapsIntoOneCycleCentredOnTdcKeepingBothEnds) {
+  struct Case {
+    int i;
+    double delta, theta0;
+    int cycle;
+    const char* expected;
+  } cases[] = {
+      {0, 1.0, 0.0, 360, "0.00"},     {179, 1.0, 0.0, 360, "179.00"},
+      {180, 1.0, 0.0, 360, "180.00"},  // exactly C/2 stays
+      {181, 1.0, 0.0, 360, "-179.00"}, {359, 1.0, 0.0, 360, "-1.00"},
+      {0, 1.0, 400.0, 360, "40.00"},   {0, 1.0, -180.0, 360, "-180.00"},
+      {0, 1.0, -540.0, 360, "-180.00"}, {360, 1.0, 0.0, 720, "360.00"},
+      {361, 1.0, 0.0, 720, "-359.00"}, {7, 0.5, 0.0, 720, "3.50"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(angleText(c.i, c.delta, c.theta0, c.cycle), c.expected) << c.i;
+}
+
+// Cases found with the exact-rational reference (tests/calc/reference/extended_reference.py
+// angles): i × Δ + θ0 lands on a half-way point, which the extended sum keeps and the plain double
+// sum loses (39.67, 50.92 and 28.82 the double way).
+TEST(CrankAngle, SumIsHeldAtExtendedPrecisionUntilStored) {
+  const double delta = static_cast<double>(360.0L / 448);
+  struct Case {
+    int i;
+    double theta0;
+    const char* expected;
+  } cases[] = {{49, 0.3, "39.68"}, {63, 0.3, "50.93"}, {35, 0.7, "28.83"}};
+  for (const auto& c : cases) EXPECT_EQ(angleText(c.i, delta, c.theta0, 360), c.expected) << c.i;
+}
+
+TEST(PistonPosition, ZeroAtTdcAndTheStrokeAtBdc) {
+  const double r = 0.5, L = 2.0;  // stroke 1.0
+  EXPECT_EQ(FormatFloat("0.00", F::PistonPosition(0.0, r, L)), "0.00");
+  EXPECT_EQ(FormatFloat("0.00", F::PistonPosition(180.0, r, L)), "1.00");
+  EXPECT_EQ(FormatFloat("0.00", F::PistonPosition(-180.0, r, L)), "1.00");
+  // 90 degrees: (L + r) − √(L² − r²) = 2.5 − √3.75 = 0.563508...
+  EXPECT_EQ(FormatFloat("0.00", F::PistonPosition(90.0, r, L)), "0.56");
+}
+
+TEST(PistonPosition, RodShorterThanTheCrankReachIsAnInvalidOperation) {
+  EXPECT_EQ(F::PistonPosition(0.0, 0.5, 0.0), 0.0);  // nothing under the root is negative yet
+  EXPECT_THROW(F::PistonPosition(1.0, 0.5, 0.0), pmx::EInvalidOp);
+  EXPECT_THROW(F::PistonPosition(180.0, 0.5, 0.0), pmx::EInvalidOp);  // sin π (double) is not 0
+  try {
+    F::PistonPosition(90.0, 1.0, 0.5);
+  } catch (const pmx::EInvalidOp& e) {
+    EXPECT_STREQ(e.what(), "Invalid floating point operation");
+  }
+}
+
+F::PressureInputs floatingZeroRx800(double z) {
+  F::PressureInputs in;
+  in.floatingZero = true;
+  in.z = z;
+  in.scav = 0.5;
+  in.revs = 10;
+  return in;
+}
+
+TEST(Pressure, BranchesOfSensorFloatingZeroAndDatalogger) {
+  const long double v = pmx::FixedStrToX::StrToFloat("1.3");
+  struct Case {
+    F::PressureInputs in;
+    const char* expected;
+  } cases[] = {
+      {floatingZeroRx800(0.3), "1000.50"},    // (1.3 − 0.3) × 1000 + 0.5
+      {floatingZeroRx800(0.125), "1175.50"},  // (1.3 − 0.125) × 1000 + 0.5
+      {[] { auto in = floatingZeroRx800(0.3); in.floatingZero = false; in.z = 0; return in; }(),
+       "1300.00"},                             // no zero level, no scav
+      {[] { auto in = floatingZeroRx800(0.5); in.sensor = true; in.m2 = 2; return in; }(),
+       "0.90"},                                // (1.3 − 0.5) / 2 + 0.5
+      {[] { auto in = floatingZeroRx800(0.5); in.sensor = true; in.floatingZero = false; in.m2 = 2; return in; }(),
+       "0.40"},                                // (1.3 − 0.5) / 2
+      {[] { auto in = floatingZeroRx800(0.3); in.rx40 = true; return in; }(),
+       "0.60"},                                // (1.3 − 0.3) / 10 + 0.5
+      {[] { auto in = floatingZeroRx800(0.3); in.m1 = 2; in.off = 0.1; in.m2 = 3; return in; }(),
+       "1200.50"},                             // ((1.3 − 0.3) / 2 − 0.1) × 3 × 1000 + 0.5
+      {floatingZeroRx800(2.0), "0.00"},        // negative pressure written as 0
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatFloat("0.00", F::Pressure(v, c.in)), c.expected);
+}
+
+// Half-way pressures found with the exact-rational reference (extended_reference.py pressures):
+// (v − 0.3) × 1.1 × 1000 + 0.5 is 0.555, 0.665 and 1.765 exactly; evaluated the plain double way
+// they come out 0.55, 0.66 and 1.76.
+TEST(Pressure, HalfWayPressuresFollowTheExtendedEvaluation) {
+  auto in = floatingZeroRx800(0.3);
+  in.m2 = 1.1;
+  struct Case {
+    const char* sample;
+    const char* expected;
+  } cases[] = {{"0.30005", "0.56"}, {"0.30015", "0.67"}, {"0.30115", "1.77"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatFloat("0.00", F::Pressure(pmx::FixedStrToX::StrToFloat(c.sample), in)), c.expected)
+        << c.sample;
+}
+
+TEST(Pressure, DataSetMult2ZeroDividesByRevsAboveTwoPointFive) {
+  auto in = floatingZeroRx800(0.0);
+  in.meanMult2IsZero = true;
+  in.scav = 0;
+  EXPECT_EQ(FormatFloat("0.00", F::Pressure(3.0L, in)), "0.30");     // 3 / 10
+  EXPECT_EQ(FormatFloat("0.00", F::Pressure(2.5L, in)), "2500.00");  // not above 2.5: × 1000
+}
+
+TEST(Pressure, DivisionByZeroRevsRaisesThePlatformFaults) {
+  auto in = floatingZeroRx800(0.0);
+  in.rx40 = true;
+  in.revs = 0;
+  EXPECT_THROW(F::Pressure(1.0L, in), pmx::EZeroDivide);
+  EXPECT_THROW(F::Pressure(0.0L, in), pmx::EInvalidOp);  // 0 / 0
+}
+
+TEST(Pressure, ResultTooLargeForADoubleIsAnOverflow) {
+  auto in = floatingZeroRx800(0.0);
+  EXPECT_THROW(F::Pressure(1e400L, in), pmx::EOverflow);
+}
+
+}  // namespace
