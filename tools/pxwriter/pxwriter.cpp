@@ -442,14 +442,16 @@ void encodeValue(std::uint8_t* dst, const Column& col, const Value& v, EncodeCon
       std::copy(b.begin(), b.end(), dst);
       return;
     }
+    // The most negative value of each width would be stored as all zero bytes, which is NULL,
+    // so the ranges are symmetric: -32767..32767 and -2147483647..2147483647.
     case FieldType::Short:
-      putFlippedInt(dst, checkedInt(v, -32768, 32767, what), 2);
+      putFlippedInt(dst, checkedInt(v, -32767, 32767, what), 2);
       return;
     case FieldType::Long:
-      putFlippedInt(dst, checkedInt(v, INT32_MIN, INT32_MAX, what), 4);
+      putFlippedInt(dst, checkedInt(v, -INT32_MAX, INT32_MAX, what), 4);
       return;
     case FieldType::AutoInc: {
-      const std::int64_t x = checkedInt(v, INT32_MIN, INT32_MAX, what);
+      const std::int64_t x = checkedInt(v, -INT32_MAX, INT32_MAX, what);
       if (ctx.autoInc) *ctx.autoInc = std::max(*ctx.autoInc, x);
       putFlippedInt(dst, x, 4);
       return;
@@ -472,9 +474,12 @@ void encodeValue(std::uint8_t* dst, const Column& col, const Value& v, EncodeCon
       if (!std::holds_alternative<bool>(v)) fail(what + ": expects a bool, got " + valueKind(v));
       dst[0] = std::get<bool>(v) ? 0x81 : 0x80;
       return;
-    case FieldType::Date:
-      putFlippedInt(dst, dayOf(v, what), 4);
+    case FieldType::Date: {
+      const std::int32_t day = dayOf(v, what);
+      if (day == INT32_MIN) fail(what + ": day number -2147483648 would be stored as NULL");
+      putFlippedInt(dst, day, 4);
       return;
+    }
     case FieldType::Time: {
       std::int64_t ms = 0;
       if (const auto* tm = std::get_if<TimeMs>(&v)) ms = tm->value;

@@ -114,7 +114,8 @@ struct MemoValue {
   bool raw = false;
 };
 
-// int64_t: S, I, + (range-checked), also N/$ (converted). double: N, $, @ (ms). bool: L.
+// int64_t: S, I, + (range-checked: -32767..32767 and -2147483647..2147483647; the most negative
+// value of the width would be stored as all zero bytes, i.e. NULL), also N/$ (converted). double: N, $, @ (ms). bool: L.
 // std::string: A (UTF-8, encoded to the code page; too long = error), M/F (as MemoValue{text}),
 // # (as BcdText). DayNumber/Ymd: D (and @ at midnight). TimeMs: T. TimestampMs: @.
 // RawBytes: Y, B, and M/F without conversion.
