@@ -1,0 +1,43 @@
+// The curve conversion of one cylinder: crank angles and piston positions for the raw samples,
+// raw samples to pressures, and the whole pipeline from a measurement's raw memo text to the
+// pressure curve centred on its peak. The routines read the current records of the data module's
+// tables (DM) and report problems to the error log.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "calc/curve_search.h"
+
+namespace pmx::data {
+class TTable;
+}
+
+namespace pmx::calc {
+
+// Gives every raw sample its crank angle (degrees from TDC, wrapped into [-C/2, C/2], C = stroke
+// × 180) and piston position, both as "0.00" texts; for a four-stroke engine moves 0 to the TDC
+// with the higher sample. OffsetSource 0 (or anything but 1 and 2): the TDC offset of DataTable's
+// current record (DM->TBL_Measure or DM->TBL_Mean, compared by identity); 1: DM->TDCAdjustOffsets
+// entry CylinderNo − 1, recomputed from the curve's peak and written back; 2: that entry as stored.
+// Never raises: every error is reported (unit "PMXW_Calculate", routine
+// "GenerateCrankAndPistonPosArray") and the lists keep what they held at that moment.
+void GenerateCrankAndPistonPosArray(int CylinderNo, const data::TTable* DataTable,
+                                    TStringList& StrListAngle, TStringList& StrListPistonPos,
+                                    const TStringList& StrListData, std::uint8_t OffsetSource);
+
+// Replaces the raw samples of StrListData by pressures ("0.00") using the calibration of
+// DataTable's current record, the zero level taken where the crank is farthest from TDC; with
+// ConvertFuel also the fuel samples ("0.0"). A sample that is not a number is reported (routine
+// "Convertdata") and ends the pressure part, leaving it and the rest raw; other errors (a list
+// index, division by zero revolutions or fuel factor) pass to the caller.
+void ConvertData(const TStringList& StrListAngle, TStringList& StrListData, TStringList& StrListFuel,
+                 bool ConvertFuel, const data::TTable* DataTable);
+
+// The whole conversion of one cylinder's raw memo text (DM->TBL_Measure's current record supplies
+// TDC offset and calibration): split into samples, crank angles, pressures, rotated so that the
+// peak stands in the middle. Returns the curve text, CR LF after every entry.
+std::string ConvertCylinderCurve(std::string_view rawText, int CylinderNo);
+
+}  // namespace pmx::calc
