@@ -44,8 +44,12 @@ class TField {
   TDateTime AsDateTime() const;
   // Text as the platform shows it: texts and memos as stored; numbers in the general format with
   // the regional decimal separator; dates in the short date format, times in the long time
-  // format, date-times both; booleans "True"/"False".
+  // format, date-times both (the time left out at midnight); booleans "True"/"False". An empty
+  // value gives the text of what the typed read gives ("0", "False", the zero date-time, "").
   std::string AsString() const;
+
+  // The stored field it is bound to while the table is open (-1 when closed).
+  int StoredIndex() const { return storedIndex_; }
 
  private:
   friend class TTable;
@@ -54,10 +58,24 @@ class TField {
   std::string fieldName_;
   TFieldType type_;
   int size_;
+  int declaredSize_;
   int storedIndex_ = -1;  // set when the table opens
+  StoredKind storedKind_ = StoredKind::Alpha;
 };
 
+// The general number format: at most 15 significant digits, no trailing zeros, exponent form
+// ("1.5E-7", "1E20") when the decimal exponent is below -4 or 15 and above; `decimalSeparator`
+// between the integer and the fraction digits.
+std::string FloatToGeneralText(double value, char decimalSeparator);
+
+// Whether a stored kind can serve a declared type (a Long an integer field, a Short a smallint
+// field, a Number a float field, ...).
+bool KindServesType(StoredKind kind, TFieldType type);
+const char* StoredKindName(StoredKind kind);   // "Alpha", "Short", ...
+const char* FieldTypeName(TFieldType type);    // "integer", "smallint", "text", ...
+
 // Filter expression: <field> " = " <whole number> | <field> " = " '<text with '' for '>
+// The field name is letters, digits and underscores; the number an optional '-' and digits.
 struct FilterExpr {
   std::string field;
   bool isText = false;
@@ -115,14 +133,19 @@ class TTable {
 
   std::function<void(TTable&)> AfterScroll;
 
-  // Value of a stored field in the current record (used by TField).
+  // Value of a stored field in the current record (used by TField); null when there is none.
   StoredValue CurrentValue(int storedIndex) const;
   // Value of a field in a visible record other than the current one (used by grids).
   StoredValue ValueAt(int visibleIndex, const TField& field) const;
   const RowSource* Source() const { return source_.get(); }
 
  private:
+  // The source rows visible under a restriction (all rows when `filter` is null).
+  std::vector<std::size_t> visibleRows(const FilterExpr* filter) const;
+  const FilterExpr* activeFilter() const;
   void applyFilter();
+  void showFirst(std::vector<std::size_t> rows);
+  void requireOpen(const char* operation) const;
   void scrolled();
   std::string objectName_, tableName_, indexName_;
   const Storage* storage_ = nullptr;

@@ -1,0 +1,58 @@
+// Creation of the data module's components from the schema list, and its handlers.
+#include "data/data_module.h"
+
+#include "calc/curve_search.h"
+
+namespace pmx::data {
+
+TDM* DM = nullptr;
+
+TDM::TDM(const Storage& storage) : storage_(storage) {
+  auto makeTable = [&](const char* objectName, const char* storedName, const char* indexName) {
+    tables_.push_back(std::make_unique<TTable>(objectName, storedName, indexName));
+    tables_.back()->SetStorage(&storage_);
+    return tables_.back().get();
+  };
+  auto makeSource = [&](const char* name, TTable* table) {
+    sources_.push_back(std::make_unique<TDataSource>(TDataSource{name, table}));
+    return sources_.back().get();
+  };
+
+#define PMX_DM_MAKE_FIELD(Table, Field, Type, Size, ...) \
+  TBL_##Table##Field = &TBL_##Table->AddField(#Field, TFieldType::Type, Size);
+#define PMX_DM_MAKE_TABLE(Table, Stored, Index, Fields) \
+  TBL_##Table = makeTable("TBL_" #Table, Stored, Index);  \
+  Fields(PMX_DM_MAKE_FIELD)
+  PMX_TABLES(PMX_DM_MAKE_TABLE)
+#undef PMX_DM_MAKE_TABLE
+#undef PMX_DM_MAKE_FIELD
+
+  DS_Engines = makeSource("DS_Engines", TBL_Engines);
+  DS_Mean = makeSource("DS_Mean", TBL_Mean);
+  DS_Measure = makeSource("DS_Measure", TBL_Measure);
+  DS_EngineTypes = makeSource("DS_EngineTypes", TBL_EngineTypes);
+
+  TBL_Measure->Open();
+  TBL_EngineTypes->Open();
+  TBL_Engines->Open();
+  TBL_General->Open();
+
+  DataModuleCreate(this);
+}
+
+TDM::~TDM() {
+  DataModuleDestroy(this);
+  for (const auto& t : tables_) t->Close();
+}
+
+void TDM::DataModuleCreate(void* /*Sender*/) { TDCAdjustOffsets.reset(); }
+
+void TDM::DataModuleDestroy(void* /*Sender*/) { TDCAdjustOffsets.reset(); }
+
+std::int32_t TDM::GetTDCIndex(const std::vector<std::string>& StrListAngle) const {
+  return pmx::calc::GetTDCIndex(StrListAngle);
+}
+
+std::vector<TTable*> TDM::Tables() const { return {TBL_Mean, TBL_Measure, TBL_EngineTypes, TBL_Engines, TBL_General}; }
+
+}  // namespace pmx::data
