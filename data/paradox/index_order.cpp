@@ -131,6 +131,30 @@ std::vector<std::size_t> followEntries(const ParsedFile& x, const ParsedFile& db
     return true;
   };
 
+  // The entries must be in index order themselves: a chain out of order is not trusted. Alpha
+  // columns follow the language driver's collation, which is not known here: two entries that
+  // differ first in an alpha column are not judged.
+  for (std::size_t e = 1; e < rows; ++e) {
+    int c = 0;
+    bool judged = true;
+    for (std::size_t i = 0; i < plan.m && c == 0; ++i) {
+      const auto a = xCell(e - 1, i), b = xCell(e, i);
+      c = std::memcmp(a.data(), b.data(), a.size());
+      if (c != 0 && x.fields[i].type == FieldType::Alpha) judged = false;
+      if (plan.descending[i]) c = -c;
+    }
+    if (!judged) continue;
+    for (std::size_t j = 0; j < plan.k && c == 0; ++j) {
+      const auto a = xCell(e - 1, plan.m + j), b = xCell(e, plan.m + j);
+      c = std::memcmp(a.data(), b.data(), a.size());
+      if (c != 0 && x.fields[plan.m + j].type == FieldType::Alpha) judged = false;
+    }
+    if (judged && c > 0) {
+      why = "entries " + std::to_string(e) + " and " + std::to_string(e + 1) + " of " + x.fileName + " are out of order";
+      return {};
+    }
+  }
+
   std::vector<std::size_t> order;
   order.reserve(rows);
   std::vector<bool> used(rows, false);

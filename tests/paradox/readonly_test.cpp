@@ -1,0 +1,99 @@
+// Reading never changes the database folder: after every sample table was opened, filtered,
+// read cell by cell and put into each of its index orders, every file is byte-identical with
+// the same modification time, and no file has appeared.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "data/paradox/paradox.h"
+#include "tests/paradox/support.h"
+
+namespace pmx::paradox {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FileState {
+  std::uintmax_t size;
+  fs::file_time_type mtime;
+  std::string sha1;
+  bool operator==(const FileState&) const = default;
+};
+
+std::map<std::string, FileState> snapshot(const fs::path& dir) {
+  std::map<std::string, FileState> s;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file()) {
+      s[e.path().string()] = {0, e.last_write_time(), "directory"};
+      continue;
+    }
+    s[e.path().string()] = {e.file_size(), e.last_write_time(), test::sha1Hex(test::readBytes(e.path()))};
+  }
+  return s;
+}
+
+void readEveryCell(const Table& t) {
+  for (std::size_t r = 0; r < t.rowCount(); ++r) {
+    for (std::size_t f = 0; f < t.fields().size(); ++f) {
+      if (t.isNull(r, f)) continue;
+      switch (t.fields()[f].type) {
+        case FieldType::Alpha: (void)t.text(r, f); break;
+        case FieldType::Short:
+        case FieldType::Long:
+        case FieldType::AutoInc: (void)t.asInt(r, f); break;
+        case FieldType::Number:
+        case FieldType::Currency: (void)t.asDouble(r, f); break;
+        case FieldType::Logical: (void)t.asBool(r, f); break;
+        case FieldType::Date: (void)t.dateDayNumber(r, f); break;
+        case FieldType::Time: (void)t.timeMs(r, f); break;
+        case FieldType::Timestamp: (void)t.timestampMs(r, f); break;
+        case FieldType::Bcd: (void)t.bcdText(r, f); break;
+        case FieldType::Bytes: (void)t.raw(r, f); break;
+        case FieldType::Memo:
+        case FieldType::FormattedMemo: (void)t.memoText(r, f); break;
+        default: (void)t.blobBytes(r, f);
+      }
+    }
+  }
+}
+
+TEST(ReadOnly, ReadingLeavesTheFolderUntouched) {
+  test::TempDir dir;
+  for (const char* sub : {"areacodes", "customer", "encrypted", "fk4", "memo", "testtab", "typsammlung"}) {
+    fs::create_directory(dir.path() / sub);
+    for (const auto& e : fs::directory_iterator(test::samplesDir() / sub)) {
+      fs::copy_file(e.path(), dir.path() / sub / e.path().filename());
+    }
+  }
+  const auto before = snapshot(dir.path());
+  const std::vector<std::pair<std::string, std::string>> indexes{
+      {"customer/CUSTOMER.DB", "City"}, {"areacodes/AREACODES.DB", "ste"},
+      {"testtab/testtab.DB", "TIMEINDEX"}, {"fk4/fk4.db", "reference"}};
+  std::size_t tables = 0;
+  for (const auto& [path, state] : before) {
+    const std::string ext = fs::path(path).extension().string();
+    if (ext != ".DB" && ext != ".db") continue;
+    try {
+      const Table t = Table::open(path);
+      std::size_t kept = 0;
+      for (std::size_t r = 0; r < t.rowCount(); ++r)
+        if (!t.isNull(r, 0)) ++kept;
+      EXPECT_GT(kept, 0u) << path;
+      readEveryCell(t);
+      ++tables;
+    } catch (const FormatError& e) {
+      EXPECT_NE(std::string(e.what()).find("encrypted"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(tables, 7u);
+  for (const auto& [table, index] : indexes) {
+    const Table t = Table::openInIndexOrder((dir.path() / table).string(), index);
+    readEveryCell(t);
+  }
+  EXPECT_THROW(Table::openInIndexOrder((dir.path() / "customer/CUSTOMER.DB").string(), "DateTimeSort"), FormatError);
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+}  // namespace
+}  // namespace pmx::paradox

@@ -1,0 +1,42 @@
+// Helpers for the reader's tests: a temporary copy of the real sample tables, whole-file reads
+// and writes, and SHA-1 for comparing blobs with the recorded digests.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pmx::paradox::test {
+
+// The read-only sample folder (set by CMake).
+std::filesystem::path samplesDir();
+
+// A fresh temporary folder, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+  // Copies samples/<sub>/* into this folder (files only, made writable); returns this folder.
+  std::filesystem::path copySample(const std::string& sub) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::vector<std::uint8_t> readBytes(const std::filesystem::path& p);
+void writeBytes(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> sampleBytes(const std::string& relative);  // e.g. "customer/CUSTOMER.DB"
+
+std::string sha1Hex(const std::vector<std::uint8_t>& data);
+
+// Little-endian stores for mutating headers in tests.
+void putLe16(std::vector<std::uint8_t>& b, std::size_t off, std::uint16_t v);
+void putLe32(std::vector<std::uint8_t>& b, std::size_t off, std::uint32_t v);
+std::uint16_t getLe16(const std::vector<std::uint8_t>& b, std::size_t off);
+std::uint32_t getLe32(const std::vector<std::uint8_t>& b, std::size_t off);
+
+}  // namespace pmx::paradox::test
