@@ -1,0 +1,193 @@
+// The alias registry file, the alias services and the folder test.
+#include "data/alias.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <system_error>
+
+#include "data/paradox_storage.h"
+#include "platform/path.h"
+
+namespace pmx::data {
+
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+std::string_view trim(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+std::string envValue(const char* name) {
+  const char* v = std::getenv(name);
+  return v == nullptr ? std::string() : std::string(v);
+}
+
+const Storage* g_defaultStorage = nullptr;
+
+}  // namespace
+
+// ---- AliasRegistry -----------------------------------------------------------------------------
+
+AliasRegistry AliasRegistry::Parse(std::string_view text, const std::string& sourceName) {
+  AliasRegistry reg;
+  reg.source_ = sourceName;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // UTF-8 byte-order mark
+  Alias* current = nullptr;
+  std::size_t lineNo = 0;
+  while (!text.empty()) {
+    const std::size_t nl = text.find('\n');
+    const std::string_view raw = text.substr(0, nl);
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    ++lineNo;
+    const std::string_view line = trim(raw);
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    auto fail = [&](const std::string& why) {
+      throw StorageError("alias registry " + quoted(sourceName) + ", line " + std::to_string(lineNo) + ": " + why);
+    };
+    if (line.front() == '[') {
+      if (line.back() != ']') fail("section name without closing ']'");
+      const std::string name(trim(line.substr(1, line.size() - 2)));
+      if (name.empty()) fail("empty section name");
+      current = nullptr;
+      for (Alias& a : reg.aliases_) {
+        if (upper(a.name) == upper(name)) current = &a;
+      }
+      if (current == nullptr) {
+        reg.aliases_.push_back({name, {}});
+        current = &reg.aliases_.back();
+      }
+      continue;
+    }
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) fail("neither a section, a NAME=value parameter nor a comment");
+    if (current == nullptr) fail("parameter outside an alias section");
+    const std::string_view key = trim(line.substr(0, eq));
+    if (key.empty()) fail("parameter without a name");
+    current->params.push_back(std::string(key) + "=" + std::string(trim(line.substr(eq + 1))));
+  }
+  return reg;
+}
+
+AliasRegistry AliasRegistry::Load(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    AliasRegistry reg;
+    reg.source_ = file.string();
+    return reg;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw StorageError("alias registry " + quoted(file.string()) + " cannot be read");
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw StorageError("alias registry " + quoted(file.string()) + " cannot be read");
+  return Parse(text.str(), file.string());
+}
+
+std::filesystem::path AliasRegistry::DefaultFile() {
+  const std::string overridden = envValue("PARADOX_ALIAS_FILE");
+  if (!overridden.empty()) return overridden;
+#ifdef _WIN32
+  return std::filesystem::path(envValue("APPDATA")) / "pmx" / "aliases.ini";
+#else
+  const std::string xdg = envValue("XDG_CONFIG_HOME");
+  if (!xdg.empty()) return std::filesystem::path(xdg) / "pmx" / "aliases.ini";
+  return std::filesystem::path(envValue("HOME")) / ".config" / "pmx" / "aliases.ini";
+#endif
+}
+
+const AliasRegistry::Alias* AliasRegistry::find(const std::string& alias) const {
+  if (alias.empty()) return nullptr;
+  const std::string wanted = upper(alias);
+  for (const Alias& a : aliases_) {
+    if (upper(a.name) == wanted) return &a;
+  }
+  return nullptr;
+}
+
+bool AliasRegistry::exists(const std::string& alias) const { return find(alias) != nullptr; }
+
+const std::vector<std::string>& AliasRegistry::params(const std::string& alias) const {
+  const Alias* a = find(alias);
+  if (a == nullptr) {
+    throw StorageError("alias " + quoted(alias) + " is not defined" +
+                       (source_.empty() ? std::string() : " in " + quoted(source_)));
+  }
+  return a->params;
+}
+
+std::string AliasRegistry::Format(const std::string& alias, const std::string& path) {
+  return "[" + alias + "]\nPATH=" + path + "\n";
+}
+
+// ---- Services ----------------------------------------------------------------------------------
+
+std::string GetAliasPath(const Storage& storage, const std::string& AliasName) {
+  const std::vector<std::string> params = storage.aliasParams(AliasName);
+  std::string value;
+  for (const std::string& p : params) {
+    const std::size_t eq = p.find('=');
+    if (upper(p.substr(0, eq)) == "PATH") {
+      if (eq != std::string::npos) value = p.substr(eq + 1);
+      break;
+    }
+  }
+  if (value.empty() || value.back() != '\\') value += '\\';
+  return value;
+}
+
+bool AliasExists(const Storage& storage, const std::string& AliasName) {
+  return !AliasName.empty() && storage.aliasExists(AliasName);
+}
+
+std::string GetAliasPath(const std::string& AliasName) { return GetAliasPath(DefaultStorage(), AliasName); }
+
+bool AliasExists(const std::string& AliasName) { return AliasExists(DefaultStorage(), AliasName); }
+
+std::string NativePath(const std::string& path) {
+  std::string out = path;
+  for (char& c : out) {
+    if (c == '\\') c = platform::kPathSeparator;
+  }
+  return out;
+}
+
+bool FolderExists(const std::string& Directory) {
+  if (Directory.empty() || Directory.find('\0') != std::string::npos) return false;
+  const std::filesystem::path p(NativePath(Directory));
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(p, ec);
+  if (ec) {
+    // The system refused to tell: only a refusal for a reason other than absence counts.
+    return ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted;
+  }
+  if (!std::filesystem::is_directory(st)) return false;
+  std::error_code lec;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(p, lec))) {
+    std::filesystem::directory_iterator it(p, lec);  // the target must open for reading
+    return !lec;
+  }
+  return true;
+}
+
+const Storage& DefaultStorage() {
+  if (g_defaultStorage != nullptr) return *g_defaultStorage;
+  static const std::unique_ptr<ParadoxStorage> fallback = ParadoxStorage::FromEnvironment();
+  return *fallback;
+}
+
+void SetDefaultStorage(const Storage* storage) { g_defaultStorage = storage; }
+
+}  // namespace pmx::data

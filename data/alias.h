@@ -1,0 +1,90 @@
+// The database alias registry of the table storage and the program's alias and folder services.
+//
+// The registry is a small INI-style file: one section per alias, its parameters as NAME=value
+//   [PMX]
+//   PATH=/srv/pmx/data
+// Location: the file named by the environment setting PARADOX_ALIAS_FILE when it is set and not
+// empty; otherwise $XDG_CONFIG_HOME/pmx/aliases.ini (~/.config/pmx/aliases.ini when
+// XDG_CONFIG_HOME is unset or empty) on Linux, %APPDATA%\pmx\aliases.ini on Windows.
+//
+// Paths: GetAliasPath gives the alias's directory exactly as the program has always shown it,
+// ending in "\" (only a backslash counts as the final separator, so "/data/pmx" gives
+// "/data/pmx\"). Paths the program builds from it are joined with "\" as well. Before such a
+// path reaches the file system it goes through NativePath, which on Linux turns every "\" into
+// "/": the database and export paths of this program never hold a backslash as part of a name.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/row_source.h"
+
+namespace pmx::data {
+
+class AliasRegistry {
+ public:
+  struct Alias {
+    std::string name;                 // as written in the file
+    std::vector<std::string> params;  // "NAME=value", in file order, blanks around both trimmed
+  };
+
+  AliasRegistry() = default;
+  // Parses registry text. Blank lines and lines starting with ';' or '#' are skipped; a section
+  // that appears twice adds its parameters. A parameter outside a section or a line that is
+  // neither a section, a parameter nor a comment throws StorageError naming `sourceName` and
+  // the line number.
+  static AliasRegistry Parse(std::string_view text, const std::string& sourceName);
+  // Reads a registry file. A file that does not exist gives an empty registry (no alias is
+  // defined); one that exists but cannot be read throws StorageError naming it.
+  static AliasRegistry Load(const std::filesystem::path& file);
+  // The registry file in force: PARADOX_ALIAS_FILE, else the platform's default location.
+  static std::filesystem::path DefaultFile();
+  static AliasRegistry LoadDefault() { return Load(DefaultFile()); }
+
+  // Alias names are compared without regard to letter case; the empty name is never defined.
+  bool exists(const std::string& alias) const;
+  // Throws StorageError when the alias is not defined.
+  const std::vector<std::string>& params(const std::string& alias) const;
+  const std::vector<Alias>& aliases() const { return aliases_; }
+  // Where it was read from (empty when parsed from text).
+  const std::string& source() const { return source_; }
+
+  // Registry text defining one alias with a PATH parameter.
+  static std::string Format(const std::string& alias, const std::string& path);
+
+ private:
+  const Alias* find(const std::string& alias) const;
+  std::vector<Alias> aliases_;
+  std::string source_;
+};
+
+// The directory of a database alias, always ending in "\": the value of its first parameter
+// named PATH (letter case ignored), an absent one giving the empty text, followed by "\" unless
+// its last character is one already. A name that is not a defined alias raises the storage's
+// StorageError.
+std::string GetAliasPath(const Storage& storage, const std::string& AliasName);
+// True when the storage defines an alias of that name; false for the empty name.
+bool AliasExists(const Storage& storage, const std::string& AliasName);
+// The same through the process's default storage (DefaultStorage()).
+std::string GetAliasPath(const std::string& AliasName);
+bool AliasExists(const std::string& AliasName);
+
+// True when the path names an existing directory (a link to one counts when its target can be
+// opened for reading), and also when the system refuses to tell for a reason other than the
+// path's absence (denied access); false when the path is empty, absent, malformed, on a device
+// that does not answer, or names a file. The path goes through NativePath first.
+bool FolderExists(const std::string& Directory);
+
+// A path as the program builds it ("\" between parts) in the form the file system takes: on
+// Linux every "\" becomes "/"; on Windows it is returned unchanged.
+std::string NativePath(const std::string& path);
+
+// The storage the one-argument alias services ask: the one set by SetDefaultStorage, otherwise
+// a Paradox storage over the default alias registry, made on first use.
+const Storage& DefaultStorage();
+// Sets (or with nullptr clears) the default storage; the caller keeps it alive while it is set.
+void SetDefaultStorage(const Storage* storage);
+
+}  // namespace pmx::data

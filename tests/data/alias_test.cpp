@@ -1,0 +1,239 @@
+// The alias registry file, the alias services and the folder test.
+#include "data/alias.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "data/memory_storage.h"
+
+namespace pmx::data {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "pmx-alias-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (const auto& e : fs::recursive_directory_iterator(path_, ec)) {
+      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Sets an environment variable for the life of the object.
+class EnvSetting {
+ public:
+  EnvSetting(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value == nullptr) {
+      unsetenv(name);
+    } else {
+      setenv(name, value, 1);
+    }
+  }
+  ~EnvSetting() {
+    if (old_.has_value()) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// ---- GetAliasPath and AliasExists --------------------------------------------------------------
+
+TEST(GetAliasPath, EndsInExactlyOneBackslash) {
+  const struct {
+    std::vector<std::string> params;
+    const char* path;
+  } cases[] = {
+      {{"PATH=C:\\Data"}, "C:\\Data\\"},
+      {{"PATH=C:\\Data\\"}, "C:\\Data\\"},
+      {{"PATH="}, "\\"},
+      {{"PATH=C:/Data/"}, "C:/Data/\\"},  // only a backslash counts as the final separator
+      {{"PATH=/data/pmx"}, "/data/pmx\\"},
+      {{"TYPE=STANDARD", "path=D:\\PMX"}, "D:\\PMX\\"},          // names without regard to case
+      {{"PATH=a=b"}, "a=b\\"},                                     // the text after the first "="
+      {{"PATHS=x", "PATH=y", "PATH=z"}, "y\\"},                   // the first entry named PATH
+      {{"TYPE=STANDARD"}, "\\"},                                   // no PATH
+      {{}, "\\"},
+  };
+  for (const auto& c : cases) {
+    MemoryDatabase db;
+    db.setAlias("PMX", c.params);
+    EXPECT_EQ(GetAliasPath(db.storage(), "PMX"), c.path) << (c.params.empty() ? "" : c.params.back());
+  }
+}
+
+TEST(GetAliasPath, AnUndefinedAliasRaisesTheStoragesError) {
+  MemoryDatabase db;
+  try {
+    (void)GetAliasPath(db.storage(), "NOPE");
+    FAIL();
+  } catch (const StorageError& e) {
+    EXPECT_NE(std::string(e.what()).find("\"NOPE\""), std::string::npos);
+  }
+}
+
+TEST(AliasExists, EmptyNameIsNeverDefinedOthersIgnoreCase) {
+  MemoryDatabase db;
+  EXPECT_TRUE(AliasExists(db.storage(), "PMX"));
+  EXPECT_TRUE(AliasExists(db.storage(), "pmx"));
+  EXPECT_FALSE(AliasExists(db.storage(), ""));
+  EXPECT_FALSE(AliasExists(db.storage(), "PMX2"));
+  db.setAlias("", {"PATH=x"});
+  EXPECT_FALSE(AliasExists(db.storage(), ""));
+}
+
+TEST(DefaultStorage, TheOneArgumentServicesAskIt) {
+  MemoryDatabase db;
+  db.setAlias("PMX", {"PATH=E:\\Ship"});
+  SetDefaultStorage(&db.storage());
+  EXPECT_TRUE(AliasExists("PMX"));
+  EXPECT_EQ(GetAliasPath("PMX"), "E:\\Ship\\");
+  SetDefaultStorage(nullptr);
+}
+
+// ---- The registry ------------------------------------------------------------------------------
+
+TEST(AliasRegistry, ParsesSectionsParametersAndComments) {
+  const AliasRegistry reg = AliasRegistry::Parse(
+      "\xEF\xBB\xBF; aliases\r\n"
+      "[PMX]\r\n"
+      "PATH = /srv/pmx data \r\n"
+      "TYPE=STANDARD\r\n"
+      "\r\n"
+      "# another\n"
+      "[Other]\n"
+      "PATH=C:\\Other\n"
+      "[pmx]\n"
+      "DEFAULT DRIVER=PARADOX\n",
+      "test.ini");
+  ASSERT_TRUE(reg.exists("PMX"));
+  EXPECT_TRUE(reg.exists("other"));
+  EXPECT_FALSE(reg.exists(""));
+  EXPECT_FALSE(reg.exists("Missing"));
+  EXPECT_EQ(reg.params("Pmx"),
+            (std::vector<std::string>{"PATH=/srv/pmx data", "TYPE=STANDARD", "DEFAULT DRIVER=PARADOX"}));
+  EXPECT_EQ(reg.params("OTHER"), (std::vector<std::string>{"PATH=C:\\Other"}));
+  EXPECT_THROW(reg.params("Missing"), StorageError);
+}
+
+TEST(AliasRegistry, MalformedLinesAreErrorsNamingFileAndLine) {
+  const struct {
+    const char* text;
+    const char* fragment;
+  } cases[] = {
+      {"PATH=/x\n", "test.ini\", line 1: parameter outside an alias section"},
+      {"[PMX]\nPATH /x\n", "test.ini\", line 2: neither"},
+      {"[PMX\n", "line 1: section name without closing ']'"},
+      {"[ ]\n", "line 1: empty section name"},
+      {"[PMX]\n=x\n", "line 2: parameter without a name"},
+  };
+  for (const auto& c : cases) {
+    try {
+      (void)AliasRegistry::Parse(c.text, "test.ini");
+      ADD_FAILURE() << c.text;
+    } catch (const StorageError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.fragment), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(AliasRegistry, FileLocationFollowsTheEnvironment) {
+  {
+    EnvSetting file("PARADOX_ALIAS_FILE", "/tmp/some/aliases.ini");
+    EXPECT_EQ(AliasRegistry::DefaultFile(), fs::path("/tmp/some/aliases.ini"));
+  }
+  {
+    EnvSetting file("PARADOX_ALIAS_FILE", "");
+    EnvSetting xdg("XDG_CONFIG_HOME", "/cfg");
+    EXPECT_EQ(AliasRegistry::DefaultFile(), fs::path("/cfg/pmx/aliases.ini"));
+  }
+  {
+    EnvSetting file("PARADOX_ALIAS_FILE", nullptr);
+    EnvSetting xdg("XDG_CONFIG_HOME", nullptr);
+    EnvSetting home("HOME", "/home/op");
+    EXPECT_EQ(AliasRegistry::DefaultFile(), fs::path("/home/op/.config/pmx/aliases.ini"));
+  }
+}
+
+TEST(AliasRegistry, AMissingFileDefinesNoAliasAnExistingOneIsRead) {
+  TempDir dir;
+  const AliasRegistry none = AliasRegistry::Load(dir.path() / "absent.ini");
+  EXPECT_FALSE(none.exists("PMX"));
+  std::ofstream(dir.path() / "aliases.ini") << AliasRegistry::Format("PMX", "/data/pmx");
+  EnvSetting file("PARADOX_ALIAS_FILE", (dir.path() / "aliases.ini").c_str());
+  const AliasRegistry reg = AliasRegistry::LoadDefault();
+  EXPECT_EQ(reg.params("PMX"), (std::vector<std::string>{"PATH=/data/pmx"}));
+}
+
+// ---- FolderExists and NativePath ---------------------------------------------------------------
+
+TEST(FolderExists, DirectoriesLinksFilesAndAbsentPaths) {
+  TempDir dir;
+  const fs::path sub = dir.path() / "VelmoraExport";
+  fs::create_directory(sub);
+  std::ofstream(dir.path() / "file.txt") << "x";
+  fs::create_directory_symlink(sub, dir.path() / "link");
+  fs::create_symlink(dir.path() / "gone", dir.path() / "dangling");
+
+  EXPECT_TRUE(FolderExists(sub.string()));
+  EXPECT_TRUE(FolderExists(sub.string() + "/"));
+  EXPECT_TRUE(FolderExists((dir.path() / "link").string()));
+  EXPECT_FALSE(FolderExists((dir.path() / "dangling").string()));
+  EXPECT_FALSE(FolderExists((dir.path() / "file.txt").string()));
+  EXPECT_FALSE(FolderExists((dir.path() / "absent").string()));
+  EXPECT_FALSE(FolderExists((dir.path() / "file.txt" / "below").string()));  // not a directory on the way
+  EXPECT_FALSE(FolderExists(""));
+  EXPECT_FALSE(FolderExists(std::string("a\0b", 3)));
+  EXPECT_FALSE(FolderExists(std::string(5000, 'x')));  // too long to be a path
+  // The program's own form of the path, with backslashes.
+  EXPECT_TRUE(FolderExists(dir.path().string() + "\\VelmoraExport\\"));
+}
+
+TEST(FolderExists, DeniedAccessCountsAsPresent) {
+  if (geteuid() == 0) GTEST_SKIP() << "access is never denied to root";
+  TempDir dir;
+  const fs::path locked = dir.path() / "locked";
+  fs::create_directories(locked / "inner");
+  fs::create_directory_symlink(locked / "inner", dir.path() / "link-in");
+  fs::permissions(locked, fs::perms::none);
+  EXPECT_TRUE(FolderExists((locked / "inner").string()));    // the system refuses to tell
+  EXPECT_TRUE(FolderExists((dir.path() / "link-in").string()));
+  fs::permissions(locked, fs::perms::owner_all);
+  fs::permissions(locked / "inner", fs::perms::owner_write);  // a directory that cannot be read
+  EXPECT_TRUE(FolderExists((locked / "inner").string()));
+  EXPECT_FALSE(FolderExists((dir.path() / "link-in").string()));  // a link whose target cannot be read
+}
+
+TEST(NativePath, BackslashesBecomeTheSystemsSeparator) {
+  EXPECT_EQ(NativePath("/data/pmx\\VelmoraExport\\Main_270116_1405.VXR"),
+            "/data/pmx/VelmoraExport/Main_270116_1405.VXR");
+  EXPECT_EQ(NativePath("\\"), "/");
+  EXPECT_EQ(NativePath("/plain/path"), "/plain/path");
+}
+
+}  // namespace
+}  // namespace pmx::data
