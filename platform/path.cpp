@@ -23,7 +23,7 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
 }
 
 FileWriteError::FileWriteError(const std::filesystem::path& path, const std::string& reason)
-    : std::runtime_error("cannot write '" + path.string() + "': " + reason), path_(path) {}
+    : std::runtime_error("cannot write '" + path.string() + "': " + reason), path_(path), reason_(reason) {}
 
 namespace {
 

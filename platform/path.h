@@ -26,9 +26,12 @@ class FileWriteError : public std::runtime_error {
  public:
   FileWriteError(const std::filesystem::path& path, const std::string& reason);
   const std::filesystem::path& path() const { return path_; }
+  // The system's reason alone ("Permission denied").
+  const std::string& reason() const { return reason_; }
 
  private:
   std::filesystem::path path_;
+  std::string reason_;
 };
 
 // Writes `bytes` as the whole contents of folder/name: first into a new temporary file in the same

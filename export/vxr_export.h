@@ -1,0 +1,66 @@
+// The ".VXR" export file built from the data module's current records: the file name, the speed
+// list, the pressure rows, the 24 header lines, the whole file, and writing it. The desktop
+// window's GetFilename, GetCylinderRPM, GetCylinderRaw and BTN_OKClick and the headless exporter
+// all call these.
+//
+// What is read: the current record of TBL_Engines (the engine), of TBL_EngineTypes (its type,
+// filtered on the engine's type name), of TBL_Mean (the data set) and every record of
+// TBL_Measure (filtered on the data set's MeasureKey), in stored order, which is the cylinder
+// order of the file. GetCylinderRPM and GetCylinderRaw leave TBL_Measure past its last record.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "data/data_module.h"
+
+namespace pmx::vxr {
+
+// "ddmmyy_hhnn" of the current data set's MeasureDate plus MeasureTime (an empty value counts
+// as 0): 27 January 2016 14:05 gives "270116_1405"; no data set gives "301299_0000".
+std::string GetSelectedDate(const data::TDM& dm);
+
+// Engine name, "_", GetSelectedDate, with ".", "/", "\" and " " removed, then ".VXR".
+std::string GetFilename(const data::TDM& dm);
+
+// RPM of every cylinder record as real-number text with the regional decimal separator,
+// separated by ";"; empty without cylinder records.
+std::string GetCylinderRPM(data::TDM& dm);
+
+// The rows of one pressure section: each cylinder record's memo (CylinderRAWFilter when
+// `filter`, else CylinderRAW) through ConvertCylinderCurve, joined row by row with ";". Empty
+// when any record's memo is empty (the remaining records are then not read) or there are no
+// cylinder records. Errors of the curve conversion pass to the caller.
+std::vector<std::string> GetCylinderRaw(data::TDM& dm, bool filter);
+
+// Lines 1 to 24: the keywords "RPM" ... "CYLINDERS", each followed by its value.
+std::vector<std::string> GetHeaderLines(data::TDM& dm);
+
+// Every line of the file: the 24 header lines, "PRESSURE_DATA", its rows,
+// "END_OF_PRESSURE_DATA", "PRESSURE_DATA_FILTER", its rows, "END_OF_PRESSURE_DATA_FILTER".
+std::vector<std::string> GetExportLines(data::TDM& dm);
+
+// The file's bytes: the lines, each ended by CR LF, in the system's ANSI code page (no BOM).
+std::string GetExportBytes(data::TDM& dm);
+
+// An export that did not happen: the file could not be written, or building its lines failed.
+// The message names the file's path and the reason; no file of that name was created or
+// changed. The original error stays reachable through std::rethrow_if_nested.
+class ExportError : public std::runtime_error {
+ public:
+  ExportError(const std::filesystem::path& path, const std::string& reason);
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Builds the whole file in memory and writes it as folder/GetFilename(), replacing an earlier
+// file of that name in one step (platform/path.h: WriteFileReplacing), then flushes the error
+// log. Returns the path written. Throws ExportError on every failure; then nothing partial
+// remains and an earlier file of the same name is untouched.
+std::filesystem::path ExportDataSet(data::TDM& dm, const std::filesystem::path& folder);
+
+}  // namespace pmx::vxr

@@ -1,0 +1,190 @@
+// The export calls over the data module: selection texts, failures that must leave no partial
+// file and must name the path, and the error-log flush after an export.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "data/data_module.h"
+#include "errlog/basecom_interface.h"
+#include "errlog/memory_sink.h"
+#include "export/selection.h"
+#include "export/vxr_export.h"
+#include "fixtures.h"
+#include "platform/format_settings.h"
+
+namespace fs = std::filesystem;
+using namespace pmx::testfixtures;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class CountingSink : public pmx::errlog::MemoryErrorSink {
+ public:
+  void Flush() noexcept override { ++flushes; }
+  int flushes = 0;
+};
+
+class ExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = pmx::FormatSettings();
+    pmx::FormatSettings().DecimalSeparator = '.';
+    folder_ = fs::temp_directory_path() /
+              ("pmx_export_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    pmx::FormatSettings() = saved_;
+    fs::remove_all(folder_);
+  }
+  std::size_t FilesInFolder() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
+  }
+  std::shared_ptr<CountingSink> sink_ = std::make_shared<CountingSink>();
+  pmx::errlog::ScopedErrorSink scoped_{sink_};
+  pmx::TFormatSettings saved_;
+  fs::path folder_;
+};
+
+TEST_F(ExportTest, SelectionTextsOfTheCurrentRecords) {
+  MemoryDatabase db;
+  TwoStrokeDatabase(db, "M/E No. 2");
+  pmx::data::TDM dm(db.storage());
+  pmx::vxr::SelectEngine(dm);
+  EXPECT_EQ(pmx::vxr::GetSelectedDate(dm), "270116_1405");
+  EXPECT_EQ(pmx::vxr::GetFilename(dm), "MENo2_270116_1405.VXR");
+  EXPECT_EQ(pmx::vxr::GetCylinderRPM(dm), "95.5;95.25;96");
+  EXPECT_TRUE(dm.TBL_Measure->Eof());
+  pmx::FormatSettings().DecimalSeparator = ',';
+  EXPECT_EQ(pmx::vxr::GetCylinderRPM(dm), "95,5;95,25;96");
+
+  // The engine's second data set, and then the other engine.
+  dm.TBL_Mean->Next();
+  pmx::vxr::SelectDataSet(dm);
+  EXPECT_EQ(pmx::vxr::GetSelectedDate(dm), "010216_0900");
+  EXPECT_EQ(pmx::vxr::GetCylinderRPM(dm), "80");
+  dm.TBL_Engines->Next();
+  pmx::vxr::SelectEngine(dm);
+  EXPECT_EQ(pmx::vxr::GetFilename(dm), "AuxEngine2_010115_0800.VXR");
+  EXPECT_EQ(dm.TBL_EngineTypesStroke->AsInteger(), 4);
+}
+
+TEST_F(ExportTest, EngineWithoutDataSetsGivesTheZeroDate) {
+  MemoryDatabase db;
+  TwoStrokeDatabase(db);
+  db.table("Engines.DB").addRow({{"IDNumber", 3}, {"Name", "Spare"}, {"EngineType", "TWO-6S50"}});
+  pmx::data::TDM dm(db.storage());
+  dm.TBL_Engines->MoveTo(2);
+  pmx::vxr::SelectEngine(dm);
+  EXPECT_EQ(dm.TBL_Mean->Filter(), "EngineNo = 3");
+  EXPECT_EQ(dm.TBL_Measure->Filter(), "MeasureKey = 0");
+  EXPECT_EQ(pmx::vxr::GetSelectedDate(dm), "301299_0000");
+  EXPECT_EQ(pmx::vxr::GetFilename(dm), "Spare_301299_0000.VXR");
+}
+
+TEST_F(ExportTest, EngineTypeFilterDoublesQuotes) {
+  EXPECT_EQ(pmx::vxr::QuotedFilter("Name", "O'Brien's 6S"), "Name = 'O''Brien''s 6S'");
+}
+
+TEST_F(ExportTest, SuccessfulExportFlushesTheErrorLog) {
+  MemoryDatabase db;
+  TwoStrokeDatabase(db);
+  pmx::data::TDM dm(db.storage());
+  pmx::vxr::SelectEngine(dm);
+  pmx::vxr::ExportDataSet(dm, folder_);
+  EXPECT_GE(sink_->flushes, 1);
+}
+
+// A curve line that is not a number ends the export with the conversion's error: no file of the
+// name is created or changed, and the error names the path and the reason.
+TEST_F(ExportTest, ConversionErrorLeavesTheEarlierExportIntact) {
+  MemoryDatabase db;
+  TwoStrokeDatabase(db);
+  const fs::path target = folder_ / "MainEngine1_270116_1405.VXR";
+  std::ofstream(target, std::ios::binary) << "earlier export\r\n";
+  db.table("MeasData.DB").set(MeasureRow(db, 101, 3), "CylinderRAWFilter", "14\r\n34\r\nabc\r\n138\r\n");
+  pmx::data::TDM dm(db.storage());
+  pmx::vxr::SelectEngine(dm);
+  try {
+    pmx::vxr::ExportDataSet(dm, folder_);
+    FAIL() << "no error";
+  } catch (const pmx::vxr::ExportError& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find(target.string()), std::string::npos) << message;
+    EXPECT_NE(message.find("'abc' is not a valid floating point value"), std::string::npos) << message;
+    EXPECT_EQ(e.path(), target);
+  }
+  EXPECT_EQ(ReadFile(target), "earlier export\r\n");
+  EXPECT_EQ(FilesInFolder(), 1u);
+  EXPECT_GE(sink_->flushes, 1);  // the conversion's report reaches the log file
+}
+
+TEST_F(ExportTest, MissingFolderIsAnErrorNamingThePath) {
+  MemoryDatabase db;
+  TwoStrokeDatabase(db);
+  pmx::data::TDM dm(db.storage());
+  pmx::vxr::SelectEngine(dm);
+  const fs::path gone = folder_ / "VelmoraExport";
+  try {
+    pmx::vxr::ExportDataSet(dm, gone);
+    FAIL() << "no error";
+  } catch (const pmx::vxr::ExportError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "cannot export '" + (gone / "MainEngine1_270116_1405.VXR").string() + "': No such file or directory");
+  }
+  EXPECT_FALSE(fs::exists(gone));
+}
+
+TEST_F(ExportTest, ExportingAgainReplacesTheFile) {
+  MemoryDatabase db;
+  TwoStrokeDatabase(db);
+  pmx::data::TDM dm(db.storage());
+  pmx::vxr::SelectEngine(dm);
+  const fs::path first = pmx::vxr::ExportDataSet(dm, folder_);
+  const std::string before = ReadFile(first);
+  db.table("MeasData.DB").set(MeasureRow(db, 101, 1), "RPM", 99.0);
+  const fs::path second = pmx::vxr::ExportDataSet(dm, folder_);
+  EXPECT_EQ(first, second);
+  const std::string after = ReadFile(second);
+  EXPECT_EQ(after.substr(0, 20), "RPM\r\n99;95.25;96\r\nBO");
+  EXPECT_EQ(before.substr(0, 22), "RPM\r\n95.5;95.25;96\r\nBO");
+  EXPECT_EQ(FilesInFolder(), 1u);
+}
+
+// A header and pressure data for a table of 360-sample curves: line numbers of the sections.
+TEST_F(ExportTest, SixCylindersOf360SamplesGive748Lines) {
+  MemoryDatabase db;
+  TwoStrokeDatabase(db);
+  std::string curve;
+  for (int i = 0; i < 360; ++i) curve += std::to_string(10 + (i * 37) % 200) + "\r\n";
+  auto& m = db.table("MeasData.DB");
+  for (int cyl = 1; cyl <= 3; ++cyl) {
+    m.set(MeasureRow(db, 101, cyl), "CylinderRAW", curve);
+    m.set(MeasureRow(db, 101, cyl), "CylinderRAWFilter", curve);
+  }
+  for (int cyl = 4; cyl <= 6; ++cyl) AddCylinder(db, 101, cyl, 95.0, curve.c_str(), curve.c_str());
+  pmx::data::TDM dm(db.storage());
+  pmx::vxr::SelectEngine(dm);
+  const std::vector<std::string> lines = pmx::vxr::GetExportLines(dm);
+  ASSERT_EQ(lines.size(), 748u);
+  EXPECT_EQ(lines[385], "END_OF_PRESSURE_DATA");  // line 386
+  EXPECT_EQ(lines[386], "PRESSURE_DATA_FILTER");  // line 387
+  EXPECT_EQ(lines[747], "END_OF_PRESSURE_DATA_FILTER");
+  for (std::size_t i = 25; i < 385; ++i) {
+    EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), ';'), 5) << "line " << i + 1;
+  }
+}
+
+}  // namespace

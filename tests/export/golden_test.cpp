@@ -1,0 +1,161 @@
+// Whole export files, from in-memory tables to bytes on disk, compared byte for byte with the
+// reference files in golden/.
+//
+// The reference files are written BY HAND from the derivation in golden/README.md, never by
+// saving what the exporter printed. To change one on purpose: change the fixture below, work the
+// new values out by hand as README.md shows, edit the .vxr file in a text editor that keeps its
+// CR LF line ends (check with `od -c golden/<name>.vxr | tail`), and say in the commit why the
+// file changed. To see a difference: run this test; it names the first differing byte and line.
+// The regional settings and the code page are pinned by each case.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "data/data_module.h"
+#include "data/memory_storage.h"
+#include "errlog/basecom_interface.h"
+#include "errlog/memory_sink.h"
+#include "export/selection.h"
+#include "export/vxr_export.h"
+#include "fixtures.h"
+#include "platform/format_settings.h"
+
+namespace fs = std::filesystem;
+using pmx::data::Cell;
+using pmx::data::MemoryDatabase;
+using namespace pmx::testfixtures;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct GoldenCase {
+  const char* golden;    // file in golden/
+  const char* fileName;  // name the export must get
+  const char* locale;    // pins the ANSI code page
+  char decimalSeparator;
+  char dateSeparator;
+  std::function<void(MemoryDatabase&)> build;
+};
+
+const GoldenCase kCases[] = {
+    {"two_stroke.vxr", "MainEngine1_270116_1405.VXR", "en_US.UTF-8", '.', '/',
+     [](MemoryDatabase& db) { TwoStrokeDatabase(db); }},
+    {"four_stroke.vxr", "AuxEngine2_311209_2359.VXR", "en_US.UTF-8", '.', '/', FourStrokeDatabase},
+    {"empty_filter_memo.vxr", "MainEngine1_270116_1405.VXR", "en_US.UTF-8", '.', '/',
+     [](MemoryDatabase& db) {
+       TwoStrokeDatabase(db);
+       db.table("MeasData.DB").set(MeasureRow(db, 101, 2), "CylinderRAWFilter", "");
+     }},
+    {"empty_raw_memo.vxr", "MainEngine1_270116_1405.VXR", "en_US.UTF-8", '.', '/',
+     [](MemoryDatabase& db) {
+       TwoStrokeDatabase(db);
+       db.table("MeasData.DB").set(MeasureRow(db, 101, 1), "CylinderRAW", "");
+     }},
+    {"unequal_curves.vxr", "MainEngine1_270116_1405.VXR", "en_US.UTF-8", '.', '/',
+     [](MemoryDatabase& db) {
+       TwoStrokeDatabase(db);
+       auto& m = db.table("MeasData.DB");
+       m.set(MeasureRow(db, 101, 2), "CylinderRAW", "11.5\r\n22.25\r\n130\r\n40\r\n12\r\n5\r\n");  // one more
+       m.set(MeasureRow(db, 101, 3), "CylinderRAW", "15\r\n35\r\n140\r\n45\r\n");                  // one fewer
+       m.set(MeasureRow(db, 101, 2), "CylinderRAWFilter", "10\r\n128.75\r\n39\r\n");               // two fewer
+     }},
+    {"no_cylinder_rows.vxr", "MainEngine1_270116_1405.VXR", "en_US.UTF-8", '.', '/',
+     [](MemoryDatabase& db) {
+       TwoStrokeDatabase(db);
+       auto& m = db.table("MeasData.DB");
+       for (int cyl = 1; cyl <= 3; ++cyl) m.set(MeasureRow(db, 101, cyl), "MeasureKey", 999);
+     }},
+    {"no_engine_type.vxr", "MainEngine1_270116_1405.VXR", "en_US.UTF-8", '.', '/',
+     [](MemoryDatabase& db) {
+       TwoStrokeDatabase(db);
+       db.table("Engines.DB").set(0, "EngineType", "TWO-6S50 ");  // matches no type exactly
+       auto& m = db.table("MeasData.DB");
+       for (int cyl = 1; cyl <= 3; ++cyl) m.set(MeasureRow(db, 101, cyl), "MeasureKey", 999);
+     }},
+    {"engine_name_with_slash.vxr", "MENo2_270116_1405.VXR", "en_US.UTF-8", '.', '/',
+     [](MemoryDatabase& db) { TwoStrokeDatabase(db, "M/E No. 2"); }},
+    {"comma_separator.vxr", "MainEngine1_270116_1405.VXR", "de_DE.UTF-8", ',', '.',
+     [](MemoryDatabase& db) { TwoStrokeDatabase(db); }},
+    {"name_outside_cp1252.vxr", "Motor\u0141-1_270116_1405.VXR", "en_US.UTF-8", '.', '/',
+     [](MemoryDatabase& db) { TwoStrokeDatabase(db, "Motor \u0141-1"); }},
+    {"name_in_cp1250.vxr", "Motor\u0141-1_270116_1405.VXR", "pl_PL.UTF-8", '.', '/',
+     [](MemoryDatabase& db) { TwoStrokeDatabase(db, "Motor \u0141-1"); }},
+};
+
+class GoldenExport : public ::testing::TestWithParam<GoldenCase> {
+ protected:
+  void SetUp() override {
+    savedSettings_ = pmx::FormatSettings();
+    const char* saved = std::getenv("LC_ALL");
+    savedLocale_ = saved != nullptr ? saved : "";
+    folder_ = fs::temp_directory_path() / ("pmx_golden_" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    pmx::FormatSettings() = savedSettings_;
+    if (savedLocale_.empty()) {
+      ::unsetenv("LC_ALL");
+    } else {
+      ::setenv("LC_ALL", savedLocale_.c_str(), 1);
+    }
+    fs::remove_all(folder_);
+  }
+  pmx::TFormatSettings savedSettings_;
+  std::string savedLocale_;
+  fs::path folder_;
+};
+
+TEST_P(GoldenExport, FileMatchesReferenceByteForByte) {
+  const GoldenCase& c = GetParam();
+  ::setenv("LC_ALL", c.locale, 1);
+  pmx::TFormatSettings settings;
+  settings.DecimalSeparator = c.decimalSeparator;
+  settings.ThousandSeparator = c.decimalSeparator == ',' ? '.' : ',';
+  settings.DateSeparator = c.dateSeparator;
+  settings.TimeSeparator = ':';
+  settings.ShortDateFormat = "dd/mm/yyyy";
+  settings.LongTimeFormat = "hh:nn:ss";
+  pmx::FormatSettings() = settings;
+  pmx::errlog::ScopedErrorSink sink(std::make_shared<pmx::errlog::MemoryErrorSink>());
+
+  MemoryDatabase db;
+  c.build(db);
+  pmx::data::TDM dm(db.storage());
+  pmx::vxr::SelectEngine(dm);
+  const fs::path written = pmx::vxr::ExportDataSet(dm, folder_);
+
+  EXPECT_EQ(written, folder_ / c.fileName);
+  const std::string actual = ReadFile(folder_ / c.fileName);
+  const std::string expected = ReadFile(fs::path(PMX_GOLDEN_DIR) / c.golden);
+  ASSERT_FALSE(expected.empty()) << "missing reference " << c.golden;
+  if (actual != expected) {
+    std::size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+    const auto line = 1 + std::count(expected.begin(), expected.begin() + static_cast<long>(std::min(at, expected.size())), '\n');
+    FAIL() << c.golden << ": first difference at byte " << at << " (line " << line << "); sizes "
+           << actual.size() << " and " << expected.size() << "\nactual:\n" << actual;
+  }
+  // Only the export file is in the folder: no temporary file left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GoldenExport, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<GoldenCase>& param) {
+                           std::string name = param.param.golden;
+                           name = name.substr(0, name.find('.'));
+                           return name;
+                         });
+
+}  // namespace
