@@ -377,3 +377,81 @@ TEST_F(PxlibReadsWriter, PrimaryIndexEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+// Paradox's own order as the reference: the AREACODES sample (a case-insensitive named index
+// "ste" on State, written by Paradox) is read with pxlib, its rows are written again by our
+// writer, and our .XG0 must list the same (State, AC) sequence as Paradox's .XG0; our .DB the
+// same rows in the same key order. The sample is copied first and only read.
+TEST(PxlibParadoxOrder, NamedIndexOrderEqualsParadoxs) {
+  TempDir dir;
+  const std::filesystem::path sampleDir = std::filesystem::path(PMX_PARADOX_SAMPLES) / "areacodes";
+  const auto copy = dir.path() / "sample";
+  std::filesystem::create_directories(copy);
+  for (const auto* name : {"AREACODES.DB", "AREACODES.XG0"}) {
+    std::filesystem::copy_file(sampleDir / name, copy / name);
+    std::filesystem::permissions(copy / name, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
+  const auto latin1ToUtf8 = [](const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+      if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+      } else {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      }
+    }
+    return out;
+  };
+  std::vector<std::vector<std::string>> sampleRows;
+  {
+    PxDoc px;
+    px.open((copy / "AREACODES.DB").string());
+    ASSERT_EQ(px.numFields(), 3);
+    for (int i = 0; i < px.numRecords(); ++i) {
+      const auto v = px.record(i);
+      sampleRows.push_back({v[0].str, v[1].str, v[2].str});
+    }
+  }
+  ASSERT_EQ(sampleRows.size(), 370u);
+  const auto readIndex = [](const std::string& path) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    PxDoc px;
+    px.open(path);
+    EXPECT_EQ(px.numFields(), 3);
+    for (int i = 0; i < px.numRecords(); ++i) {
+      const auto v = px.record(i);
+      entries.emplace_back(v[0].str, v[1].str);
+    }
+    return entries;
+  };
+  const auto paradoxEntries = readIndex((copy / "AREACODES.XG0").string());
+  ASSERT_EQ(paradoxEntries.size(), 370u);
+
+  pw::TableSpec spec;
+  spec.name = "AREACODES";
+  spec.fields = {pw::Alpha("AC", 5), pw::Alpha("State", 3), pw::Alpha("Cities", 157)};
+  spec.keyFields = 1;
+  spec.sortOrderId = "DBWINUS0";
+  spec.blockSizeCode = 16;
+  spec.indexes = {{"ste", {"State"}, true, pw::IndexFault::None}};
+  std::vector<pw::Row> rows;
+  for (auto it = sampleRows.rbegin(); it != sampleRows.rend(); ++it)  // reversed: the writer sorts
+    rows.push_back({latin1ToUtf8((*it)[0]), latin1ToUtf8((*it)[1]), latin1ToUtf8((*it)[2])});
+  const auto ours = dir.path() / "ours";
+  std::filesystem::create_directories(ours);
+  pw::writeTable(ours, spec, rows);
+
+  EXPECT_EQ(readIndex((ours / "AREACODES.XG0").string()), paradoxEntries);
+  PxDoc px;
+  px.open((ours / "AREACODES.DB").string());
+  ASSERT_EQ(px.numRecords(), 370);
+  for (int i = 0; i < 370; ++i) {
+    const auto v = px.record(i);
+    EXPECT_EQ(v[0].str, sampleRows[static_cast<std::size_t>(i)][0]) << "row " << i;
+  }
+}
+
+}  // namespace
