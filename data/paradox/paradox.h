@@ -228,7 +228,8 @@ class Table {
 
   // Cell access. `row` is in the current order; `field` indexes fields(). A wrong row or field
   // index throws std::out_of_range; asking a field for a kind of value its type does not hold
-  // throws std::invalid_argument. Decoding faults throw FormatError.
+  // throws std::invalid_argument. Decoding faults throw FormatError. A NULL cell reads as 0,
+  // 0.0, false, day 0, 0 ms or the empty text; isNull() tells NULL from a stored zero.
   std::span<const std::uint8_t> raw(std::size_t row, std::size_t field) const;
   // NULL (blank): all bytes zero; BCD: the 0x40 bit clear; blobs: length 0; Alpha: first byte 0.
   bool isNull(std::size_t row, std::size_t field) const;
