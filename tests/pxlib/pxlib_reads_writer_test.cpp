@@ -455,3 +455,39 @@ TEST(PxlibParadoxOrder, NamedIndexOrderEqualsParadoxs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table with memo fields, read by pxlib WITHOUT its .MB (attaching an existing .MB aborts
+// pxlib 0.6.8): scalars and memos held in the record come back; for memos in the .MB pxlib says
+// the value is outside the record, which agrees with our pointers.
+TEST(PxlibMemoTable, ScalarsAndInlineMemosWithoutMemoFile) {
+  TempDir dir;
+  pw::TableSpec spec;
+  spec.name = "MT";
+  spec.fields = {pw::Short("No"), pw::Memo("M", 20), pw::Number("V"), pw::FormattedMemo("F", 10)};
+  pw::writeTable(dir.path(), spec,
+                 {{std::int64_t{1}, std::string("in leader"), 1.5, std::string("f")},
+                  {std::int64_t{2}, std::string(300, 'x'), -2.5, std::string(3000, 'y')},
+                  {std::int64_t{3}, pw::Null{}, 3.5, pw::Null{}}});
+  PxDoc px;
+  px.open(dir.file("MT.DB"));
+  ASSERT_EQ(px.numRecords(), 3);
+  const auto r0 = px.record(0);
+  EXPECT_EQ(r0[0].lval, 1);
+  EXPECT_EQ(r0[1].str, "in leader");
+  EXPECT_EQ(r0[2].dval, 1.5);
+  const auto errorsBefore = px.errors().size();
+  const auto r1 = px.record(1);
+  EXPECT_EQ(r1[0].lval, 2);
+  EXPECT_EQ(r1[2].dval, -2.5);
+  ASSERT_GT(px.errors().size(), errorsBefore);
+  EXPECT_NE(px.errors()[errorsBefore].find("blob file is not set"), std::string::npos) << px.errors()[errorsBefore];
+  const auto r2 = px.record(2);
+  EXPECT_EQ(r2[0].lval, 3);
+  EXPECT_TRUE(r2[1].isnull);
+  EXPECT_TRUE(r2[3].isnull);
+  EXPECT_EQ(r2[2].dval, 3.5);
+}
+
+}  // namespace

@@ -4,6 +4,17 @@
 //
 // Output is deterministic: no clock, no pointers, fixed "last update" time, so fixtures are
 // byte-reproducible.
+//
+//   namespace pw = pmx::pxwriter;
+//   pw::TableSpec spec;
+//   spec.name = "MeanData";                                   // MeanData.DB (+ .MB, .PX, .XG0/.YG0)
+//   spec.fields = {pw::Long("MeasureKey"), pw::Date("MeasureDate"), pw::Time("MeasureTime"),
+//                  pw::Memo("Comments", 11)};
+//   spec.keyFields = 1;                                       // keyed on MeasureKey
+//   spec.indexes = {{"DateTimeSort", {"MeasureDate", "MeasureTime"}}};
+//   pw::writeTable(folder, spec, {
+//       {std::int64_t{1}, pw::Ymd{2024, 3, 1}, pw::TimeMs{pw::timeMs(10, 30)}, std::string("ok")},
+//       {std::int64_t{2}, pw::Null{}, pw::Null{}, pw::Null{}}});
 #pragma once
 
 #include <cstddef>
