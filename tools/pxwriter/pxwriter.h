@@ -11,7 +11,7 @@
 //   spec.fields = {pw::Long("MeasureKey"), pw::Date("MeasureDate"), pw::Time("MeasureTime"),
 //                  pw::Memo("Comments", 11)};
 //   spec.keyFields = 1;                                       // keyed on MeasureKey
-//   spec.indexes = {{"DateTimeSort", {"MeasureDate", "MeasureTime"}}};
+//   spec.indexes = {{"DateTimeSort", {"MeasureDate", "MeasureTime"}, false, pw::IndexFault::None}};
 //   pw::writeTable(folder, spec, {
 //       {std::int64_t{1}, pw::Ymd{2024, 3, 1}, pw::TimeMs{pw::timeMs(10, 30)}, std::string("ok")},
 //       {std::int64_t{2}, pw::Null{}, pw::Null{}, pw::Null{}}});
