@@ -1,0 +1,7 @@
+// PMX_Velmora_Converter: the desktop program over the analyzer's Paradox tables.
+#include "app/startup.h"
+#include "data/paradox_storage.h"
+
+int main(int argc, char** argv) {
+  return pmx::app::RunVelmora(argc, argv, [] { return std::unique_ptr<pmx::data::Storage>(pmx::data::ParadoxStorage::FromEnvironment()); });
+}

@@ -1,0 +1,373 @@
+// The main window: controls at their design places, anchoring, the selection chain, export,
+// help and the export-folder shortcut.
+#include "app/velmora_form.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
+#include <filesystem>
+
+#include "app/bit_btn.h"
+#include "app/db_grid.h"
+#include "app/seams.h"
+#include "data/alias.h"
+#include "export/vxr_export.h"
+#include "platform/path.h"
+#include "util/orvo_utilities_application.h"
+
+namespace pmx::app {
+namespace {
+
+// Design sizes at 96 dots per inch (Qt scales them on high-DPI screens).
+constexpr QSize kDesignClient(829, 428);
+constexpr QSize kMinimumOuter(829, 464);
+// The frame that the minimum outer size was measured with (a sizeable window's borders and title
+// bar). The minimum is kept on the client area, so it does not depend on the window manager's
+// frame: 813 by 428, the design height.
+constexpr QSize kDesignFrame(16, 36);
+
+enum Anchor : unsigned { Left = 1, Top = 2, Right = 4, Bottom = 8 };
+
+QFont windowFont() {
+  QFont font;
+  font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans")});
+  font.setPixelSize(11);  // 8 point at 96 dpi
+  return font;
+}
+
+QFont controlFont() {
+  QFont font;
+  font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+  font.setPixelSize(13);  // 10 point at 96 dpi
+  return font;
+}
+
+// A filter's text literal: enclosed in single quotes, a quote inside doubled.
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+}  // namespace
+
+struct TFRM_Velmora::Anchored {
+  QWidget* widget;
+  QRect design;        // in the parent, at design size
+  QSize parentDesign;  // the parent's design size (client area of a group box or the window)
+  unsigned anchors;
+};
+
+TFRM_Velmora::TFRM_Velmora(data::TDM& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
+  setObjectName(QStringLiteral("FRM_Velmora"));
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                 Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint);
+  setWindowTitle(QString::fromUtf8(kDesignCaption));
+  setFont(windowFont());
+  buildControls();
+  resize(kDesignClient);
+  move(0, 0);
+  updateMinimumSize();
+}
+
+TFRM_Velmora::~TFRM_Velmora() {
+  // The tables outlive the window: their notifications must not call into it any more.
+  if (dm_.TBL_Engines != nullptr) dm_.TBL_Engines->AfterScroll = nullptr;
+  if (dm_.TBL_Mean != nullptr) dm_.TBL_Mean->AfterScroll = nullptr;
+}
+
+void TFRM_Velmora::buildControls() {
+  const QFont arial = controlFont();
+  auto place = [&](QWidget* w, QRect design, QSize parentDesign, unsigned anchors) {
+    w->setGeometry(design);
+    anchored_.push_back({w, design, parentDesign, anchors});
+  };
+
+  GroupBox1 = new QGroupBox(QStringLiteral("Engine:"), this);
+  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+  GroupBox1->setFont(arial);
+  place(GroupBox1, QRect(22, 14, 223, 311), kDesignClient, Left | Top | Bottom);
+
+  DBGrid_EngineList = new TDBGrid(*dm_.TBL_Engines,
+                                  {GridColumn{dm_.TBL_EnginesName, QStringLiteral("Name"), 64,
+                                              Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignLeft, {}}},
+                                  GroupBox1);
+  DBGrid_EngineList->setObjectName(QStringLiteral("DBGrid_EngineList"));
+  DBGrid_EngineList->setFont(arial);
+  DBGrid_EngineList->horizontalHeader()->hide();
+  DBGrid_EngineList->horizontalHeader()->setStretchLastSection(true);
+  DBGrid_EngineList->setShowGrid(false);
+  place(DBGrid_EngineList, QRect(14, 18, 203, 280), QSize(223, 311), Left | Top | Right | Bottom);
+
+  GROUP_DataSetList = new QGroupBox(QStringLiteral("Data sets:"), this);
+  GROUP_DataSetList->setObjectName(QStringLiteral("GROUP_DataSetList"));
+  GROUP_DataSetList->setFont(arial);
+  place(GROUP_DataSetList, QRect(264, 14, 541, 311), kDesignClient, Left | Top | Right | Bottom);
+
+  data::TTable& mean = *dm_.TBL_Mean;
+  const Qt::Alignment centred = Qt::AlignCenter;
+  const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+  std::vector<GridColumn> columns{
+      {dm_.TBL_MeanMeasureDate, QStringLiteral("Date"), 104, centred, centred, {}},
+      {dm_.TBL_MeanMeasureTime, QStringLiteral("Time"), 69, centred, centred, {}},
+      {dm_.TBL_MeanCylinders, QStringLiteral("Cylinders"), 83, centred, centred, {}},
+      {dm_.TBL_MeanMeanRPM, QStringLiteral("Rpm"), 70, right, centred, {}},
+      {dm_.TBL_MeanMeanPindACC, QStringLiteral("Power"), 140, right, centred, {}},
+  };
+  for (GridColumn& column : columns) column.DisplayFormat = DeclaredDisplayFormat(mean, *column.Field);
+  DBGrid_DataSetList = new TDBGrid(mean, std::move(columns), GROUP_DataSetList);
+  DBGrid_DataSetList->setObjectName(QStringLiteral("DBGrid_DataSetList"));
+  DBGrid_DataSetList->setFont(arial);
+  DBGrid_DataSetList->horizontalHeader()->setSectionsMovable(true);
+  DBGrid_DataSetList->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  DBGrid_DataSetList->setShowGrid(true);
+  place(DBGrid_DataSetList, QRect(14, 18, 511, 280), QSize(541, 311), Left | Top | Right | Bottom);
+  for (TDBGrid* grid : {DBGrid_EngineList, DBGrid_DataSetList}) {
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 3);
+    grid->verticalHeader()->setMinimumSectionSize(1);
+  }
+
+  lblDataset = new QLabel(QStringLiteral("Selected dataset: "), this);
+  lblDataset->setObjectName(QStringLiteral("lblDataset"));
+  lblDataset->setFont(arial);
+  lblDataset->adjustSize();
+  place(lblDataset, QRect(QPoint(24, 336), lblDataset->size()), kDesignClient, Left | Bottom);
+
+  BTN_Help = new TBitBtn(HelpGlyph(), QStringLiteral("&Help"), this);
+  BTN_Help->setObjectName(QStringLiteral("BTN_Help"));
+  place(BTN_Help, QRect(723, 334, 80, 24), kDesignClient, Right | Bottom);
+
+  BTN_OK = new TBitBtn(ExportGlyph(), QStringLiteral("Export"), this);
+  BTN_OK->setObjectName(QStringLiteral("BTN_OK"));
+  BTN_OK->setFont(arial);
+  BTN_OK->setDefault(true);
+  BTN_OK->setToolTip(QStringLiteral("Open the highlighted data set"));
+  place(BTN_OK, QRect(22, 381, 80, 21), kDesignClient, Left | Bottom);
+
+  lblTofile = new QLabel(QStringLiteral("Exported file:"), this);
+  lblTofile->setObjectName(QStringLiteral("lblTofile"));
+  lblTofile->setFont(arial);
+  lblTofile->adjustSize();
+  place(lblTofile, QRect(QPoint(116, 382), lblTofile->size()), kDesignClient, Left | Bottom);
+
+  editFilepath = new QLineEdit(this);
+  editFilepath->setObjectName(QStringLiteral("editFilepath"));
+  editFilepath->setReadOnly(true);
+  editFilepath->installEventFilter(this);
+  place(editFilepath, QRect(196, 381, 522, 21), kDesignClient, Left | Right | Bottom);
+
+  BitBtn1 = new TBitBtn(CloseGlyph(), QStringLiteral("&Close"), this);
+  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+  BitBtn1->setFont(arial);
+  place(BitBtn1, QRect(723, 381, 80, 21), kDesignClient, Right | Bottom);
+
+  for (QPushButton* button : {BTN_Help, BTN_OK, BitBtn1}) button->setAutoDefault(false);
+  BTN_OK->setDefault(true);
+
+  // The labels draw in the window-text colour, the grids and group boxes in black.
+  for (QWidget* w : std::initializer_list<QWidget*>{GroupBox1, GROUP_DataSetList, DBGrid_EngineList,
+                                                      DBGrid_DataSetList, BTN_OK, BitBtn1}) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, Qt::black);
+    p.setColor(QPalette::Text, Qt::black);
+    p.setColor(QPalette::ButtonText, Qt::black);
+    w->setPalette(p);
+  }
+
+  DBGrid_EngineList->SyncFromTable();
+  DBGrid_DataSetList->SyncFromTable();
+
+  setTabOrder(DBGrid_DataSetList, DBGrid_EngineList);
+  setTabOrder(DBGrid_EngineList, BTN_OK);
+  setTabOrder(BTN_OK, BitBtn1);
+  setTabOrder(BitBtn1, editFilepath);
+  setTabOrder(editFilepath, BTN_Help);
+  DBGrid_DataSetList->setFocus();
+
+  connect(BTN_OK, &QPushButton::clicked, this, [this] { RunHandler([this] { BTN_OKClick(); }); });
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
+  connect(BTN_Help, &QPushButton::clicked, this, [this] {
+    RunHandler([this] {
+      bool callHelp = true;
+      FormHelp(kHelpContextCommand, kHelpContext, callHelp);
+    });
+  });
+  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  f1->setContext(Qt::WindowShortcut);
+  connect(f1, &QShortcut::activated, this, [this] {
+    RunHandler([this] {
+      bool callHelp = true;
+      FormHelp(kHelpContextCommand, kHelpContext, callHelp);
+    });
+  });
+  // Enter presses the default button, unless another button has the focus: then that one.
+  for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+    auto* enter = new QShortcut(QKeySequence(key), this);
+    enter->setContext(Qt::WindowShortcut);
+    connect(enter, &QShortcut::activated, this, [this] { returnPressed(); });
+  }
+}
+
+void TFRM_Velmora::returnPressed() {
+  if (auto* focused = qobject_cast<QPushButton*>(focusWidget()); focused != nullptr && focused != BTN_OK) {
+    focused->click();
+    return;
+  }
+  if (BTN_OK->isEnabled()) BTN_OK->click();
+}
+
+void TFRM_Velmora::applyAnchors() {
+  // Parents come before their children in the list, so a group box has its new size when its
+  // grid is placed.
+  for (const Anchored& a : anchored_) {
+    const QSize parentNow = a.widget->parentWidget() == this ? size() : a.widget->parentWidget()->size();
+    const int dw = parentNow.width() - a.parentDesign.width();
+    const int dh = parentNow.height() - a.parentDesign.height();
+    QRect r = a.design;
+    if ((a.anchors & Right) != 0) {
+      if ((a.anchors & Left) != 0)
+        r.setWidth(r.width() + dw);
+      else
+        r.moveLeft(r.left() + dw);
+    }
+    if ((a.anchors & Bottom) != 0) {
+      if ((a.anchors & Top) != 0)
+        r.setHeight(r.height() + dh);
+      else
+        r.moveTop(r.top() + dh);
+    }
+    if (a.widget == lblDataset || a.widget == lblTofile) r.setSize(a.widget->sizeHint());  // auto-size
+    a.widget->setGeometry(r);
+  }
+}
+
+void TFRM_Velmora::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  applyAnchors();
+}
+
+void TFRM_Velmora::updateMinimumSize() { setMinimumSize(kMinimumOuter - kDesignFrame); }
+
+bool TFRM_Velmora::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == editFilepath && event->type() == QEvent::MouseButtonDblClick) {
+    RunHandler([this] { editFilepathDblClick(); });
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+std::string TFRM_Velmora::DefaultExportFolder() const {
+  return data::NativePath(data::GetAliasPath(dm_.TableStorage(), "PMX") + "VelmoraExport");
+}
+
+void TFRM_Velmora::FormCreate() {
+  if (!data::AliasExists(dm_.TableStorage(), "PMX")) {
+    Seams().MessageBox(nullptr, QCoreApplication::applicationName().toStdString(),
+                       "ERROR: BDE Alias:PMX is missing!", MessageIcon::None);
+    throw ApplicationExit{0};
+  }
+  RunHandler([this] {
+    // The one thing ever created in the database folder; a failure (already there, no parent,
+    // no rights) is of no interest.
+    std::error_code ignored;
+    std::filesystem::create_directory(DefaultExportFolder(), ignored);
+
+    dm_.TBL_Engines->AfterScroll = [this](data::TTable&) {
+      DBGrid_EngineList->SyncFromTable();
+      EngineSelected();
+    };
+    EngineSelected();
+
+    const std::string version =
+        util::TOrvoUtilitiesApplication::GetFmtFileVersion("", "%d.%d.%d.%d");
+    setWindowTitle(QString::fromStdString("PMX to Velmora Converter " + version + " - " +
+                                          dm_.TBL_GeneralShipName->AsString()));
+  });
+}
+
+void TFRM_Velmora::EngineSelected() {
+  data::TTable& mean = *dm_.TBL_Mean;
+  mean.AfterScroll = [this](data::TTable&) {
+    DBGrid_DataSetList->SyncFromTable();
+    DataSetSelected();
+  };
+  mean.SetFiltered(false);
+  mean.SetFilter("EngineNo = " + std::to_string(dm_.TBL_EnginesIDNumber->AsInteger()));
+  mean.SetFiltered(true);
+  if (!mean.Active()) mean.Open();
+  mean.First();
+  DBGrid_DataSetList->SyncFromTable();
+}
+
+void TFRM_Velmora::DataSetSelected() {
+  editFilepath->clear();
+  data::TTable& types = *dm_.TBL_EngineTypes;
+  types.SetFiltered(false);
+  types.SetFilter("Name = " + quoted(dm_.TBL_EnginesEngineType->AsString()));
+  types.SetFiltered(true);
+  data::TTable& measure = *dm_.TBL_Measure;
+  measure.SetFiltered(false);
+  measure.SetFilter("MeasureKey = " + std::to_string(dm_.TBL_MeanMeasureKey->AsInteger()));
+  measure.SetFiltered(true);
+  measure.First();
+  lblDataset->setText(QString::fromStdString("Selected dataset: " + GetSelectedDate()));
+  lblDataset->adjustSize();
+}
+
+std::string TFRM_Velmora::GetSelectedDate() const { return vxr::GetSelectedDate(dm_); }
+std::string TFRM_Velmora::GetFilename() const { return vxr::GetFilename(dm_); }
+std::string TFRM_Velmora::GetCylinderRPM() { return vxr::GetCylinderRPM(dm_); }
+std::vector<std::string> TFRM_Velmora::GetCylinderRaw(bool filter) { return vxr::GetCylinderRaw(dm_, filter); }
+
+void TFRM_Velmora::BTN_OKClick() {
+  if (FLastExportDir.empty()) FLastExportDir = DefaultExportFolder();
+  FolderDialogRequest request;
+  request.Title = "Select Directory for Export";
+  request.OkButtonLabel = "OK";
+  request.DefaultFolder = FLastExportDir;
+  request.FileName = FLastExportDir;
+  const std::optional<std::string> chosen = Seams().PickFolder(this, request);
+  if (!chosen) return;
+  FLastExportDir = *chosen;
+  const std::string path = platform::JoinPath(FLastExportDir, GetFilename());
+  editFilepath->setText(QString::fromStdString(path));
+  try {
+    vxr::ExportDataSet(dm_, FLastExportDir);
+  } catch (const vxr::ExportError& e) {
+    // No file was written: the path box must not claim one.
+    editFilepath->clear();
+    Seams().ErrorBox(e.what());
+  } catch (...) {
+    editFilepath->clear();
+    throw;
+  }
+}
+
+bool TFRM_Velmora::FormHelp(std::uint16_t, std::intptr_t Data, bool& CallHelp) {
+  if (Data != kHelpContext) return false;
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(kManualFileName, ec)) {
+    Seams().ShellOpen(this, std::filesystem::absolute(kManualFileName, ec).string());
+  } else {
+    Seams().MessageBox(nullptr, kDesignCaption,
+                       std::string("Missing help file:\r\n'") + kManualFileName +
+                           "'\r\n\r\nPlease download it from " + PMX_MAKER_URL + ".",
+                       MessageIcon::Error);
+  }
+  CallHelp = false;
+  return true;
+}
+
+void TFRM_Velmora::editFilepathDblClick() {
+  if (!FLastExportDir.empty() && data::FolderExists(FLastExportDir)) Seams().ShellOpen(this, FLastExportDir);
+}
+
+}  // namespace pmx::app

@@ -1,0 +1,489 @@
+// The main window driven offscreen: layout, fonts and texts, the selection chain with keyboard
+// and mouse, export into a scripted folder (compared with a hand-derived reference file), cancel,
+// failed exports, help, the export-folder shortcut, the missing alias and a failing FormCreate.
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <unistd.h>
+
+#include "app/db_grid.h"
+#include "app/seams.h"
+#include "app/velmora_form.h"
+#include "data/data_module.h"
+#include "data/memory_storage.h"
+#include "errlog/basecom_interface.h"
+#include "errlog/memory_sink.h"
+#include "platform/format_settings.h"
+#include "tests/app/scripted_seams.h"
+#include "tests/export/fixtures.h"
+
+namespace fs = std::filesystem;
+using pmx::app::TFRM_Velmora;
+using pmx::data::Cell;
+
+namespace {
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// The export tests' two-stroke fixture, plus an engine whose type name holds a quote and that has
+// no data sets.
+void buildDatabase(pmx::data::MemoryDatabase& db, const fs::path& aliasDir) {
+  pmx::testfixtures::TwoStrokeDatabase(db);
+  db.table("Engines.DB").addRow({{"IDNumber", 3}, {"Name", "Spare"}, {"EngineType", "O'Brien"}});
+  db.table("EngineTypes.DB").addRow({{"Name", "O'Brien"}, {"Stroke", 4}});
+  db.table("MeanData.DB").set(0, "MeanRPM", 80.04);
+  db.table("MeanData.DB").set(1, "MeanRPM", 95.25);
+  db.table("MeanData.DB").set(1, "MeanPindACC", 11999.6);
+  db.setAlias("PMX", {"PATH=" + aliasDir.string()});
+}
+
+}  // namespace
+
+class VelmoraFormTest : public QObject {
+  Q_OBJECT
+
+ private:
+  fs::path dir_;
+  fs::path db_dir_;
+  int starts_ = 0;
+  fs::path savedCwd_;
+  pmx::TFormatSettings savedSettings_;
+  std::unique_ptr<pmx::errlog::ScopedErrorSink> sink_;
+  std::unique_ptr<pmx::data::MemoryDatabase> db_;
+  std::unique_ptr<pmx::data::TDM> dm_;
+  std::unique_ptr<TFRM_Velmora> form_;
+  pmx::testing::ScriptedSeams seams_;
+
+  // A fresh database, data module and window (FormCreate run, window shown).
+  void start(bool runFormCreate = true) {
+    form_.reset();
+    dm_.reset();
+    db_ = std::make_unique<pmx::data::MemoryDatabase>();
+    db_dir_ = dir_ / ("db" + std::to_string(++starts_));
+    buildDatabase(*db_, db_dir_);
+    fs::create_directories(db_dir_);
+    dm_ = std::make_unique<pmx::data::TDM>(db_->storage());
+    form_ = std::make_unique<TFRM_Velmora>(*dm_);
+    if (runFormCreate) form_->FormCreate();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  }
+
+  void clickRow(pmx::app::TDBGrid* grid, int row) {
+    const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+  }
+
+  QString cell(pmx::app::TDBGrid* grid, int row, int column) {
+    return grid->model()->index(row, column).data().toString();
+  }
+
+ private slots:
+  void initTestCase() {
+    char pattern[] = "/tmp/pmx-app-test-XXXXXX";
+    QVERIFY(mkdtemp(pattern) != nullptr);
+    dir_ = pattern;
+    savedCwd_ = fs::current_path();
+    savedSettings_ = pmx::FormatSettings();
+    // The reference files' regional settings and code page.
+    ::setenv("LC_ALL", "en_US.UTF-8", 1);
+    pmx::TFormatSettings settings;
+    settings.DecimalSeparator = '.';
+    settings.DateSeparator = '/';
+    settings.TimeSeparator = ':';
+    settings.ShortDateFormat = "dd/mm/yyyy";
+    settings.LongTimeFormat = "hh:nn:ss";
+    pmx::FormatSettings() = settings;
+    sink_ = std::make_unique<pmx::errlog::ScopedErrorSink>(std::make_shared<pmx::errlog::MemoryErrorSink>());
+    pmx::app::SetSeams(&seams_);
+  }
+
+  void cleanupTestCase() {
+    form_.reset();
+    dm_.reset();
+    db_.reset();
+    pmx::app::SetSeams(nullptr);
+    sink_.reset();
+    pmx::FormatSettings() = savedSettings_;
+    fs::current_path(savedCwd_);
+    fs::remove_all(dir_);
+  }
+
+  void init() { seams_ = pmx::testing::ScriptedSeams(); }
+
+  void layoutTextsAndFonts() {
+    start();
+    TFRM_Velmora& f = *form_;
+    QCOMPARE(f.size(), QSize(829, 428));
+    QCOMPARE(f.pos(), QPoint(0, 0));
+    struct Place {
+      QWidget* widget;
+      QRect rect;
+    };
+    const Place places[] = {
+        {f.GroupBox1, QRect(22, 14, 223, 311)},       {f.DBGrid_EngineList, QRect(14, 18, 203, 280)},
+        {f.GROUP_DataSetList, QRect(264, 14, 541, 311)}, {f.DBGrid_DataSetList, QRect(14, 18, 511, 280)},
+        {f.BTN_Help, QRect(723, 334, 80, 24)},         {f.BTN_OK, QRect(22, 381, 80, 21)},
+        {f.editFilepath, QRect(196, 381, 522, 21)},    {f.BitBtn1, QRect(723, 381, 80, 21)},
+    };
+    for (const Place& p : places) QCOMPARE(p.widget->geometry(), p.rect);
+    QCOMPARE(f.lblDataset->pos(), QPoint(24, 336));
+    QCOMPARE(f.lblTofile->pos(), QPoint(116, 382));
+
+    QCOMPARE(f.GroupBox1->title(), QString("Engine:"));
+    QCOMPARE(f.GROUP_DataSetList->title(), QString("Data sets:"));
+    QCOMPARE(f.lblTofile->text(), QString("Exported file:"));
+    QCOMPARE(f.BTN_OK->text(), QString("Export"));
+    QCOMPARE(f.BTN_Help->text(), QString("&Help"));
+    QCOMPARE(f.BitBtn1->text(), QString("&Close"));
+    QCOMPARE(f.BTN_OK->toolTip(), QString("Open the highlighted data set"));
+    QVERIFY(f.BitBtn1->toolTip().isEmpty());
+    QVERIFY(f.BTN_OK->isDefault());
+    QVERIFY(f.editFilepath->isReadOnly());
+    QCOMPARE(f.windowTitle(), QString("PMX to Velmora Converter 1.0.0.0 - MS Example"));
+
+    // Fonts: Tahoma 11 px for the window, the path box and Help; Arial 13 px for the rest, where
+    // the fonts are missing the metric-compatible Liberation Sans.
+    const QStringList tahoma{"Tahoma", "Liberation Sans"};
+    const QStringList arial{"Arial", "Liberation Sans"};
+    for (QWidget* w : {static_cast<QWidget*>(&f), static_cast<QWidget*>(f.editFilepath),
+                       static_cast<QWidget*>(f.BTN_Help)}) {
+      const QFontInfo info(w->font());
+      QVERIFY2(tahoma.contains(info.family()), qPrintable(w->objectName() + " " + info.family()));
+      QCOMPARE(info.pixelSize(), 11);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{f.GroupBox1, f.GROUP_DataSetList, f.DBGrid_EngineList,
+                                                      f.DBGrid_DataSetList, f.lblDataset, f.lblTofile, f.BTN_OK,
+                                                      f.BitBtn1}) {
+      const QFontInfo info(w->font());
+      QVERIFY2(arial.contains(info.family()), qPrintable(w->objectName() + " " + info.family()));
+      QCOMPARE(info.pixelSize(), 13);
+    }
+
+    // Tab order and the first focus.
+    QWidget* expected[] = {f.DBGrid_DataSetList, f.DBGrid_EngineList, f.BTN_OK, f.BitBtn1, f.editFilepath,
+                           f.BTN_Help, f.DBGrid_DataSetList};
+    for (std::size_t i = 0; i + 1 < std::size(expected); ++i) {
+      QWidget* next = expected[i]->nextInFocusChain();
+      while (next->focusPolicy() == Qt::NoFocus || !next->isVisibleTo(&f) || next->parentWidget() == expected[i])
+        next = next->nextInFocusChain();
+      QVERIFY2(next == expected[i + 1], qPrintable(expected[i]->objectName() + " -> " + next->objectName()));
+    }
+
+    // Data-set grid columns.
+    QHeaderView* header = f.DBGrid_DataSetList->horizontalHeader();
+    QVERIFY(header->isVisible());
+    QVERIFY(header->sectionsMovable());
+    QVERIFY(!f.DBGrid_DataSetList->verticalHeader()->isVisible());
+    QVERIFY(f.DBGrid_DataSetList->showGrid());
+    QVERIFY(!f.DBGrid_EngineList->horizontalHeader()->isVisible());
+    QVERIFY(!f.DBGrid_EngineList->showGrid());
+    const QString titles[] = {"Date", "Time", "Cylinders", "Rpm", "Power"};
+    const int widths[] = {104, 69, 83, 70, 140};
+    const Qt::Alignment cellAlign[] = {Qt::AlignCenter, Qt::AlignCenter, Qt::AlignCenter,
+                                       Qt::AlignRight | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter};
+    QAbstractItemModel* model = f.DBGrid_DataSetList->model();
+    for (int c = 0; c < 5; ++c) {
+      QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), titles[c]);
+      QCOMPARE(model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(),
+               Qt::Alignment(Qt::AlignCenter));
+      QCOMPARE(header->sectionSize(c), widths[c]);
+      QCOMPARE(model->index(0, c).data(Qt::TextAlignmentRole).value<Qt::Alignment>(), cellAlign[c]);
+    }
+    QCOMPARE(model->flags(model->index(0, 0)) & Qt::ItemIsEditable, Qt::ItemFlags());
+  }
+
+  void firstSelectionAndDisplayFormats() {
+    start();
+    TFRM_Velmora& f = *form_;
+    QCOMPARE(dm_->TBL_Mean->Filter(), std::string("EngineNo = 1"));
+    QVERIFY(dm_->TBL_Mean->Filtered());
+    QCOMPARE(dm_->TBL_EngineTypes->Filter(), std::string("Name = 'TWO-6S50'"));
+    QCOMPARE(dm_->TBL_EngineTypesName->AsString(), std::string("TWO-6S50"));
+    // "DateTimeSort" puts 27 January before 1 February: data set 101 comes first.
+    QCOMPARE(dm_->TBL_Measure->Filter(), std::string("MeasureKey = 101"));
+    QCOMPARE(dm_->TBL_Measure->RecordCount(), 3);
+    QCOMPARE(f.lblDataset->text(), QString("Selected dataset: 270116_1405"));
+    QVERIFY(f.editFilepath->text().isEmpty());
+
+    QCOMPARE(f.DBGrid_EngineList->model()->rowCount(), 3);
+    QCOMPARE(cell(f.DBGrid_EngineList, 0, 0), QString("MainEngine1"));
+    QCOMPARE(cell(f.DBGrid_EngineList, 2, 0), QString("Spare"));
+    QCOMPARE(f.DBGrid_EngineList->currentIndex().row(), 0);
+    QCOMPARE(f.DBGrid_DataSetList->model()->rowCount(), 2);
+    QCOMPARE(f.DBGrid_DataSetList->currentIndex().row(), 0);
+    const QString row0[] = {"27 Jan 2016", "14:05", "1-3", "95.3", "12000 kW"};
+    const QString row1[] = {"01 Feb 2016", "09:00", "1-3", "80.0", ""};
+    for (int c = 0; c < 5; ++c) {
+      QCOMPARE(cell(f.DBGrid_DataSetList, 0, c), row0[c]);
+      QCOMPARE(cell(f.DBGrid_DataSetList, 1, c), row1[c]);
+    }
+    // Month abbreviations come from the regional settings.
+    pmx::FormatSettings().ShortMonthNames[0] = "Jän";
+    QCOMPARE(cell(f.DBGrid_DataSetList, 0, 0), QString("27 Jän 2016"));
+    pmx::FormatSettings().ShortMonthNames[0] = "Jan";
+    // The selected row stays highlighted without the focus.
+    const QPalette p = f.DBGrid_DataSetList->palette();
+    QCOMPARE(p.color(QPalette::Inactive, QPalette::Highlight), p.color(QPalette::Active, QPalette::Highlight));
+  }
+
+  void keyboardAndMouseMoveTheSelection() {
+    start();
+    TFRM_Velmora& f = *form_;
+    f.DBGrid_DataSetList->setFocus();
+    QTest::keyClick(f.DBGrid_DataSetList, Qt::Key_Down);
+    QCOMPARE(dm_->TBL_MeanMeasureKey->AsInteger(), 102);
+    QCOMPARE(dm_->TBL_Measure->Filter(), std::string("MeasureKey = 102"));
+    QCOMPARE(f.lblDataset->text(), QString("Selected dataset: 010216_0900"));
+    QTest::keyClick(f.DBGrid_DataSetList, Qt::Key_Up);
+    QCOMPARE(dm_->TBL_MeanMeasureKey->AsInteger(), 101);
+
+    // The engine whose type name holds a quote, and which has no data sets.
+    clickRow(f.DBGrid_EngineList, 2);
+    QCOMPARE(dm_->TBL_EnginesName->AsString(), std::string("Spare"));
+    QCOMPARE(dm_->TBL_Mean->Filter(), std::string("EngineNo = 3"));
+    QCOMPARE(f.DBGrid_DataSetList->model()->rowCount(), 0);
+    QCOMPARE(dm_->TBL_EngineTypes->Filter(), std::string("Name = 'O''Brien'"));
+    QCOMPARE(dm_->TBL_EngineTypes->RecordCount(), 1);
+    QCOMPARE(dm_->TBL_Measure->Filter(), std::string("MeasureKey = 0"));
+    QCOMPARE(f.lblDataset->text(), QString("Selected dataset: 301299_0000"));
+
+    f.DBGrid_EngineList->setFocus();
+    QTest::keyClick(f.DBGrid_EngineList, Qt::Key_Up);
+    QCOMPARE(dm_->TBL_Mean->Filter(), std::string("EngineNo = 2"));
+    QCOMPARE(dm_->TBL_Measure->Filter(), std::string("MeasureKey = 201"));
+    QCOMPARE(f.lblDataset->text(), QString("Selected dataset: 010115_0800"));
+    QCOMPARE(f.DBGrid_DataSetList->model()->rowCount(), 1);
+    QCOMPARE(cell(f.DBGrid_DataSetList, 0, 0), QString("01 Jan 2015"));
+
+    clickRow(f.DBGrid_EngineList, 0);
+    clickRow(f.DBGrid_DataSetList, 1);
+    QCOMPARE(dm_->TBL_MeanMeasureKey->AsInteger(), 102);
+    QCOMPARE(f.DBGrid_DataSetList->currentIndex().row(), 1);
+    QVERIFY(seams_.errors.empty());
+  }
+
+  void exportWithEnterMatchesTheReferenceFile() {
+    start();
+    TFRM_Velmora& f = *form_;
+    const fs::path out = dir_ / "out";
+    fs::create_directories(out);
+    seams_.folderAnswers.push_back(out.string());
+    f.DBGrid_DataSetList->setFocus();
+    QTest::keyClick(f.DBGrid_DataSetList, Qt::Key_Return);
+
+    QCOMPARE(seams_.folderRequests.size(), std::size_t{1});
+    const pmx::app::FolderDialogRequest& request = seams_.folderRequests[0];
+    const std::string defaultFolder = (db_dir_ / "VelmoraExport").string();
+    QCOMPARE(request.Title, std::string("Select Directory for Export"));
+    QCOMPARE(request.OkButtonLabel, std::string("OK"));
+    QCOMPARE(request.DefaultFolder, defaultFolder);
+    QCOMPARE(request.FileName, defaultFolder);
+    QVERIFY(request.PickFolders && request.ForceFileSystem && request.PathMustExist);
+    QVERIFY(fs::is_directory(defaultFolder));  // made by FormCreate
+
+    const fs::path file = out / "MainEngine1_270116_1405.VXR";
+    QCOMPARE(f.editFilepath->text(), QString::fromStdString(file.string()));
+    QCOMPARE(f.LastExportDir(), out.string());
+    QVERIFY(seams_.errors.empty());
+    QCOMPARE(readFile(file), readFile(fs::path(PMX_GOLDEN_DIR) / "two_stroke.vxr"));
+
+    // The next export opens in the folder chosen last; cancelling it changes nothing.
+    QTest::mouseClick(f.BTN_OK, Qt::LeftButton);
+    QCOMPARE(seams_.folderRequests.size(), std::size_t{2});
+    QCOMPARE(seams_.folderRequests[1].DefaultFolder, out.string());
+    QCOMPARE(f.editFilepath->text(), QString::fromStdString(file.string()));
+
+    // Clicking the data set already selected keeps the path; another data set empties it.
+    clickRow(f.DBGrid_DataSetList, 0);
+    QCOMPARE(f.editFilepath->text(), QString::fromStdString(file.string()));
+    clickRow(f.DBGrid_DataSetList, 1);
+    QVERIFY(f.editFilepath->text().isEmpty());
+    QCOMPARE(fs::directory_iterator(out)->path(), file);  // nothing else was written there
+  }
+
+  void cancelOnTheFirstExport() {
+    start();
+    TFRM_Velmora& f = *form_;
+    QTest::mouseClick(f.BTN_OK, Qt::LeftButton);
+    QCOMPARE(seams_.folderRequests.size(), std::size_t{1});
+    QCOMPARE(f.LastExportDir(), (db_dir_ / "VelmoraExport").string());
+    QVERIFY(f.editFilepath->text().isEmpty());
+    QVERIFY(fs::is_empty(db_dir_ / "VelmoraExport"));
+    // The shortcut now opens the default folder.
+    QTest::mouseDClick(f.editFilepath, Qt::LeftButton);
+    QCOMPARE(seams_.opened, std::vector<std::string>{(db_dir_ / "VelmoraExport").string()});
+  }
+
+  void failedExportsSayWhereAndWhyAndLeaveNothing() {
+    start();
+    TFRM_Velmora& f = *form_;
+    // A folder that is gone by the time the file is written.
+    const fs::path gone = dir_ / "gone";
+    seams_.folderAnswers.push_back(gone.string());
+    QTest::mouseClick(f.BTN_OK, Qt::LeftButton);
+    QCOMPARE(seams_.errors.size(), std::size_t{1});
+    const std::string path = (gone / "MainEngine1_270116_1405.VXR").string();
+    QVERIFY2(seams_.errors[0].find(path) != std::string::npos, seams_.errors[0].c_str());
+    QVERIFY(f.editFilepath->text().isEmpty());
+    QVERIFY(!fs::exists(gone));
+
+    // A folder that is a file: nothing can be created in it.
+    const fs::path plain = dir_ / "plain-file";
+    std::ofstream(plain) << "x";
+    seams_.folderAnswers.push_back(plain.string());
+    QTest::mouseClick(f.BTN_OK, Qt::LeftButton);
+    QCOMPARE(seams_.errors.size(), std::size_t{2});
+    QVERIFY(seams_.errors[1].find(plain.string()) != std::string::npos);
+    QCOMPARE(readFile(plain), std::string("x"));
+
+    // A curve line that is not a number ends the export: the box names the file and the reason.
+    const fs::path out = dir_ / "out-bad-curve";
+    fs::create_directories(out);
+    db_->table("MeasData.DB").set(pmx::testfixtures::MeasureRow(*db_, 101, 2), "CylinderRAWFilter",
+                                  Cell("10\r\nabc\r\n30\r\n"));
+    seams_.folderAnswers.push_back(out.string());
+    QTest::mouseClick(f.BTN_OK, Qt::LeftButton);
+    QCOMPARE(seams_.errors.size(), std::size_t{3});
+    QVERIFY2(seams_.errors[2].find((out / "MainEngine1_270116_1405.VXR").string()) != std::string::npos,
+             seams_.errors[2].c_str());
+    QVERIFY2(seams_.errors[2].find("abc") != std::string::npos, seams_.errors[2].c_str());
+    QVERIFY(f.editFilepath->text().isEmpty());
+    QVERIFY(fs::is_empty(out));
+  }
+
+  void helpOpensTheManualOrSaysWhereToGetIt() {
+    start();
+    TFRM_Velmora& f = *form_;
+    const fs::path work = dir_ / "work";
+    fs::create_directories(work);
+    fs::current_path(work);
+    const std::string missingText =
+        "Missing help file:\r\n'Instruction Manual for PMX_Velmora_Converter.pdf'\r\n\r\n"
+        "Please download it from " PMX_MAKER_URL ".";
+
+    // Missing: F1 in a grid, then the Help button.
+    f.DBGrid_EngineList->setFocus();
+    QTest::keyClick(f.DBGrid_EngineList, Qt::Key_F1);
+    QTest::mouseClick(f.BTN_Help, Qt::LeftButton);
+    QCOMPARE(seams_.messages.size(), std::size_t{2});
+    for (const auto& m : seams_.messages) {
+      QCOMPARE(m.caption, std::string("PMX to Velmora Converter"));
+      QCOMPARE(m.text, missingText);
+      QVERIFY(m.icon == pmx::app::MessageIcon::Error);
+      QVERIFY(!m.owned);
+    }
+    // A folder of that name does not count.
+    fs::create_directory(work / pmx::app::kManualFileName);
+    QTest::keyClick(f.DBGrid_DataSetList, Qt::Key_F1);
+    QCOMPARE(seams_.messages.size(), std::size_t{3});
+    QVERIFY(seams_.opened.empty());
+    fs::remove(work / pmx::app::kManualFileName);
+
+    // Present: F1 and the Help button open it through the shell.
+    std::ofstream(work / pmx::app::kManualFileName) << "%PDF-1.4";
+    QTest::keyClick(f.DBGrid_DataSetList, Qt::Key_F1);
+    QTest::mouseClick(f.BTN_Help, Qt::LeftButton);
+    const std::string manual = (work / pmx::app::kManualFileName).string();
+    QCOMPARE(seams_.opened, (std::vector<std::string>{manual, manual}));
+    QCOMPARE(seams_.messages.size(), std::size_t{3});
+
+    // Other help contexts are left to the toolkit.
+    bool callHelp = true;
+    QVERIFY(!f.FormHelp(pmx::app::kHelpContextCommand, 2, callHelp));
+    QVERIFY(callHelp);
+    QVERIFY(f.FormHelp(0x8, 1, callHelp));
+    QVERIFY(!callHelp);
+    fs::current_path(savedCwd_);
+  }
+
+  void exportFolderShortcut() {
+    start();
+    TFRM_Velmora& f = *form_;
+    QTest::mouseDClick(f.editFilepath, Qt::LeftButton);
+    QVERIFY(seams_.opened.empty());  // no export yet
+    const fs::path out = dir_ / "shortcut";
+    fs::create_directories(out);
+    seams_.folderAnswers.push_back(out.string());
+    QTest::mouseClick(f.BTN_OK, Qt::LeftButton);
+    QTest::mouseDClick(f.editFilepath, Qt::LeftButton);
+    QCOMPARE(seams_.opened, std::vector<std::string>{out.string()});
+    fs::remove_all(out);
+    QTest::mouseDClick(f.editFilepath, Qt::LeftButton);
+    QCOMPARE(seams_.opened.size(), std::size_t{1});
+  }
+
+  void anchorsAndMinimumSize() {
+    start();
+    TFRM_Velmora& f = *form_;
+    f.resize(829 + 100, 428 + 50);
+    QCOMPARE(f.GroupBox1->geometry(), QRect(22, 14, 223, 311 + 50));
+    QCOMPARE(f.DBGrid_EngineList->geometry(), QRect(14, 18, 203, 280 + 50));
+    QCOMPARE(f.GROUP_DataSetList->geometry(), QRect(264, 14, 541 + 100, 311 + 50));
+    QCOMPARE(f.DBGrid_DataSetList->geometry(), QRect(14, 18, 511 + 100, 280 + 50));
+    QCOMPARE(f.lblDataset->pos(), QPoint(24, 336 + 50));
+    QCOMPARE(f.BTN_Help->geometry(), QRect(723 + 100, 334 + 50, 80, 24));
+    QCOMPARE(f.BTN_OK->geometry(), QRect(22, 381 + 50, 80, 21));
+    QCOMPARE(f.lblTofile->pos(), QPoint(116, 382 + 50));
+    QCOMPARE(f.editFilepath->geometry(), QRect(196, 381 + 50, 522 + 100, 21));
+    QCOMPARE(f.BitBtn1->geometry(), QRect(723 + 100, 381 + 50, 80, 21));
+    // The smallest outer size, 829 by 464, with the frame it was measured with (16 by 36).
+    f.resize(300, 200);
+    QCOMPARE(f.size(), QSize(829 - 16, 464 - 36));
+  }
+
+  void closeButtonClosesTheWindow() {
+    start();
+    QVERIFY(form_->isVisible());
+    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+    QVERIFY(!form_->isVisible());
+  }
+
+  void missingAliasEndsWithTheMessage() {
+    start(false);
+    db_->removeAlias("PMX");
+    bool exited = false;
+    try {
+      form_->FormCreate();
+    } catch (const pmx::app::ApplicationExit& e) {
+      exited = true;
+      QCOMPARE(e.code, 0);
+    }
+    QVERIFY(exited);
+    QCOMPARE(seams_.messages.size(), std::size_t{1});
+    QCOMPARE(seams_.messages[0].text, std::string("ERROR: BDE Alias:PMX is missing!"));
+    QVERIFY(seams_.messages[0].icon == pmx::app::MessageIcon::None);
+    QVERIFY(!dm_->TBL_Mean->Active());
+    QVERIFY(!fs::exists(db_dir_ / "VelmoraExport"));
+  }
+
+  void anErrorInFormCreateIsShownAndTheDesignTitleStays() {
+    start(false);
+    db_->dropTable("MeanData.DB");
+    form_->FormCreate();
+    QCOMPARE(seams_.errors.size(), std::size_t{1});
+    QVERIFY2(seams_.errors[0].find("MeanData.DB") != std::string::npos, seams_.errors[0].c_str());
+    QCOMPARE(form_->windowTitle(), QString("PMX to Velmora Converter"));
+    QVERIFY(form_->isVisible());
+  }
+};
+
+QTEST_MAIN(VelmoraFormTest)
+#include "velmora_form_test.moc"
