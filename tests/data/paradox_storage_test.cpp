@@ -1,0 +1,210 @@
+// The table storage over the Paradox reader, on tables written by the table writer.
+#include "data/paradox_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "data/table.h"
+#include "tools/pxwriter/pxwriter.h"
+
+namespace pmx::data {
+namespace {
+
+namespace fs = std::filesystem;
+namespace px = pxwriter;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "pmx-pxstore-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+const std::string kLongMemo = [] {
+  std::string s;
+  for (int i = 0; i < 720; ++i) s += std::to_string(i) + ".125\r\n";
+  return s;
+}();
+
+class ParadoxStorageFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    px::TableSpec spec;
+    spec.name = "Samples";
+    spec.fields = {px::Long("Key"),        px::Short("Small"),   px::Alpha("Name", 12), px::Number("Value"),
+                   px::Logical("Flag"),    px::Date("Day"),      px::Time("At"),        px::Timestamp("Stamp"),
+                   px::Memo("Notes", 20),  px::FormattedMemo("Rich", 11), px::AutoInc("Counter"),
+                   px::Currency("Price")};
+    spec.indexes.push_back({"DateTimeSort", {"Day", "At"}, false, px::IndexFault::None});
+    const std::int32_t d1 = px::dayNumber(2016, 1, 27);
+    const std::int32_t d2 = px::dayNumber(2015, 12, 31);
+    std::vector<px::Row> rows = {
+        {std::int64_t{7}, std::int64_t{-3}, std::string("Köln"), 1234.5, true, px::DayNumber{d1},
+         px::TimeMs{px::timeMs(14, 5)}, px::TimestampMs{px::timestampMs(d1, px::timeMs(14, 5, 30))},
+         std::string(kLongMemo), std::string("rich text"), std::int64_t{1}, 9.99},
+        {std::int64_t{8}, px::Null{}, px::Null{}, px::Null{}, false, px::DayNumber{d2},
+         px::TimeMs{px::timeMs(23, 59, 59)}, px::Null{}, std::string("short"), px::Null{}, std::int64_t{2},
+         px::Null{}},
+    };
+    px::writeTable(dir.path(), spec, rows);
+    std::ofstream(dir.path() / "aliases.ini") << AliasRegistry::Format("PMX", dir.path().string());
+  }
+
+  ParadoxStorage storage() const { return ParadoxStorage(AliasRegistry::Load(dir.path() / "aliases.ini")); }
+
+  std::map<std::string, std::size_t> fieldIndex(const RowSource& src) const {
+    std::map<std::string, std::size_t> out;
+    for (std::size_t i = 0; i < src.fields().size(); ++i) out[src.fields()[i].name] = i;
+    return out;
+  }
+
+  TempDir dir;
+};
+
+TEST_F(ParadoxStorageFixture, MapsFieldKindsAndSizes) {
+  const auto src = storage().openTable("PMX", "Samples.DB", "");
+  const std::vector<std::pair<StoredKind, int>> expected = {
+      {StoredKind::Long, 4},      {StoredKind::Short, 2},         {StoredKind::Alpha, 12},
+      {StoredKind::Number, 8},    {StoredKind::Logical, 1},       {StoredKind::Date, 4},
+      {StoredKind::Time, 4},      {StoredKind::Timestamp, 8},     {StoredKind::Memo, 10},
+      {StoredKind::FormattedMemo, 1}, {StoredKind::AutoInc, 4},   {StoredKind::Currency, 8}};
+  ASSERT_EQ(src->fields().size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(src->fields()[i].kind, expected[i].first) << src->fields()[i].name;
+    if (src->fields()[i].kind == StoredKind::Alpha || src->fields()[i].kind == StoredKind::Memo ||
+        src->fields()[i].kind == StoredKind::FormattedMemo) {
+      EXPECT_EQ(src->fields()[i].size, expected[i].second) << src->fields()[i].name;
+    }
+  }
+}
+
+TEST_F(ParadoxStorageFixture, DecodesValuesIntoStoredValues) {
+  const auto src = storage().openTable("pmx", "samples.db", "");  // names in any letter case
+  auto f = fieldIndex(*src);
+  ASSERT_EQ(src->rowCount(), 2U);
+  EXPECT_EQ(src->value(0, f["Key"]).integer, 7);
+  EXPECT_EQ(src->value(0, f["Small"]).integer, -3);
+  EXPECT_EQ(src->value(0, f["Name"]).text, "Köln");
+  EXPECT_EQ(src->value(0, f["Value"]).number, 1234.5);
+  EXPECT_EQ(src->value(0, f["Flag"]).integer, 1);
+  EXPECT_EQ(src->value(1, f["Flag"]).integer, 0);
+  EXPECT_FALSE(src->value(1, f["Flag"]).isNull);
+  // 27 January 2016 is day 42396 counted from 30 December 1899.
+  EXPECT_EQ(src->value(0, f["Day"]).number, 42396.0);
+  EXPECT_EQ(src->value(1, f["Day"]).number, 42369.0);
+  EXPECT_DOUBLE_EQ(src->value(0, f["At"]).number, (14 * 60 + 5) / 1440.0);
+  EXPECT_NEAR(src->value(0, f["Stamp"]).number, 42396.0 + (14 * 3600 + 5 * 60 + 30) / 86400.0, 1e-9);
+  EXPECT_EQ(src->value(0, f["Notes"]).text, kLongMemo);
+  EXPECT_EQ(src->value(1, f["Notes"]).text, "short");
+  EXPECT_EQ(src->value(0, f["Rich"]).text, "rich text");
+  EXPECT_EQ(src->value(1, f["Counter"]).integer, 2);
+  EXPECT_EQ(src->value(0, f["Price"]).number, 9.99);
+  for (const char* empty : {"Small", "Name", "Value", "Stamp", "Rich", "Price"}) {
+    EXPECT_TRUE(src->value(1, f[empty]).isNull) << empty;
+  }
+}
+
+TEST_F(ParadoxStorageFixture, OpensInAnIndexOrder) {
+  const auto src = storage().openTable("PMX", "Samples.DB", "datetimesort");
+  auto f = fieldIndex(*src);
+  EXPECT_EQ(src->value(0, f["Key"]).integer, 8);  // 31 December 2015 first
+  EXPECT_EQ(src->value(1, f["Key"]).integer, 7);
+}
+
+TEST_F(ParadoxStorageFixture, FailuresNameWhatIsMissing) {
+  const struct {
+    std::string alias, table, index, fragment;
+  } cases[] = {
+      {"NOPE", "Samples.DB", "", "alias \"NOPE\" is not defined"},
+      {"PMX", "Missing.DB", "", "\"Missing.DB\": table not found in"},
+      {"PMX", "Samples.DB", "NoSuchIndex", "NoSuchIndex"},
+  };
+  const ParadoxStorage s = storage();
+  for (const auto& c : cases) {
+    try {
+      (void)s.openTable(c.alias, c.table, c.index);
+      ADD_FAILURE() << c.fragment;
+    } catch (const StorageError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.fragment), std::string::npos) << e.what();
+    }
+  }
+  const ParadoxStorage noPath(AliasRegistry::Parse("[PMX]\nTYPE=STANDARD\n", "x.ini"));
+  EXPECT_THROW((void)noPath.openTable("PMX", "Samples.DB", ""), StorageError);
+  const ParadoxStorage gone(AliasRegistry::Parse("[PMX]\nPATH=" + (dir.path() / "absent").string() + "\n", "x.ini"));
+  try {
+    (void)gone.openTable("PMX", "Samples.DB", "");
+    FAIL();
+  } catch (const StorageError& e) {
+    EXPECT_NE(std::string(e.what()).find("absent"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(ParadoxStorageFixture, ACorruptTableIsAStorageErrorNamingTheFile) {
+  fs::resize_file(dir.path() / "Samples.DB", 100);
+  try {
+    (void)storage().openTable("PMX", "Samples.DB", "");
+    FAIL();
+  } catch (const StorageError& e) {
+    EXPECT_NE(std::string(e.what()).find("Samples.DB"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(ParadoxStorageFixture, OpeningAndFilteringNeedNoMemoFile) {
+  const ParadoxStorage s = storage();
+  TTable table("TBL_Samples", "Samples.DB");
+  table.SetStorage(&s);
+  TField& key = table.AddField("Key", TFieldType::Integer);
+  TField& notes = table.AddField("Notes", TFieldType::Memo, 1);
+  table.Open();
+  // The memo file goes away after opening: only reading a memo needs it.
+  fs::remove(dir.path() / "Samples.MB");
+  table.SetFilter("Key = 8");
+  table.SetFiltered(true);
+  EXPECT_EQ(key.AsInteger(), 8);
+  EXPECT_EQ(notes.AsString(), "short");  // held in the record itself
+  table.SetFilter("Key = 7");
+  EXPECT_EQ(key.AsInteger(), 7);
+  EXPECT_THROW((void)notes.AsString(), StorageError);
+}
+
+TEST_F(ParadoxStorageFixture, ReadingChangesNothingInTheFolder) {
+  auto snapshot = [&] {
+    std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      std::ifstream in(e.path(), std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      files[e.path().filename().string()] = {bytes.str(), fs::last_write_time(e.path())};
+    }
+    return files;
+  };
+  const auto before = snapshot();
+  {
+    const ParadoxStorage s = storage();
+    TTable table("TBL_Samples", "Samples.DB", "DateTimeSort");
+    table.SetStorage(&s);
+    TField& notes = table.AddField("Notes", TFieldType::Memo, 1);
+    table.Open();
+    for (table.First(); !table.Eof(); table.Next()) (void)notes.AsString();
+  }
+  EXPECT_EQ(snapshot(), before);
+}
+
+}  // namespace
+}  // namespace pmx::data
