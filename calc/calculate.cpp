@@ -60,8 +60,10 @@ std::int32_t strToInt(const std::string& text) {
   return static_cast<std::int32_t>(negative ? -value : value);
 }
 
+// StrListPistonPos may be null when the caller discards the piston positions (the pipeline): then
+// they are computed only where they can fail, so the angles and reports stay the same.
 void generate(int CylinderNo, const data::TTable* DataTable, TStringList& StrListAngle,
-              TStringList& StrListPistonPos, const TStringList& StrListData, std::uint8_t OffsetSource) {
+              TStringList* StrListPistonPos, const TStringList& StrListData, std::uint8_t OffsetSource) {
   TDM& dm = dataModule();
   const std::size_t count = StrListData.size();
   const int stroke = dm.TBL_EngineTypesStroke->AsInteger();
@@ -99,13 +101,21 @@ void generate(int CylinderNo, const data::TTable* DataTable, TStringList& StrLis
   }
 
   StrListAngle.clear();
-  StrListPistonPos.clear();
   StrListAngle.reserve(count);
-  StrListPistonPos.reserve(count);
+  if (StrListPistonPos != nullptr) {
+    StrListPistonPos->clear();
+    StrListPistonPos->reserve(count);
+  }
+  // With the rod at least as long as the crank radius nothing under the root can be negative
+  // (|r·sin φ| ≤ |r| ≤ |L| survives rounding), so a discarded position need not be computed.
+  const bool positionCanFail = !(std::fabs(r) <= std::fabs(L));
   for (std::size_t i = 0; i < count; ++i) {
     const double theta = formula::CrankAngle(static_cast<int>(i), delta, theta0, cycle);
     StrListAngle.push_back(FixedStrToX::FormatFloat("0.00", theta));
-    StrListPistonPos.push_back(FixedStrToX::FormatFloat("0.00", formula::PistonPosition(theta, r, L)));
+    if (StrListPistonPos != nullptr)
+      StrListPistonPos->push_back(FixedStrToX::FormatFloat("0.00", formula::PistonPosition(theta, r, L)));
+    else if (positionCanFail)
+      formula::PistonPosition(theta, r, L);
   }
 
   if (dm.TBL_EngineTypesStroke->AsInteger() != 4) return;
@@ -125,11 +135,9 @@ void generate(int CylinderNo, const data::TTable* DataTable, TStringList& StrLis
   }
 }
 
-}  // namespace
-
-void GenerateCrankAndPistonPosArray(int CylinderNo, const data::TTable* DataTable,
-                                    TStringList& StrListAngle, TStringList& StrListPistonPos,
-                                    const TStringList& StrListData, std::uint8_t OffsetSource) {
+void generateReported(int CylinderNo, const data::TTable* DataTable, TStringList& StrListAngle,
+                      TStringList* StrListPistonPos, const TStringList& StrListData,
+                      std::uint8_t OffsetSource) {
   try {
     generate(CylinderNo, DataTable, StrListAngle, StrListPistonPos, StrListData, OffsetSource);
   } catch (const std::exception& e) {
@@ -138,6 +146,14 @@ void GenerateCrankAndPistonPosArray(int CylinderNo, const data::TTable* DataTabl
                        std::string(e.what()) + " Check System Setup for Engine Types", ErrVarArray1,
                        ErrVarArray2, 0);
   }
+}
+
+}  // namespace
+
+void GenerateCrankAndPistonPosArray(int CylinderNo, const data::TTable* DataTable,
+                                    TStringList& StrListAngle, TStringList& StrListPistonPos,
+                                    const TStringList& StrListData, std::uint8_t OffsetSource) {
+  generateReported(CylinderNo, DataTable, StrListAngle, &StrListPistonPos, StrListData, OffsetSource);
 }
 
 void ConvertData(const TStringList& StrListAngle, TStringList& StrListData, TStringList& StrListFuel,
@@ -275,10 +291,10 @@ void ConvertData(const TStringList& StrListAngle, TStringList& StrListData, TStr
 std::string ConvertCylinderCurve(std::string_view rawText, int CylinderNo) {
   TDM& dm = dataModule();
   TStringList angles;
-  TStringList pistonPositions;
   TStringList samples = SplitCurveText(rawText);
   TStringList fuel;
-  GenerateCrankAndPistonPosArray(CylinderNo, dm.TBL_Measure, angles, pistonPositions, samples, 0);
+  // The piston positions are not used here: only their possible failure is kept.
+  generateReported(CylinderNo, dm.TBL_Measure, angles, nullptr, samples, 0);
   ConvertData(angles, samples, fuel, false, dm.TBL_Measure);
   return CenterOnPeak(samples);
 }

@@ -61,19 +61,23 @@ int FindMaxAbsIndex(const TStringList& list) {
 }
 
 std::string CenterOnPeak(const TStringList& list) {
-  TStringList copy = list;
-  const int count = static_cast<int>(copy.size());
+  const std::size_t count = list.size();
   double peakValue = 0.0;
   int peak = 0;
   FindPeak(list, peakValue, peak);
-  int n = count / 2;
-  auto place = [&](int i) {
-    copy[static_cast<std::size_t>(n)] = list[static_cast<std::size_t>(i)];
-    if (++n == count) n = 0;
-  };
-  for (int i = peak; i < count; ++i) place(i);
-  for (int i = 0; i < peak; ++i) place(i);
-  return JoinCurveText(copy);
+  // Entry i goes to (i − peak + count div 2) mod count: the output's entry k is the list's entry
+  // (k + peak − count div 2) mod count.
+  std::size_t size = 0;
+  for (const std::string& s : list) size += s.size() + 2;
+  std::string out;
+  out.reserve(size);
+  std::size_t from = (static_cast<std::size_t>(peak) + count - count / 2) % count;
+  for (std::size_t k = 0; k < count; ++k) {
+    out += list[from];
+    out += "\r\n";
+    if (++from == count) from = 0;
+  }
+  return out;
 }
 
 TStringList SplitCurveText(std::string_view text) {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 #include <stdexcept>
 
@@ -246,16 +247,21 @@ std::string FormatFixedExact(long double value, int decimals, int minDecimals, i
 std::string FormatFixed(long double value, int decimals, int minDecimals, int minIntDigits) {
   if (minDecimals < 0) minDecimals = decimals;
   const long double a = std::fabs(value);
-  if (decimals >= 0 && decimals <= 4 && a < 1e15L) {
+  if (decimals >= 0 && decimals <= 4 && a < 1e14L) {
     const std::uint64_t scale = kPow10Int[static_cast<std::size_t>(decimals)];
     const long double y = a * kPow10[static_cast<std::size_t>(decimals)];
-    const long double whole = std::floor(y);
-    const long double frac = y - whole;
+    // Adding 2^63 leaves a significand whose unit is 1: the nearest whole number to y, read
+    // straight from the significand bits (no change of the x87 rounding mode needed).
+    const long double shifted = y + 0x1p63L;
+    std::uint64_t significand;
+    std::memcpy(&significand, &shifted, sizeof significand);
+    const std::uint64_t nearest = significand - (std::uint64_t{1} << 63);
+    const long double rest = y - (shifted - 0x1p63L);  // exact, within [-0.5, 0.5]
     // The product's own error (2^-64 relative) and the 18-digit reduction (5e-18 relative) can
-    // only matter this close to a half-way point; there the exact form decides.
-    if (std::fabs(frac - 0.5L) > y * 1e-17L + 1e-30L) {
-      std::uint64_t q = static_cast<std::uint64_t>(whole);
-      if (frac > 0.5L) ++q;
+    // only matter this close to a half-way point; there the exact form decides. Elsewhere the
+    // nearest whole number is also the one rounding half away from zero gives.
+    if (0.5L - std::fabs(rest) > y * 1e-17L + 1e-30L) {
+      const std::uint64_t q = nearest;
       char buf[48];
       char* end = buf + sizeof buf;
       char* p = end;
@@ -328,6 +334,8 @@ std::string FloatToStr(long double value) {
 
 std::string FormatFloat(const std::string& pattern, long double value) {
   reportSeparator("FormatFloat");
+  if (pattern == "0.00") return numtext::FormatFixed(value, 2);  // the callers' two patterns
+  if (pattern == "0.0") return numtext::FormatFixed(value, 1);
   // [#...][0...][.[0...][#...]]
   std::size_t i = 0;
   int minInt = 0;

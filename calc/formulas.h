@@ -46,7 +46,14 @@ inline double CrankAngle(int i, double delta, double theta0, int cycle) {
 inline double PistonPosition(double theta, double r, double L) {
   const double phi = StoreDouble(static_cast<long double>(theta) * kPi / 180.0L);
   long double s = 0.0L, c = 0.0L;
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  // The x87 instruction itself, as the platform's Sin and Cos used it (|φ| ≤ 4π here, well
+  // inside its range); it is also many times faster than the library's careful reduction.
+  long double arg = phi;
+  __asm__("fsincos" : "=t"(c), "=u"(s) : "0"(arg));
+#else
   ::sincosl(phi, &s, &c);
+#endif
   const long double rs = r * s;
   const long double radicand = static_cast<long double>(L) * L - rs * rs;
   if (radicand < 0.0L) throw EInvalidOp();

@@ -539,6 +539,67 @@ TEST_F(CalcTest, PipelineReportsAndRaisesForALineThatIsNotANumber) {
   EXPECT_EQ(reports()[0].routine, "Convertdata");
 }
 
+// The pipeline skips the piston-position texts it discards; its curves and reports must be those
+// of the three documented steps run one after the other.
+struct PipelineCase {
+  int stroke, cylStroke, rod;
+  const char* badLine;  // a line that is not a number, or null
+};
+
+class PipelineEquivalence : public CalcTest, public ::testing::WithParamInterface<PipelineCase> {};
+
+TEST_P(PipelineEquivalence, SameTextsAndReportsAsTheStepsOneByOne) {
+  const PipelineCase p = GetParam();
+  Calibration c;
+  c.tdc = 17.3;
+  c.m2 = 1.1;
+  open(p.stroke, p.cylStroke, p.rod, c);
+  std::string raw;
+  TStringList lines;
+  for (int i = 0; i < 720; ++i) {
+    const double x = (i - 400) / 40.0;
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, 0.31 + 2.2 * std::exp(-x * x), std::chars_format::fixed, 5);
+    lines.emplace_back(buf, res.ptr);
+  }
+  if (p.badLine != nullptr) lines[200] = p.badLine;
+  for (const auto& l : lines) raw += l + "\n";
+
+  std::string stepResult, stepError, pipeResult, pipeError;
+  try {
+    TStringList a, x, data = lines, fuel;
+    pmx::calc::GenerateCrankAndPistonPosArray(1, dm->TBL_Measure, a, x, data, 0);
+    pmx::calc::ConvertData(a, data, fuel, false, dm->TBL_Measure);
+    stepResult = pmx::calc::CenterOnPeak(data);
+  } catch (const std::exception& e) {
+    stepError = e.what();
+  }
+  const auto stepReports = reports();
+  try {
+    pipeResult = pmx::calc::ConvertCylinderCurve(raw, 1);
+  } catch (const std::exception& e) {
+    pipeError = e.what();
+  }
+  EXPECT_EQ(pipeResult, stepResult);
+  EXPECT_EQ(pipeError, stepError);
+  ASSERT_EQ(reports().size(), 2 * stepReports.size());
+  for (std::size_t i = 0; i < stepReports.size(); ++i) {
+    const auto& a = stepReports[i];
+    const auto& b = reports()[stepReports.size() + i];
+    EXPECT_EQ(b.routine, a.routine);
+    EXPECT_EQ(b.message, a.message);
+    EXPECT_EQ(b.flag, a.flag);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, PipelineEquivalence,
+    ::testing::Values(PipelineCase{2, 2400, 2600, nullptr}, PipelineCase{4, 2400, 2600, nullptr},
+                      PipelineCase{2, 2400, 1000, nullptr},  // rod shorter than the crank radius
+                      PipelineCase{2, 2400, 1200, nullptr},  // rod equal to the crank radius
+                      PipelineCase{2, 2400, 0, nullptr}, PipelineCase{2, 2400, 2600, "abc"},
+                      PipelineCase{4, 2400, 2600, "7,5"}));
+
 // A data set of eight cylinders as the analyzer stores it, converted under a '.' and a ','
 // regional decimal separator: the same texts, and under ',' only separator reports.
 class DataSetTest : public CalcTest {

@@ -1,0 +1,100 @@
+// Speed of the curve conversion: one cylinder's raw memo text to its centred pressure text, for
+// a 720-sample and a 7,200-sample curve, and a whole data set (8 cylinders, both memos).
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+
+#include "calc/calculate.h"
+#include "calc/fixed_str_to_x.h"
+#include "data/data_module.h"
+#include "data/memory_storage.h"
+#include "errlog/memory_sink.h"
+
+namespace {
+
+std::string rawCurve(int cylinder, int samples, double phase) {
+  std::string raw;
+  for (int i = 0; i < samples; ++i) {
+    const double x = (i - samples / 2.0 - cylinder * 3 - phase) / (samples / 18.0);
+    const double v = 0.28 + 0.01 * cylinder + 2.4 * std::exp(-x * x) + 0.0007 * ((i * 37 + cylinder) % 11);
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 5);
+    raw.append(buf, res.ptr);
+    raw += "\r\n";
+  }
+  return raw;
+}
+
+// A database of one engine type (two- or four-stroke) and one data set of `cylinders` rows.
+struct Fixture {
+  Fixture(int stroke, int cylinders, int samples) {
+    db.table("Engines.DB");
+    db.table("General.DB");
+    db.table("EngineTypes.DB").addRow({{"Stroke", stroke}, {"CylStroke", 2400}, {"ConnectingRod", 2600}});
+    for (int cyl = 1; cyl <= cylinders; ++cyl)
+      db.table("MeasData.DB").addRow({{"MeasureKey", 1}, {"CylinderNo", cyl}, {"TDCOffset", 12.5 + cyl},
+                                      {"NumRevsMeasured", 10}, {"CylinderMult1", 1.0},
+                                      {"CylinderMult2", 1.1}, {"CylinderOffset", 0.01},
+                                      {"ScavPress", 0.5}, {"CylFloatingZero", true},
+                                      {"CylismASensor", false},
+                                      {"CylinderRAW", rawCurve(cyl, samples, 0)},
+                                      {"CylinderRAWFilter", rawCurve(cyl, samples, 0.5)}});
+    db.table("MeanData.DB").addRow({{"MeasureKey", 1}, {"EngineNo", 1}, {"MeanCylinderMult2", 1.1}});
+    dm = std::make_unique<pmx::data::TDM>(db.storage());
+    pmx::data::DM = dm.get();
+    dm->TBL_Mean->Open();
+  }
+  ~Fixture() { pmx::data::DM = nullptr; }
+  pmx::data::MemoryDatabase db;
+  std::unique_ptr<pmx::data::TDM> dm;
+  pmx::errlog::ScopedErrorSink sink{std::make_shared<pmx::errlog::MemoryErrorSink>()};
+};
+
+void BM_ConvertCylinderCurve(benchmark::State& state) {
+  const int samples = static_cast<int>(state.range(0));
+  const int stroke = static_cast<int>(state.range(1));
+  Fixture f(stroke, 1, samples);
+  const std::string raw = f.dm->TBL_MeasureCylinderRAW->AsString();
+  for (auto _ : state) {
+    std::string out = pmx::calc::ConvertCylinderCurve(raw, 1);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(state.iterations() * samples);
+}
+BENCHMARK(BM_ConvertCylinderCurve)
+    ->Args({720, 2})->Args({720, 4})->Args({7200, 2})->Args({7200, 4})
+    ->Unit(benchmark::kMicrosecond);
+
+// Both memos of all eight cylinder rows, as the export's two pressure passes convert them.
+void BM_WholeDataSet(benchmark::State& state) {
+  Fixture f(2, 8, 720);
+  for (auto _ : state) {
+    std::size_t bytes = 0;
+    for (auto* memo : {f.dm->TBL_MeasureCylinderRAW, f.dm->TBL_MeasureCylinderRAWFilter})
+      for (f.dm->TBL_Measure->First(); !f.dm->TBL_Measure->Eof(); f.dm->TBL_Measure->Next())
+        bytes += pmx::calc::ConvertCylinderCurve(memo->AsString(), f.dm->TBL_MeasureCylinderNo->AsInteger()).size();
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(BM_WholeDataSet)->Unit(benchmark::kMicrosecond);
+
+void BM_StrToFloat(benchmark::State& state) {
+  const std::string text = "1.23456";
+  for (auto _ : state) benchmark::DoNotOptimize(pmx::FixedStrToX::StrToFloat(text));
+}
+BENCHMARK(BM_StrToFloat);
+
+void BM_FormatFloat(benchmark::State& state) {
+  long double v = 1234.5678L;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(pmx::FixedStrToX::FormatFloat("0.00", v));
+    v += 0.001L;
+  }
+}
+BENCHMARK(BM_FormatFloat);
+
+}  // namespace
+
+BENCHMARK_MAIN();
