@@ -60,7 +60,7 @@ double relativeVolume(const CycleShape& s, double thetaDeg) {
 
 double burnedFraction(const CycleShape& s, double theta) {
   if (theta <= s.ignition) return 0.0;
-  return 1.0 - std::exp(-6.9 * std::pow((theta - s.ignition) / s.burn, 3.0));
+  return 1.0 - std::exp(-6.9 * std::pow((theta - s.ignition) / s.burn, 2.0));
 }
 
 // Compression and expansion between the closing and the opening of the exhaust (symmetric).
@@ -205,9 +205,9 @@ struct EngineDef {
   bool propellerLaw;  // speed follows the load; otherwise a constant-speed generator set
 };
 
-const EngineDef kMain{1, "Main Engine", "TS6-500 Two-Stroke", 2, 6, 500, 2000, 2500, 20.0, 0.45, 110,
+const EngineDef kMain{1, "Main Engine", "TS6-500 Two-Stroke", 2, 6, 500, 2000, 2500, 20.0, 1.2, 110,
                       10000, 100, "1\r\n5\r\n3\r\n4\r\n2\r\n6\r\n", true};
-const EngineDef kAux{2, "Aux Engine 1", "FS8-320 Four-Stroke", 4, 8, 320, 400, 800, 15.0, 0.70, 140,
+const EngineDef kAux{2, "Aux Engine 1", "FS8-320 Four-Stroke", 4, 8, 320, 400, 800, 15.0, 1.56, 140,
                      3500, 750, "1\r\n3\r\n7\r\n5\r\n8\r\n6\r\n2\r\n4\r\n", false};
 
 px::Value text(const std::string& s) { return px::Value{s}; }

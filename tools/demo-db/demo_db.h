@@ -50,9 +50,9 @@ struct CycleShape {
   double conrod = 2500;      // mm
   double scav = 3.0;         // scavenge (charge) pressure, bar
   double compressionRatio = 16.5;
-  double combustionRise = 0.45;  // firing over motored pressure once burning is complete
+  double combustionRise = 1.2;  // firing over motored pressure, less one, once burning is complete
   double ignition = -2.0;    // start of combustion, degrees after TDC
-  double burn = 45.0;        // combustion duration, degrees
+  double burn = 40.0;        // combustion duration, degrees
   double exhaustOpen = 110;  // degrees after TDC where the pressure falls to the scavenge level
   unsigned seed = 1;         // for the measurement noise
 };
