@@ -28,12 +28,6 @@ constexpr std::array<long double, 28> kPow10 = {
     1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
     1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};  // all exact in 64 bits
 
-constexpr std::array<std::uint64_t, 20> kPow10Int = {
-    1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL,
-    100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
-    10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
-    100000000000000000ULL, 1000000000000000000ULL, 10000000000000000000ULL};
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A number text taken apart: the significant digits (leading zeros dropped) and the power of ten
@@ -199,7 +193,39 @@ std::string nonFinite(long double value) {
 
 namespace numtext {
 
+// One pass over the common form of the curve texts: optional sign, digits, optional point and
+// digits, nothing else, at most 19 significant digits and 27 decimals. False leaves the text to
+// the general scan (which also decides whether it is a number at all).
+bool parseShort(std::string_view text, long double& value) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  if (p == end) return false;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  std::uint64_t m = 0;
+  int significant = 0, decimals = 0;
+  bool anyDigit = false;
+  for (; p < end && isDigit(*p); ++p) {
+    anyDigit = true;
+    m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+    if (m != 0) ++significant;
+  }
+  if (p < end && *p == '.') {
+    for (++p; p < end && isDigit(*p); ++p) {
+      anyDigit = true;
+      m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+      if (m != 0) ++significant;
+      ++decimals;
+    }
+  }
+  if (p != end || !anyDigit || significant > 19 || decimals > 27) return false;
+  value = static_cast<long double>(m) / kPow10[static_cast<std::size_t>(decimals)];
+  if (negative) value = -value;
+  return true;
+}
+
 bool TryParseNumber(std::string_view text, long double& value) {
+  if (parseShort(text, value)) return true;
   Decimal d;
   if (!scan(text, d, false)) return false;
   return convert(d, value);
@@ -248,7 +274,6 @@ std::string FormatFixed(long double value, int decimals, int minDecimals, int mi
   if (minDecimals < 0) minDecimals = decimals;
   const long double a = std::fabs(value);
   if (decimals >= 0 && decimals <= 4 && a < 1e14L) {
-    const std::uint64_t scale = kPow10Int[static_cast<std::size_t>(decimals)];
     const long double y = a * kPow10[static_cast<std::size_t>(decimals)];
     // Adding 2^63 leaves a significand whose unit is 1: the nearest whole number to y, read
     // straight from the significand bits (no change of the x87 rounding mode needed).
@@ -265,8 +290,14 @@ std::string FormatFixed(long double value, int decimals, int minDecimals, int mi
       char buf[48];
       char* end = buf + sizeof buf;
       char* p = end;
-      const std::uint64_t ip = q / scale;
-      std::uint64_t fp = q % scale;
+      std::uint64_t ip, fp;
+      switch (decimals) {  // constant divisors: no hardware division
+        case 0: ip = q; fp = 0; break;
+        case 1: ip = q / 10; fp = q % 10; break;
+        case 2: ip = q / 100; fp = q % 100; break;
+        case 3: ip = q / 1000; fp = q % 1000; break;
+        default: ip = q / 10000; fp = q % 10000; break;
+      }
       for (int k = 0; k < decimals; ++k) {
         *--p = static_cast<char>('0' + fp % 10);
         fp /= 10;
@@ -334,8 +365,11 @@ std::string FloatToStr(long double value) {
 
 std::string FormatFloat(const std::string& pattern, long double value) {
   reportSeparator("FormatFloat");
-  if (pattern == "0.00") return numtext::FormatFixed(value, 2);  // the callers' two patterns
-  if (pattern == "0.0") return numtext::FormatFixed(value, 1);
+  // The callers' two patterns first.
+  if (pattern.size() == 4 && pattern[0] == '0' && pattern[1] == '.' && pattern[2] == '0' && pattern[3] == '0')
+    return numtext::FormatFixed(value, 2);
+  if (pattern.size() == 3 && pattern[0] == '0' && pattern[1] == '.' && pattern[2] == '0')
+    return numtext::FormatFixed(value, 1);
   // [#...][0...][.[0...][#...]]
   std::size_t i = 0;
   int minInt = 0;
