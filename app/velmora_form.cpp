@@ -91,7 +91,13 @@ void TFRM_Velmora::buildControls() {
     anchored_.push_back({w, design, parentDesign, anchors});
   };
 
+  // Group boxes as the platform draws them: an etched frame with the caption on its top line.
+  const QString groupStyle = QStringLiteral(
+      "QGroupBox { border: 1px solid palette(mid); border-radius: 0px; margin-top: 7px; }"
+      "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px;"
+      " padding: 0px 1px; top: 0px; }");
   GroupBox1 = new QGroupBox(QStringLiteral("Engine:"), this);
+  GroupBox1->setStyleSheet(groupStyle);
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
   GroupBox1->setFont(arial);
   place(GroupBox1, QRect(22, 14, 223, 311), kDesignClient, Left | Top | Bottom);
@@ -108,6 +114,7 @@ void TFRM_Velmora::buildControls() {
   place(DBGrid_EngineList, QRect(14, 18, 203, 280), QSize(223, 311), Left | Top | Right | Bottom);
 
   GROUP_DataSetList = new QGroupBox(QStringLiteral("Data sets:"), this);
+  GROUP_DataSetList->setStyleSheet(groupStyle);
   GROUP_DataSetList->setObjectName(QStringLiteral("GROUP_DataSetList"));
   GROUP_DataSetList->setFont(arial);
   place(GROUP_DataSetList, QRect(264, 14, 541, 311), kDesignClient, Left | Top | Right | Bottom);

@@ -1,0 +1,146 @@
+// The built program run as a subprocess (offscreen, its dialogs answered and written to a log):
+// the start-up guard refuses a second start while the name is held and lets a start through once
+// the holder was killed; a database that cannot be opened ends the program with exit code 1.
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "platform/single_instance.h"
+#include "tools/demo-db/demo_db.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kRefusal =
+    "message|PMX_Velmora_Converter|Please shut down the PMX program before running this program!\n";
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+}  // namespace
+
+class StartupTest : public QObject {
+  Q_OBJECT
+
+ private:
+  fs::path dir_;
+  int runs_ = 0;
+
+  fs::path runtimeDir() const { return dir_ / "run"; }
+
+  // A process of the program with its own dialog log, the guard's folder and the alias file.
+  std::unique_ptr<QProcess> program(const fs::path& aliasFile, fs::path& dialogLog) {
+    dialogLog = dir_ / ("dialogs-" + std::to_string(++runs_) + ".log");
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtimeDir().string()));
+    env.insert("XDG_DATA_HOME", QString::fromStdString((dir_ / "data").string()));
+    env.insert("PARADOX_ALIAS_FILE", QString::fromStdString(aliasFile.string()));
+    env.insert("PMX_VELMORA_DIALOG_LOG", QString::fromStdString(dialogLog.string()));
+    process->setProcessEnvironment(env);
+    process->setProgram(PMX_PROGRAM);
+    process->setWorkingDirectory(QString::fromStdString(dir_.string()));
+    return process;
+  }
+
+  // Runs the program to its end; its exit code.
+  int runToEnd(const fs::path& aliasFile, fs::path& dialogLog) {
+    auto process = program(aliasFile, dialogLog);
+    process->start();
+    if (!process->waitForFinished(60000)) {
+      process->kill();
+      process->waitForFinished();
+      return -1;
+    }
+    return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -2;
+  }
+
+  fs::path aliasFileFor(const std::string& name, const fs::path& folder) {
+    const fs::path file = dir_ / (name + ".ini");
+    pmx::demodb::WriteAliasFile(file, folder);
+    return file;
+  }
+
+ private slots:
+  void initTestCase() {
+    char pattern[] = "/tmp/pmx-startup-XXXXXX";
+    QVERIFY(mkdtemp(pattern) != nullptr);
+    dir_ = pattern;
+    fs::create_directories(runtimeDir());
+    ::chmod(runtimeDir().c_str(), 0700);
+    fs::create_directories(dir_ / "empty-db");
+  }
+
+  void cleanupTestCase() { fs::remove_all(dir_); }
+
+  void refusedWhileTheNameIsHeldWithoutTouchingTheDatabase() {
+    // The analyzer's part: this test holds the name. The database is unreachable, so any access
+    // to it would end the program with code 1 instead.
+    const pmx::platform::NamedGuard analyzer("Marindex", runtimeDir().string());
+    QVERIFY(!analyzer.AlreadyExists());
+    fs::path log;
+    QCOMPARE(runToEnd(aliasFileFor("unreachable", dir_ / "no-such-db"), log), 0);
+    QCOMPARE(readFile(log), std::string(kRefusal));
+  }
+
+  void aDatabaseThatCannotBeOpenedEndsWithCodeOne() {
+    fs::path log;
+    QCOMPARE(runToEnd(aliasFileFor("empty", dir_ / "empty-db"), log), 1);
+    const std::string shown = readFile(log);
+    QVERIFY2(shown.rfind("error|PMX_Velmora_Converter|", 0) == 0, shown.c_str());
+    QVERIFY2(shown.find("MeasData.DB") != std::string::npos, shown.c_str());
+    QVERIFY(!fs::exists(dir_ / "empty-db" / "VelmoraExport"));  // no window, no export folder
+  }
+
+  void noAliasEndsWithCodeOne() {
+    const fs::path file = dir_ / "no-alias.ini";
+    std::ofstream(file) << "[OTHER]\nPATH=" << (dir_ / "empty-db").string() << "\n";
+    fs::path log;
+    QCOMPARE(runToEnd(file, log), 1);
+    const std::string shown = readFile(log);
+    QVERIFY2(shown.find("PMX") != std::string::npos, shown.c_str());
+  }
+
+  void secondStartRefusedThenAllowedAfterTheFirstWasKilled() {
+    const fs::path db = dir_ / "demo";
+    fs::create_directories(db);
+    pmx::demodb::WriteDemoDatabase(db);
+    const fs::path alias = aliasFileFor("demo", db);
+
+    fs::path firstLog;
+    auto first = program(alias, firstLog);
+    first->start();
+    QVERIFY(first->waitForStarted());
+    // The window's creation makes the default export folder: from then on the guard is held.
+    QTRY_VERIFY_WITH_TIMEOUT(fs::is_directory(db / "VelmoraExport"), 60000);
+    QCOMPARE(first->state(), QProcess::Running);
+
+    fs::path secondLog;
+    QCOMPARE(runToEnd(alias, secondLog), 0);
+    QCOMPARE(readFile(secondLog), std::string(kRefusal));
+    QCOMPARE(first->state(), QProcess::Running);  // the first is unaffected
+
+    first->kill();  // SIGKILL: no clean-up of its own
+    QVERIFY(first->waitForFinished());
+    QCOMPARE(first->exitStatus(), QProcess::CrashExit);
+    QVERIFY(!fs::exists(firstLog));  // it never showed a dialog
+
+    // The next start gets past the guard: it reaches the (now unreachable) database.
+    fs::path thirdLog;
+    QCOMPARE(runToEnd(aliasFileFor("empty2", dir_ / "empty-db"), thirdLog), 1);
+    QVERIFY(readFile(thirdLog).rfind("error|", 0) == 0);
+  }
+};
+
+QTEST_GUILESS_MAIN(StartupTest)
+#include "startup_test.moc"
