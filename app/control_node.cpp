@@ -1,0 +1,40 @@
+// Widgets seen as the utility class's control tree.
+#include "app/control_node.h"
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QWidget>
+
+namespace pmx::app {
+
+bool QtControlNode::Enabled() const { return !widget_.testAttribute(Qt::WA_ForceDisabled); }
+
+void QtControlNode::SetEnabled(bool enabled) { widget_.setEnabled(enabled); }
+
+bool QtControlNode::AcceptsControls() const {
+  const QMetaObject* kind = widget_.metaObject();
+  return qobject_cast<const QGroupBox*>(&widget_) != nullptr || kind == &QWidget::staticMetaObject ||
+         kind == &QFrame::staticMetaObject;
+}
+
+bool QtControlNode::IsWindowed() const { return qobject_cast<const QLabel*>(&widget_) == nullptr; }
+
+void QtControlNode::collect() const {
+  if (collected_) return;
+  for (QWidget* child : widget_.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    children_.push_back(std::make_unique<QtControlNode>(*child));
+  collected_ = true;
+}
+
+std::size_t QtControlNode::ChildCount() const {
+  collect();
+  return children_.size();
+}
+
+util::IControlNode& QtControlNode::Child(std::size_t index) {
+  collect();
+  return *children_.at(index);
+}
+
+}  // namespace pmx::app
