@@ -122,8 +122,22 @@ Table Table::openInIndexOrder(const std::string& path, const std::string& indexN
     return ext.size() >= 2 && ext.size() <= 4 && (ext[1] == 'x' || ext[1] == 'y');
   });
   std::vector<std::unique_ptr<ByteSource>> sources;
-  for (const auto& f : found) sources.push_back(ByteSource::openFile(f.string()));
-  t.applyIndexOrder(indexName, std::move(sources));
+  std::vector<std::string> unopened;
+  for (const auto& f : found) {
+    try {
+      sources.push_back(ByteSource::openFile(f.string()));
+    } catch (const FormatError& e) {
+      unopened.push_back(e.what());  // perhaps another index of the table, not needed here
+    }
+  }
+  try {
+    t.applyIndexOrder(indexName, std::move(sources));
+  } catch (const FormatError& e) {
+    if (unopened.empty() || e.field() != "index") throw;
+    const std::string what = e.what();
+    const std::string fault = what.substr(std::min(what.size(), e.file().size() + 2));
+    throw FormatError(e.file(), e.field(), e.offset(), fault + " (unreadable index file: " + unopened.front() + ")");
+  }
   return t;
 }
 
@@ -282,8 +296,10 @@ std::uint32_t Table::blobLength(std::size_t row, std::size_t field) const {
 
 const ByteSource& Table::Impl::memoFile(const Field& f, std::size_t row) const {
   if (!mbAsked) {
-    mbAsked = true;
+    // A provider that throws (an unreadable file) is asked again next time, so every memo read
+    // reports the real cause.
     if (mbProvider) mb = mbProvider();
+    mbAsked = true;
   }
   if (!mb) {
     throw FormatError(mbName, "memo file", FormatError::npos,
@@ -381,7 +397,7 @@ std::vector<std::uint8_t> Table::Impl::readBlob(std::size_t row, std::size_t fie
          "the memo pointer " + hex(ptr) + " points at a block of type " + std::to_string(type) +
              " (neither a single blob nor a sub-allocated block)");
   }
-  if (storedMod != mod) {
+  if (storedMod != mod && warnings.size() < 1000) {
     warnings.push_back(where + ": modification number " + std::to_string(mod) + " in the record, " +
                        std::to_string(storedMod) + " in " + mbn);
   }
