@@ -284,7 +284,9 @@ const char* valueKind(const Value& v) {
   static constexpr std::array<const char*, 12> names{
       "NULL",  "integer", "double",      "bool",    "text",   "day number",
       "date",  "time",    "timestamp",   "BCD text", "bytes", "memo"};
-  return names.at(v.index());
+  // A variant left without a value (GCC 12 produces one from `true ? Value{x} : Value{}`)
+  // is reported, not looked up.
+  return v.valueless_by_exception() ? "no value" : names.at(v.index());
 }
 
 struct EncodeContext {
@@ -420,6 +422,7 @@ void encodeBlob(std::uint8_t* dst, const Column& col, const Value& v, EncodeCont
 void encodeValue(std::uint8_t* dst, const Column& col, const Value& v, EncodeContext& ctx) {
   const std::string what = ctx.where + ", field \"" + col.def.name + "\"";
   const FieldType t = col.def.type;
+  if (v.valueless_by_exception()) fail(what + ": the value holds nothing (a valueless variant)");
   if (std::holds_alternative<Null>(v)) {
     if (t == FieldType::Bcd) dst[0] = col.def.size;  // level-7 blank BCD: decimals, no 0x40 bit
     if (t == FieldType::AutoInc && ctx.autoInc) putFlippedInt(dst, ++*ctx.autoInc, 4);
