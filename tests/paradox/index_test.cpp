@@ -193,23 +193,30 @@ TEST(IndexLookup, IndexOfAnotherTableIsRefused) {
 }
 
 // A measurement table like the analyzer's, written by our own writer: many partly filled,
-// shuffled blocks, a "DateTimeSort" index on date + time with NULLs and equal pairs.
-class DateTimeSort : public ::testing::TestWithParam<pxwriter::IndexFault> {};
+// shuffled blocks, a "DateTimeSort" index on date + time with NULLs and equal pairs; keyed and
+// not keyed, with the writer's deliberate index faults.
+struct DateTimeCase {
+  pxwriter::IndexFault fault;
+  bool keyed;
+};
+
+class DateTimeSort : public ::testing::TestWithParam<DateTimeCase> {};
 
 TEST_P(DateTimeSort, RowsComeInDateTimeOrder) {
   namespace pw = pxwriter;
+  const DateTimeCase c = GetParam();
   pw::TableSpec spec;
   spec.name = "MeanData";
   spec.fields = {pw::Long("MeasureKey"), pw::Short("EngineNo"), pw::Date("MeasureDate"), pw::Time("MeasureTime"),
                  pw::Memo("Comments", 11)};
-  spec.keyFields = 1;
+  spec.keyFields = c.keyed ? 1 : 0;
   spec.blockSizeCode = 1;
   spec.layout.maxRecordsPerBlock = 7;
   spec.layout.shuffleChain = true;
   spec.layout.maxIndexEntriesPerBlock = 9;
-  spec.indexes = {pw::IndexSpec{"DateTimeSort", {"MeasureDate", "MeasureTime"}, false, GetParam()}};
+  spec.indexes = {pw::IndexSpec{"DateTimeSort", {"MeasureDate", "MeasureTime"}, false, c.fault}};
   struct Key {
-    std::int64_t day, ms, key;  // -1 = NULL
+    std::int64_t day, ms, key, seq;  // -1 = NULL
   };
   std::vector<Key> keys;
   std::vector<pw::Row> rows;
@@ -217,25 +224,30 @@ TEST_P(DateTimeSort, RowsComeInDateTimeOrder) {
     const std::int64_t key = 1000 - 3 * i;  // keys not in the order of the dates
     const std::int64_t day = (i % 17 == 0) ? -1 : 730000 + (i * 37) % 23;
     const std::int64_t ms = (i % 13 == 0) ? -1 : ((i * 7919) % 5) * 3600000;  // many equal pairs
-    keys.push_back({day, ms, key});
     pw::Row row{key, std::int64_t{i % 3 + 1}, pw::Value{pw::Null{}}, pw::Value{pw::Null{}},
                 std::string("memo ") + std::to_string(key)};
     if (day >= 0) row[2] = pw::DayNumber{static_cast<std::int32_t>(day)};
     if (ms >= 0) row[3] = pw::TimeMs{static_cast<std::int32_t>(ms)};
     rows.push_back(row);
+    keys.push_back({day, ms, key, i});
   }
   test::TempDir dir;
   pw::writeTable(dir.path(), spec, rows);
-  // NULL first, then by date, then time; equal pairs by key.
-  std::sort(keys.begin(), keys.end(),
-            [](const Key& a, const Key& b) { return std::tie(a.day, a.ms, a.key) < std::tie(b.day, b.ms, b.key); });
+  // NULL first, then by date, then time; equal pairs by key (keyed) or in stored order.
+  std::sort(keys.begin(), keys.end(), [&c](const Key& a, const Key& b) {
+    return c.keyed ? std::tie(a.day, a.ms, a.key) < std::tie(b.day, b.ms, b.key)
+                   : std::tie(a.day, a.ms, a.seq) < std::tie(b.day, b.ms, b.seq);
+  });
   std::vector<std::int64_t> expected;
   for (const Key& k : keys) expected.push_back(k.key);
 
   const Table t = Table::openInIndexOrder((dir.path() / "MeanData.DB").string(), "DateTimeSort");
   EXPECT_GT(t.blockChain().size(), 20u);
   EXPECT_EQ(column(t, 0), expected);
-  const bool trustworthy = GetParam() == pw::IndexFault::None || GetParam() == pw::IndexFault::WrongBlockHints;
+  // Wrong block hints are harmless for a keyed table (rows are found by key); for a table
+  // without a key the hint is the only locator, so the reader sorts the rows itself.
+  const bool trustworthy =
+      c.fault == pw::IndexFault::None || (c.fault == pw::IndexFault::WrongBlockHints && c.keyed);
   EXPECT_EQ(t.indexOrder()->fromIndexFile, trustworthy) << t.indexOrder()->fallbackReason;
   // Cells follow their rows into the new order.
   for (std::size_t r = 0; r < t.rowCount(); r += 37) {
@@ -243,10 +255,22 @@ TEST_P(DateTimeSort, RowsComeInDateTimeOrder) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, DateTimeSort,
-                         ::testing::Values(pxwriter::IndexFault::None, pxwriter::IndexFault::ReversedEntries,
-                                           pxwriter::IndexFault::WrongBlockHints,
-                                           pxwriter::IndexFault::MissingLastEntry));
+std::string dateTimeCaseName(const ::testing::TestParamInfo<DateTimeCase>& info) {
+  static const char* const kNames[] = {"None", "ReversedEntries", "WrongBlockHints", "MissingLastEntry"};
+  return std::string(kNames[static_cast<int>(info.param.fault)]) + (info.param.keyed ? "_keyed" : "_notKeyed");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DateTimeSort,
+    ::testing::Values(DateTimeCase{pxwriter::IndexFault::None, true},
+                      DateTimeCase{pxwriter::IndexFault::ReversedEntries, true},
+                      DateTimeCase{pxwriter::IndexFault::WrongBlockHints, true},
+                      DateTimeCase{pxwriter::IndexFault::MissingLastEntry, true},
+                      DateTimeCase{pxwriter::IndexFault::None, false},
+                      DateTimeCase{pxwriter::IndexFault::ReversedEntries, false},
+                      DateTimeCase{pxwriter::IndexFault::WrongBlockHints, false},
+                      DateTimeCase{pxwriter::IndexFault::MissingLastEntry, false}),
+    dateTimeCaseName);
 
 }  // namespace
 }  // namespace pmx::paradox
