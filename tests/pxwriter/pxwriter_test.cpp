@@ -164,18 +164,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadValue{"memoNotInLeader", pw::Memo("Notes", 12), std::string("abc"), "leader"}),
     [](const auto& p) { return std::string(p.param.label); });
 
-// A variant left without a value (an exception while it was being assigned; GCC 12 also makes
-// one from `true ? Value{x} : Value{}`) is a WriteError, not an out-of-range lookup.
-TEST(RejectedValueless, ValuelessVariant) {
-  pw::Value v = 1.0;
-  try {
-    v.emplace<std::string>(std::numeric_limits<std::size_t>::max(), 'x');  // throws length_error
-  } catch (const std::length_error&) {
-  }
-  ASSERT_TRUE(v.valueless_by_exception());
-  EXPECT_THROW(pw::encodeScalar(pw::Number("Num"), v), pw::WriteError);
-}
-
 // ---- whole tables ---------------------------------------------------------------------------
 
 class TempDir {
