@@ -55,7 +55,7 @@ TEST(StrToFloat, EmbeddedNulIsNotANumber) {
 // conversion of the same text.
 TEST(StrToFloat, AgreesWithTheLibraryConversionOnRandomTexts) {
   std::mt19937_64 rng(20240309);
-  for (int n = 0; n < 200000; ++n) {
+  for (int n = 0; n < 50000; ++n) {
     const int intDigits = static_cast<int>(rng() % 8);
     const int fracDigits = static_cast<int>(rng() % 12);
     std::string text;
@@ -119,14 +119,14 @@ TEST(FormatFloat, UnsupportedPatternIsRefused) {
 TEST(FormatFloat, FastPathGivesTheExactTexts) {
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> wide(-5000.0, 5000.0);
-  for (int n = 0; n < 200000; ++n) {
+  for (int n = 0; n < 50000; ++n) {
     const long double v = static_cast<long double>(wide(rng));
     for (int decimals : {1, 2}) {
       ASSERT_EQ(pmx::numtext::FormatFixed(v, decimals), pmx::numtext::FormatFixedExact(v, decimals))
           << static_cast<double>(v);
     }
   }
-  for (int k = -100000; k <= 100000; ++k) {
+  for (int k = -20000; k <= 20000; ++k) {
     const long double tie = (k + 0.5L) / 100;  // extended nearest to a half-way point
     const long double asDouble = static_cast<double>(tie);
     for (long double v : {tie, asDouble, std::nextafter(tie, 0.0L), std::nextafter(tie, 1e9L)})

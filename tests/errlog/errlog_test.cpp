@@ -171,8 +171,9 @@ TEST(LogFile, DefaultPathFollowsTheUserDataFolder) {
   EXPECT_EQ(DefaultErrorLogPath(), fs::path("/data/home/share/pmx/errlog.txt"));
   ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
   const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/')
+  if (home != nullptr && home[0] == '/') {
     EXPECT_EQ(DefaultErrorLogPath(), fs::path(home) / ".local/share/pmx/errlog.txt");
+  }
   if (old != nullptr)
     ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
   else
