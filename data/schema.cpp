@@ -46,6 +46,15 @@ const SchemaTable* FindSchemaTable(std::string_view storedName) {
   return nullptr;
 }
 
+const SchemaField* FindSchemaField(std::string_view storedName, std::string_view fieldName) {
+  const SchemaTable* table = FindSchemaTable(storedName);
+  if (table == nullptr) return nullptr;
+  for (const SchemaField& f : table->fields) {
+    if (sameNameNoCase(f.name, fieldName)) return &f;
+  }
+  return nullptr;
+}
+
 StoredKind StoredKindForType(TFieldType type) {
   switch (type) {
     case TFieldType::Integer: return StoredKind::Long;

@@ -38,6 +38,9 @@ struct SchemaTable {
 std::span<const SchemaTable> SchemaTables();
 // The table with that stored name (letter case ignored), or nullptr.
 const SchemaTable* FindSchemaTable(std::string_view storedName);
+// A declared field of a table (both names with letter case ignored), or nullptr. Grids take
+// their display formats and values from here.
+const SchemaField* FindSchemaField(std::string_view storedName, std::string_view fieldName);
 // The stored field kind that serves a declared type when tables are built from the schema
 // (integer -> Long, smallint -> Short, text -> Alpha, float -> Number, ...).
 StoredKind StoredKindForType(TFieldType type);

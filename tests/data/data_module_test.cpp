@@ -43,6 +43,9 @@ TEST(Schema, FiveTablesWithTheirDeclaredFieldsInOrder) {
   EXPECT_EQ(total, 183U);
   EXPECT_EQ(FindSchemaTable("measdata.db"), &tables[1]);
   EXPECT_EQ(FindSchemaTable("Other.DB"), nullptr);
+  ASSERT_NE(FindSchemaField("MeanData.DB", "meanrpm"), nullptr);
+  EXPECT_STREQ(FindSchemaField("MeanData.DB", "meanrpm")->attrs.displayFormat, "0.0");
+  EXPECT_EQ(FindSchemaField("MeanData.DB", "NoSuchField"), nullptr);
 }
 
 TEST(Schema, DeclaredTypesSizesAndAttributes) {

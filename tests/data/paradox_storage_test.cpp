@@ -206,5 +206,46 @@ TEST_F(ParadoxStorageFixture, ReadingChangesNothingInTheFolder) {
   EXPECT_EQ(snapshot(), before);
 }
 
+// A table written by Paradox itself (copied: the samples stay untouched).
+TEST(ParadoxStorageRealTable, BindsFiltersAndOrdersACustomerTable) {
+  TempDir dir;
+  for (const auto& e : fs::directory_iterator(fs::path(PMX_PARADOX_SAMPLES_DIR) / "customer")) {
+    fs::copy_file(e.path(), dir.path() / e.path().filename());
+  }
+  const ParadoxStorage s(AliasRegistry::Parse("[PMX]\nPATH=" + dir.path().string() + "\n", "x.ini"));
+  TTable table("TBL_Customer", "customer.db");
+  table.SetStorage(&s);
+  TField& no = table.AddField("CustNo", TFieldType::Integer);  // stored as an autoincrement
+  TField& first = table.AddField("FirstName", TFieldType::Text, 60);
+  table.AddField("City", TFieldType::Text, 15);
+  TField& comments = table.AddField("Comments", TFieldType::Memo, 100);
+  TField& entered = table.AddField("DateEntered", TFieldType::Date);
+  table.Open();
+  EXPECT_EQ(table.RecordCount(), 20);
+  EXPECT_EQ(first.Size(), 51);  // the shorter stored size
+  EXPECT_EQ(no.AsInteger(), 1);
+  EXPECT_EQ(first.AsString(), "Luke");
+  EXPECT_EQ(comments.AsString().substr(0, 32), "Small comment (less 100 symbols)");
+  EXPECT_EQ(entered.AsDateTime(), EncodeDateTime(1996, 2, 2));
+  table.SetFilter("City = 'Santa Cruz'");
+  table.SetFiltered(true);
+  std::vector<int> numbers;
+  for (table.First(); !table.Eof(); table.Next()) numbers.push_back(no.AsInteger());
+  EXPECT_EQ(numbers, (std::vector<int>{1, 3, 4, 5, 20}));
+  table.SetFilter("City = 'santa cruz'");
+  EXPECT_TRUE(table.IsEmpty());
+
+  TTable byCity("TBL_Customer", "CUSTOMER.DB", "City");
+  byCity.SetStorage(&s);
+  TField& city2 = byCity.AddField("City", TFieldType::Text, 15);
+  byCity.Open();
+  std::string previous;
+  for (byCity.First(); !byCity.Eof(); byCity.Next()) {
+    EXPECT_LE(previous, city2.AsString());
+    previous = city2.AsString();
+  }
+  EXPECT_EQ(previous, "Soquel");
+}
+
 }  // namespace
 }  // namespace pmx::data

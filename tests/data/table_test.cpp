@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "data/memory_storage.h"
+#include "calc/fixed_str_to_x.h"
 #include "platform/errors.h"
 
 namespace pmx::data {
@@ -581,6 +583,20 @@ TEST(FloatToGeneralText, FifteenDigitsAndTheExponentForm) {
     EXPECT_EQ(FloatToGeneralText(c.value, '.'), c.text) << c.value;
   }
   EXPECT_EQ(FloatToGeneralText(1.5e-7, ','), "1,5E-7");
+}
+
+// The general format of the number text routines, written independently, must agree.
+TEST(FloatToGeneralText, AgreesWithTheNumberTextRoutine) {
+  std::uint64_t state = 88172645463325252ULL;
+  for (int i = 0; i < 20000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const double mantissa = static_cast<double>(state % 1000000007ULL) / 1000.0;
+    const int exponent = static_cast<int>((state >> 40) % 31) - 15;
+    const double value = (i % 2 == 0 ? mantissa : -mantissa) * std::pow(10.0, exponent);
+    ASSERT_EQ(FloatToGeneralText(value, '.'), FixedStrToX::FloatToStr(value)) << value;
+  }
 }
 
 }  // namespace
