@@ -181,6 +181,8 @@ constexpr double dayNumberToTDateTime(std::int32_t dayNumber) noexcept {
 }
 constexpr std::int64_t kMsPerDay = 86400000;
 
+// One open table. Not for use from several threads at once: reading a memo opens the memo file
+// and may add a warning. A moved-from Table may only be assigned to or destroyed.
 class Table {
  public:
   // Opens `path` (a .DB file) read-only. The .MB beside it (any letter case) is neither opened

@@ -85,6 +85,30 @@ INSTANTIATE_TEST_SUITE_P(Samples, SampleIndex, ::testing::ValuesIn(kCases), [](c
   return std::string(p.param.index) + "_" + std::to_string(p.index);
 });
 
+// The index files on their own (expected/testtab.XG0.json, expected/pd_CUSTOMER.X06.json).
+TEST(IndexFiles, HeadersNamesAndEntries) {
+  const IndexFile named = IndexFile::open(ByteSource::fromMemory("testtab.XG0", test::sampleBytes("testtab/testtab.XG0")));
+  EXPECT_EQ(named.name(), "TIMEINDEX");
+  EXPECT_EQ(named.header().fileType, 8);
+  EXPECT_EQ(named.header().indexFlags, 1);
+  EXPECT_EQ(named.header().primaryKeyFields, 2);
+  EXPECT_EQ(named.entryCount(), 5u);
+  ASSERT_EQ(named.fields().size(), 3u);
+  EXPECT_EQ(named.fields()[0].type, FieldType::Time);
+  EXPECT_EQ(named.fields()[2].name, "Blk Num");
+  // First entry: NULL time, ID 4, block 1.
+  const auto e = named.entry(0);
+  EXPECT_EQ(std::vector<std::uint8_t>(e.begin(), e.end()),
+            (std::vector<std::uint8_t>{0, 0, 0, 0, 0x80, 0, 0, 4, 0x80, 1}));
+
+  const IndexFile single = IndexFile::open(ByteSource::fromMemory("CUSTOMER.X06", test::sampleBytes("customer/CUSTOMER.X06")));
+  EXPECT_EQ(single.name(), "City");
+  EXPECT_EQ(single.header().fileType, 5);
+  EXPECT_EQ(single.header().sortOrderId, "ANSII850");
+  EXPECT_EQ(single.entryCount(), 20u);
+  EXPECT_EQ(single.header().fieldNumbers.front(), 6);
+}
+
 // AREACODES.XG0 "ste": case-insensitive on State; ties in key (AC) order.
 TEST(SampleIndex, AreaCodesByStateCaseInsensitive) {
   test::TempDir dir;
