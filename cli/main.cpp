@@ -22,6 +22,7 @@
 #include "export/selection.h"
 #include "export/vxr_export.h"
 #include "platform/format_settings.h"
+#include "platform/path.h"
 
 namespace fs = std::filesystem;
 using pmx::data::TDM;
@@ -259,8 +260,43 @@ int Export(TDM& dm, const Options& o, const fs::path& databaseFolder) {
     return 0;
   }
 
+  // One data set: written and flushed on its own. Several: staged in groups that reach the
+  // disk with one flush each (the same promise per file, far fewer flushes).
+  if (total == 1) {
+    dm.TBL_Engines->MoveTo(jobs.front().engine);
+    pmx::vxr::SelectEngine(dm);
+    dm.TBL_Mean->MoveTo(jobs.front().dataSets.front());
+    pmx::vxr::SelectDataSet(dm);
+    try {
+      std::cout << pmx::vxr::ExportDataSet(dm, out).string() << std::endl;
+      return 0;
+    } catch (const std::exception& e) {
+      std::cerr << "pmx-velmora-export: " << EngineLabel(dm) << " data set "
+                << dm.TBL_MeanMeasureKey->AsInteger() << ": " << e.what() << '\n';
+      return kExitFailure;
+    }
+  }
+
+  constexpr std::size_t kGroup = 100;
+  pmx::platform::FileBatch batch(out);
+  std::vector<std::string> stagedLabels;
+  std::set<fs::path> targets;  // every file of this run, staged or written
   std::size_t done = 0, failed = 0;
-  std::set<fs::path> written;
+  auto commit = [&] {
+    const auto outcomes = pmx::vxr::CommitDataSets(batch);
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+      if (outcomes[i].error.empty()) {
+        std::cout << outcomes[i].path.string() << '\n';
+      } else {
+        ++failed;
+        std::cerr << "pmx-velmora-export: " << stagedLabels[i] << ": cannot export '" << outcomes[i].path.string()
+                  << "': " << outcomes[i].error << '\n';
+      }
+    }
+    std::cout.flush();
+    stagedLabels.clear();
+    std::cerr << "exported " << done << "/" << total << '\n';
+  };
   for (const Job& job : jobs) {
     dm.TBL_Engines->MoveTo(job.engine);
     pmx::vxr::SelectEngine(dm);
@@ -273,29 +309,24 @@ int Export(TDM& dm, const Options& o, const fs::path& databaseFolder) {
         // Two data sets of one engine with the same date and time share a file name: the
         // second would silently replace the first.
         const fs::path target = out / pmx::vxr::GetFilename(dm);
-        if (written.count(target) != 0) {
+        if (!targets.insert(target).second) {
           throw std::runtime_error("not written: " + target.string() +
-                                   " was already written in this run for another data set with the same date and time");
+                                   " is the file of another data set of this run with the same date and time");
         }
-        const fs::path path = pmx::vxr::ExportDataSet(dm, out);
-        written.insert(path);
-        std::cout << path.string() << '\n';
+        pmx::vxr::StageDataSet(dm, batch);
+        stagedLabels.push_back(label);
       } catch (const std::exception& e) {
         ++failed;
         std::cerr << "pmx-velmora-export: " << label << ": " << e.what() << '\n';
       }
       ++done;
-      if (total > 1 && (done % 100 == 0 || done == total)) {
-        std::cerr << "exported " << done - failed << "/" << total << '\n';
-      }
+      if (batch.Staged() >= kGroup || done % kGroup == 0) commit();
     }
   }
-  std::cout.flush();
-  if (total > 1 || failed > 0) {
-    std::cerr << "pmx-velmora-export: " << done - failed << " of " << total << " data sets written";
-    if (failed > 0) std::cerr << ", " << failed << " failed";
-    std::cerr << '\n';
-  }
+  if (done % kGroup != 0) commit();
+  std::cerr << "pmx-velmora-export: " << done - failed << " of " << total << " data sets written";
+  if (failed > 0) std::cerr << ", " << failed << " failed";
+  std::cerr << '\n';
   return failed > 0 ? kExitFailure : 0;
 }
 

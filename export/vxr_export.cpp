@@ -123,4 +123,27 @@ std::filesystem::path ExportDataSet(data::TDM& dm, const std::filesystem::path& 
   }
 }
 
+std::filesystem::path StageDataSet(data::TDM& dm, platform::FileBatch& batch) {
+  std::string name;
+  try {
+    name = GetFilename(dm);
+  } catch (const std::exception& e) {
+    std::throw_with_nested(ExportError(batch.Folder(), e.what()));
+  }
+  const std::filesystem::path target = batch.Folder() / name;
+  try {
+    batch.Stage(name, GetExportBytes(dm));
+  } catch (const platform::FileWriteError& e) {
+    std::throw_with_nested(ExportError(target, e.reason()));
+  } catch (const std::exception& e) {
+    std::throw_with_nested(ExportError(target, e.what()));
+  }
+  return target;
+}
+
+std::vector<platform::FileBatch::Outcome> CommitDataSets(platform::FileBatch& batch) {
+  FlushErrorLogAtEnd flush;
+  return batch.Commit();
+}
+
 }  // namespace pmx::vxr

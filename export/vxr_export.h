@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/data_module.h"
+#include "platform/path.h"
 
 namespace pmx::vxr {
 
@@ -62,5 +63,15 @@ class ExportError : public std::runtime_error {
 // log. Returns the path written. Throws ExportError on every failure; then nothing partial
 // remains and an earlier file of the same name is untouched.
 std::filesystem::path ExportDataSet(data::TDM& dm, const std::filesystem::path& folder);
+
+// For many data sets in a row (the headless exporter's batches): builds the current data set's
+// file and stages it in `batch` under a temporary name; returns the path it gets on commit.
+// Throws ExportError on failure, leaving nothing of this file behind.
+std::filesystem::path StageDataSet(data::TDM& dm, platform::FileBatch& batch);
+
+// Flushes the staged files to the disk with one flush, puts each under its final name (an
+// earlier file of the name is replaced in one step), and flushes the error log. One outcome per
+// staged file, in staging order; a failed one names the reason and leaves nothing partial.
+std::vector<platform::FileBatch::Outcome> CommitDataSets(platform::FileBatch& batch);
 
 }  // namespace pmx::vxr

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pmx::platform {
 
@@ -41,5 +42,40 @@ class FileWriteError : public std::runtime_error {
 // `name` must be a plain file name (no separator, not "." or ".."). Returns folder/name.
 std::filesystem::path WriteFileReplacing(const std::filesystem::path& folder, const std::string& name,
                                          std::string_view bytes);
+
+// Many files into one folder with the same promise as WriteFileReplacing (a final name only ever
+// names a complete file that has reached the disk), at the cost of one disk flush per group
+// instead of one per file: Stage writes each file under a temporary name; Commit flushes the
+// folder's whole file system once (syncfs), then renames every staged file to its final name.
+// Temporary files not committed are removed by Discard and by the destructor.
+class FileBatch {
+ public:
+  explicit FileBatch(const std::filesystem::path& folder);
+  ~FileBatch();
+  FileBatch(const FileBatch&) = delete;
+  FileBatch& operator=(const FileBatch&) = delete;
+
+  const std::filesystem::path& Folder() const { return folder_; }
+  // Writes the bytes under a temporary name; throws FileWriteError naming folder/name (nothing
+  // of this file remains then). A name already staged and not yet committed is refused.
+  void Stage(const std::string& name, std::string_view bytes);
+  std::size_t Staged() const { return staged_.size(); }
+
+  struct Outcome {
+    std::filesystem::path path;  // folder/name
+    std::string error;           // empty when the file is in place; else the system's reason
+  };
+  // One outcome per staged file, in staging order. A failed flush fails every staged file.
+  std::vector<Outcome> Commit();
+  void Discard();
+
+ private:
+  struct Entry {
+    std::string name, temporary;
+  };
+  std::filesystem::path folder_;
+  int dirFd_ = -1;
+  std::vector<Entry> staged_;
+};
 
 }  // namespace pmx::platform

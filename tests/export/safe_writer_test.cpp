@@ -140,6 +140,41 @@ TEST_F(SafeWriterTest, NameThatIsNotAPlainFileNameIsRefused) {
   EXPECT_FALSE(fs::exists(folder_.parent_path() / "escape.VXR"));
 }
 
+TEST_F(SafeWriterTest, BatchPutsFilesInPlaceOnlyAtCommit) {
+  WriteFileReplacing(folder_, "b.VXR", "earlier b\r\n");
+  FileBatch batch(folder_);
+  batch.Stage("a.VXR", "new a\r\n");
+  batch.Stage("b.VXR", "new b\r\n");
+  EXPECT_THROW(batch.Stage("a.VXR", "again"), FileWriteError);
+  EXPECT_EQ(batch.Staged(), 2u);
+  EXPECT_EQ(Read(folder_ / "b.VXR"), "earlier b\r\n");  // still the earlier file
+  EXPECT_FALSE(fs::exists(folder_ / "a.VXR"));
+  const auto outcomes = batch.Commit();
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[0].path, folder_ / "a.VXR");
+  EXPECT_EQ(outcomes[0].error, "");
+  EXPECT_EQ(outcomes[1].error, "");
+  EXPECT_EQ(Read(folder_ / "a.VXR"), "new a\r\n");
+  EXPECT_EQ(Read(folder_ / "b.VXR"), "new b\r\n");
+  EXPECT_EQ(Names(folder_), (std::set<std::string>{"a.VXR", "b.VXR"}));
+}
+
+TEST_F(SafeWriterTest, BatchFailureOfOneFileLeavesTheOthersAndNoTemporaryFile) {
+  fs::create_directories(folder_ / "taken.VXR" / "inside");
+  {
+    FileBatch batch(folder_);
+    batch.Stage("taken.VXR", "x\r\n");
+    batch.Stage("ok.VXR", "y\r\n");
+    const auto outcomes = batch.Commit();
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[0].error, "Is a directory");
+    EXPECT_EQ(outcomes[1].error, "");
+    batch.Stage("dropped.VXR", "never committed");
+  }  // the batch ends without a commit: its staged file goes
+  EXPECT_EQ(Names(folder_), (std::set<std::string>{"ok.VXR", "taken.VXR"}));
+  EXPECT_THROW(FileBatch(folder_ / "gone"), FileWriteError);
+}
+
 TEST(JoinPath, AddsTheSeparatorAlways) {
   EXPECT_EQ(JoinPath("/data/pmx/VelmoraExport", "A_270116_1405.VXR"), "/data/pmx/VelmoraExport/A_270116_1405.VXR");
   EXPECT_EQ(JoinPath("/", "A.VXR"), "//A.VXR");

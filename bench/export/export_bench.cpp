@@ -1,0 +1,182 @@
+// Export speed on a large database: 5,000 data sets of one eight-cylinder four-stroke engine,
+// each cylinder with two 720-sample memos (tools/demo-db WriteLargeDatabase).
+//
+//   BM_SelectDataSet         making a data set current (the window's filters), not part of an export
+//   BM_ExportOneDataSet      one whole export: lines built, encoded, written, flushed to disk
+//   BM_BuildOneDataSet       the same without the file: reading, converting, joining, encoding
+//   BM_WriteOneFileToDisk    only writing one finished file (temporary file, fsync, rename)
+//   BM_ExportAllDataSets     every data set of the database, as `pmx-velmora-export export --all`
+//                            does: staged in groups of 100, one disk flush per group
+//   BM_CopyDatabaseFolder    `cp -r` of the database folder, the yardstick for the batch
+//
+// The database is written once into PMX_BENCH_DIR (default: a folder under the system's temp
+// folder) and reused by later runs; PMX_BENCH_DATASETS changes the number of data sets. Peak
+// memory (maximum resident set size) is reported as the counter peak_rss_MiB.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "data/alias.h"
+#include "data/data_module.h"
+#include "data/paradox_storage.h"
+#include "errlog/basecom_interface.h"
+#include "errlog/memory_sink.h"
+#include "export/selection.h"
+#include "export/vxr_export.h"
+#include "platform/path.h"
+#include "tools/demo-db/demo_db.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int DataSetCount() {
+  const char* text = std::getenv("PMX_BENCH_DATASETS");
+  return text != nullptr ? std::atoi(text) : 5000;
+}
+
+fs::path BenchRoot() {
+  const char* dir = std::getenv("PMX_BENCH_DIR");
+  return dir != nullptr ? fs::path(dir) : fs::temp_directory_path() / "pmx_export_bench";
+}
+
+// The database folder, written on first use (a marker file tells a complete earlier one).
+const fs::path& Database() {
+  static const fs::path folder = [] {
+    const fs::path db = BenchRoot() / ("db" + std::to_string(DataSetCount()));
+    if (!fs::exists(db / "complete")) {
+      fs::remove_all(db);
+      fs::create_directories(db);
+      pmx::demodb::WriteLargeDatabase(db, DataSetCount());
+      std::ofstream(db / "complete") << "written\n";
+    }
+    return db;
+  }();
+  return folder;
+}
+
+double PeakRssMiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// The data module over the benchmark database, on its one engine.
+struct Session {
+  Session()
+      : registry(pmx::data::AliasRegistry::Parse(pmx::data::AliasRegistry::Format("PMX", Database().string()), "bench")),
+        storage(registry),
+        dm(storage),
+        scope(dm) {
+    pmx::vxr::SelectEngine(dm);
+    out = BenchRoot() / "out";
+    fs::remove_all(out);
+    fs::create_directories(out);
+  }
+  pmx::data::AliasRegistry registry;
+  pmx::data::ParadoxStorage storage;
+  pmx::data::TDM dm;
+  pmx::data::DMScope scope;
+  pmx::errlog::ScopedErrorSink sink{std::make_shared<pmx::errlog::MemoryErrorSink>()};
+  fs::path out;
+
+  // Makes data set `i` current the way the window does.
+  void Select(int i) {
+    dm.TBL_Mean->MoveTo(i % dm.TBL_Mean->RecordCount());
+    pmx::vxr::SelectDataSet(dm);
+  }
+};
+
+void BM_SelectDataSet(benchmark::State& state) {
+  Session s;
+  int i = 0;
+  for (auto _ : state) s.Select(i++);
+}
+BENCHMARK(BM_SelectDataSet)->Unit(benchmark::kMillisecond);
+
+void BM_ExportOneDataSet(benchmark::State& state) {
+  Session s;
+  int i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.Select(i++);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(pmx::vxr::ExportDataSet(s.dm, s.out));
+  }
+  state.counters["peak_rss_MiB"] = PeakRssMiB();
+}
+BENCHMARK(BM_ExportOneDataSet)->Unit(benchmark::kMillisecond);
+
+void BM_BuildOneDataSet(benchmark::State& state) {
+  Session s;
+  int i = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.Select(i++);
+    state.ResumeTiming();
+    const std::string file = pmx::vxr::GetExportBytes(s.dm);
+    bytes = file.size();
+    benchmark::DoNotOptimize(file.data());
+  }
+  state.counters["file_bytes"] = static_cast<double>(bytes);
+  state.counters["peak_rss_MiB"] = PeakRssMiB();
+}
+BENCHMARK(BM_BuildOneDataSet)->Unit(benchmark::kMillisecond);
+
+void BM_WriteOneFileToDisk(benchmark::State& state) {
+  Session s;
+  s.Select(0);
+  const std::string file = pmx::vxr::GetExportBytes(s.dm);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(pmx::platform::WriteFileReplacing(s.out, "bench.VXR", file));
+  }
+}
+BENCHMARK(BM_WriteOneFileToDisk)->Unit(benchmark::kMillisecond);
+
+void BM_ExportAllDataSets(benchmark::State& state) {
+  Session s;
+  for (auto _ : state) {
+    const int count = s.dm.TBL_Mean->RecordCount();
+    pmx::platform::FileBatch batch(s.out);
+    std::size_t failed = 0;
+    for (int i = 0; i < count; ++i) {
+      s.Select(i);
+      pmx::vxr::StageDataSet(s.dm, batch);
+      if (batch.Staged() == 100 || i + 1 == count) {
+        for (const auto& outcome : pmx::vxr::CommitDataSets(batch)) failed += outcome.error.empty() ? 0 : 1;
+      }
+    }
+    if (failed > 0) state.SkipWithError("files failed");
+    state.counters["data_sets"] = count;
+  }
+  state.counters["peak_rss_MiB"] = PeakRssMiB();
+}
+BENCHMARK(BM_ExportAllDataSets)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_CopyDatabaseFolder(benchmark::State& state) {
+  const fs::path copy = BenchRoot() / "copy";
+  std::uintmax_t bytes = 0;
+  for (const auto& entry : fs::directory_iterator(Database())) bytes += entry.is_regular_file() ? entry.file_size() : 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(copy);
+    state.ResumeTiming();
+    const std::string command = "cp -r '" + Database().string() + "' '" + copy.string() + "'";
+    if (std::system(command.c_str()) != 0) state.SkipWithError("cp -r failed");
+  }
+  fs::remove_all(copy);
+  state.counters["database_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_CopyDatabaseFolder)->Unit(benchmark::kSecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
