@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "data/alias.h"
+#include "platform/format_settings.h"
 
 namespace pmx::demodb {
 
@@ -481,14 +482,15 @@ Summary WriteDemoDatabase(const std::filesystem::path& folder) {
   const double auxLoads[] = {0.45, 0.50, 0.55, 0.60, 0.65, 0.70, 0.75, 0.80, 0.52, 0.58, 0.62, 0.68};
   std::vector<DataSet> sets;
   for (int i = 0; i < 12; ++i) {
-    // A measurement every two weeks from January to June, the engines on alternate days.
-    const int dayOfYear = 5 + 14 * i;
-    const unsigned month = static_cast<unsigned>(1 + dayOfYear / 31);
-    const unsigned day = static_cast<unsigned>(1 + dayOfYear % 28);
+    // A measurement every two weeks from January to June, the auxiliary engine a day later.
+    const TDateTime day = EncodeDateTime(2016, 1, 5) + 14.0 * i;
+    const DateTimeParts m = DecodeDateTime(day);
+    const DateTimeParts a = DecodeDateTime(day + 1.0);
     const auto iu = static_cast<std::size_t>(i);
-    sets.push_back({1001 + i, &kMain, 2016, month, day, 9 + i % 8, (7 * i) % 60, mainLoads[iu]});
-    sets.push_back({2001 + i, &kAux, 2016, month, day + 1 > 28 ? day : day + 1, 14 - i % 5, (11 * i) % 60,
-                    auxLoads[iu]});
+    sets.push_back({1001 + i, &kMain, m.year, static_cast<unsigned>(m.month), static_cast<unsigned>(m.day),
+                    9 + i % 8, (7 * i) % 60, mainLoads[iu]});
+    sets.push_back({2001 + i, &kAux, a.year, static_cast<unsigned>(a.month), static_cast<unsigned>(a.day),
+                    14 - i % 5, (11 * i) % 60, auxLoads[iu]});
   }
 
   std::vector<NamedValues> mean, meas;
