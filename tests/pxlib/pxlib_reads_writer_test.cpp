@@ -231,13 +231,16 @@ TEST_F(PxlibReadsWriter, FieldDescriptions) {
   EXPECT_EQ(f[10].px_fdc, 2);
 }
 
-// Many rows over several blocks, partly filled blocks, 4 KiB and 16 KiB blocks, keyed and not.
+// Many rows over several blocks, partly filled blocks, 4 KiB and 16 KiB blocks, keyed and not,
+// chains out of physical order. (An EMPTY block in the chain is not tried here: pxlib 0.6.8 reads
+// its addDataSize of -recordSize as unsigned and counts 2730 phantom records in it.)
 struct LayoutCase {
   const char* label;
   std::size_t keyFields;
   std::uint8_t blockCode;
   std::size_t maxPerBlock;
   int rows;
+  bool shuffle = false;
 };
 
 class PxlibReadsLayouts : public PxlibReadsWriter, public ::testing::WithParamInterface<LayoutCase> {};
@@ -250,6 +253,7 @@ TEST_P(PxlibReadsLayouts, ManyRowsComeBackInStoredOrder) {
   spec.keyFields = c.keyFields;
   spec.blockSizeCode = c.blockCode;
   spec.layout.maxRecordsPerBlock = c.maxPerBlock;
+  spec.layout.shuffleChain = c.shuffle;
   // Keys given in a scrambled order: a keyed table must come back sorted on them.
   std::vector<pw::Row> rows;
   for (int i = 0; i < c.rows; ++i) {
@@ -283,7 +287,10 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PxlibReadsLayouts,
                                            LayoutCase{"keyed4k", 1, 4, 0, 1000},
                                            LayoutCase{"keyed16k", 1, 16, 0, 1500},
                                            LayoutCase{"partlyFilled", 0, 4, 7, 250},
-                                           LayoutCase{"keyedPartlyFilled", 1, 2, 3, 100}),
+                                           LayoutCase{"keyedPartlyFilled", 1, 2, 3, 100},
+                                           // pxlib follows the chain, not the physical order.
+                                           LayoutCase{"shuffledChain", 0, 4, 9, 100, true},
+                                           LayoutCase{"keyedShuffledChain", 1, 16, 0, 3000, true}),
                          [](const auto& p) { return std::string(p.param.label); });
 
 // Code page 1252 text: pxlib converts it to UTF-8 and must give back what we put in; raw, the

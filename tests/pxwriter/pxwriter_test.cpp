@@ -575,3 +575,46 @@ TEST(SecondaryIndex, DateTimeOrderTiesByKeyHintsAndFaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// A primary index too big for one block becomes a two-level B-tree: leaf blocks 1..3 (409
+// ten-byte entries fit in a 4 KiB block) point at data blocks, root block 4 at the leaves.
+TEST(PrimaryIndex, TwoLevelTree) {
+  pw::TableSpec spec;
+  spec.name = "Deep";
+  spec.fields = {pw::Long("Key")};
+  spec.keyFields = 1;
+  spec.layout.maxRecordsPerBlock = 1;  // 1000 data blocks
+  std::vector<pw::Row> rows;
+  for (int i = 0; i < 1000; ++i) rows.push_back({std::int64_t{i * 2}});
+  const Bytes pxf = pw::buildTable(spec, rows).at("Deep.PX");
+  EXPECT_EQ(pxf[0x04], 1);
+  EXPECT_EQ(le16(pxf, 0x00), 10u);
+  EXPECT_EQ(le16(pxf, 0x0C), 4u) << "blocks";
+  EXPECT_EQ(le16(pxf, 0x1E), 4u) << "root";
+  EXPECT_EQ(pxf[0x20], 2) << "levels";
+  EXPECT_EQ(le32(pxf, 0x06), 1000u) << "leaf entries";
+  const auto entry = [&](unsigned block, unsigned i) { return 0x800u + (block - 1) * 4096u + 6u + i * 10u; };
+  const auto key = [&](std::size_t off) { return (pxf.at(off + 2) << 8 | pxf.at(off + 3)) + ((pxf.at(off + 1)) << 16); };
+  // Root: three entries, first keys 0, 818, 1636 (rows 0, 409, 818), counts 409, 409, 182.
+  EXPECT_EQ(s16(pxf, 0x800 + 3 * 4096 + 4), 20) << "three entries";
+  const int rootKeys[] = {0, 818, 1636};
+  const int rootCounts[] = {409, 409, 182};
+  for (unsigned i = 0; i < 3; ++i) {
+    EXPECT_EQ(key(entry(4, i)), rootKeys[i]);
+    EXPECT_EQ(flippedShort(pxf, entry(4, i) + 4), static_cast<int>(i + 1));
+    EXPECT_EQ(flippedShort(pxf, entry(4, i) + 6), rootCounts[i]);
+  }
+  // Leaf 2, entry 5: data block 409 + 5 + 1 with key 2 * 414, one record.
+  EXPECT_EQ(key(entry(2, 5)), 828);
+  EXPECT_EQ(flippedShort(pxf, entry(2, 5) + 4), 415);
+  EXPECT_EQ(flippedShort(pxf, entry(2, 5) + 6), 1);
+  // Leaves are chained 1 -> 2 -> 3; the root stands alone.
+  EXPECT_EQ(le16(pxf, 0x800), 2u);
+  EXPECT_EQ(le16(pxf, 0x800 + 4096), 3u);
+  EXPECT_EQ(le16(pxf, 0x800 + 2 * 4096), 0u);
+  EXPECT_EQ(le16(pxf, 0x800 + 3 * 4096), 0u);
+}
+
+}  // namespace

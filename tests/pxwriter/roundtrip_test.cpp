@@ -341,3 +341,35 @@ TEST(IndexOrderAlpha, CaseInsensitiveIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+// Other code pages: text is stored in the table's code page and decoded back by the reader.
+TEST(RoundTrip, OtherCodePages) {
+  struct Case {
+    std::uint16_t codePage;
+    const char* sortOrderId;
+    std::string text;
+  };
+  const Case cases[] = {{866, "cyrr", "\u041F\u0440\u0438\u0432\u0435\u0442"},
+                        {850, "intl850", "\u00C7a \u00E9t\u00E9 \u00DF"},
+                        {1250, "ANSIINTL", "\u0141\u00F3d\u017A"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    TempDir dir;
+    pw::TableSpec spec;
+    spec.name = "Cp";
+    spec.codePage = c.codePage;
+    spec.sortOrderId = c.sortOrderId;
+    spec.fields = {pw::Alpha(c.text, 20), pw::Memo("M", 11)};
+    pw::writeTable(dir.path(), spec, {{c.text, c.text + c.text}});
+    const px::Table t = px::Table::open(dir.file("Cp.DB"));
+    EXPECT_EQ(t.codePage(), c.codePage);
+    EXPECT_EQ(t.header().sortOrderId, c.sortOrderId);
+    EXPECT_EQ(t.fields()[0].name, c.text);
+    EXPECT_EQ(t.text(0, 0), c.text);
+    EXPECT_EQ(t.memoText(0, 1), c.text + c.text);
+  }
+}
+
+}  // namespace
