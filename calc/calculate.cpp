@@ -61,7 +61,8 @@ std::int32_t strToInt(const std::string& text) {
 }
 
 // StrListPistonPos may be null when the caller discards the piston positions (the pipeline): then
-// they are computed only where they can fail, so the angles and reports stay the same.
+// they are computed only where they can fail and not written, while the report a wrong regional
+// separator makes for each written text is still made, so angles and reports stay the same.
 void generate(int CylinderNo, const data::TTable* DataTable, TStringList& StrListAngle,
               TStringList* StrListPistonPos, const TStringList& StrListData, std::uint8_t OffsetSource) {
   TDM& dm = dataModule();
@@ -114,8 +115,10 @@ void generate(int CylinderNo, const data::TTable* DataTable, TStringList& StrLis
     StrListAngle.push_back(FixedStrToX::FormatFloat("0.00", theta));
     if (StrListPistonPos != nullptr)
       StrListPistonPos->push_back(FixedStrToX::FormatFloat("0.00", formula::PistonPosition(theta, r, L)));
-    else if (positionCanFail)
-      formula::PistonPosition(theta, r, L);
+    else {
+      if (positionCanFail) formula::PistonPosition(theta, r, L);
+      numtext::ReportIfSeparatorCorrupted("FormatFloat");
+    }
   }
 
   if (dm.TBL_EngineTypesStroke->AsInteger() != 4) return;

@@ -135,7 +135,7 @@ bool convert(const Decimal& d, long double& value) {
   return true;
 }
 
-void reportSeparator(const char* routine) {
+void reportSeparator(const char* routine) noexcept {
   if (FormatSettings().DecimalSeparator != '.') {
     errlog::WriteToErrSystemDB("FixedStrToX", routine, "DecimalSeparator corrupted",
                                errlog::ErrVarArray1, errlog::ErrVarArray2, 0);
@@ -192,6 +192,8 @@ std::string nonFinite(long double value) {
 }  // namespace
 
 namespace numtext {
+
+void ReportIfSeparatorCorrupted(const char* routine) noexcept { reportSeparator(routine); }
 
 // One pass over the common form of the curve texts: optional sign, digits, optional point and
 // digits, nothing else, at most 19 significant digits and 27 decimals. False leaves the text to

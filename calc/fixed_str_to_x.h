@@ -35,6 +35,10 @@ std::string FormatFloat(const std::string& pattern, long double value);
 // make one and for tests that compare the fast and the exact forms.
 namespace pmx::numtext {
 
+// The report the three routines make when the regional decimal separator is not '.'; for a
+// caller that skips a conversion whose text it would discard but keeps its report.
+void ReportIfSeparatorCorrupted(const char* routine) noexcept;
+
 // Strict syntax as StrToFloat; false for text that is not a number or is too large.
 bool TryParseNumber(std::string_view text, long double& value);
 

@@ -544,12 +544,14 @@ TEST_F(CalcTest, PipelineReportsAndRaisesForALineThatIsNotANumber) {
 struct PipelineCase {
   int stroke, cylStroke, rod;
   const char* badLine;  // a line that is not a number, or null
+  char separator = '.';  // the regional decimal separator
 };
 
 class PipelineEquivalence : public CalcTest, public ::testing::WithParamInterface<PipelineCase> {};
 
 TEST_P(PipelineEquivalence, SameTextsAndReportsAsTheStepsOneByOne) {
   const PipelineCase p = GetParam();
+  pmx::testing::RegionalSeparator regional(p.separator);
   Calibration c;
   c.tdc = 17.3;
   c.m2 = 1.1;
@@ -586,6 +588,7 @@ TEST_P(PipelineEquivalence, SameTextsAndReportsAsTheStepsOneByOne) {
   for (std::size_t i = 0; i < stepReports.size(); ++i) {
     const auto& a = stepReports[i];
     const auto& b = reports()[stepReports.size() + i];
+    EXPECT_EQ(b.unitTag, a.unitTag);
     EXPECT_EQ(b.routine, a.routine);
     EXPECT_EQ(b.message, a.message);
     EXPECT_EQ(b.flag, a.flag);
@@ -598,7 +601,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PipelineCase{2, 2400, 1000, nullptr},  // rod shorter than the crank radius
                       PipelineCase{2, 2400, 1200, nullptr},  // rod equal to the crank radius
                       PipelineCase{2, 2400, 0, nullptr}, PipelineCase{2, 2400, 2600, "abc"},
-                      PipelineCase{4, 2400, 2600, "7,5"}));
+                      PipelineCase{4, 2400, 2600, "7,5"}, PipelineCase{2, 2400, 2600, nullptr, ','},
+                      PipelineCase{4, 2400, 1000, nullptr, ','}, PipelineCase{2, 2400, 2600, "abc", ','}));
 
 // A data set of eight cylinders as the analyzer stores it, converted under a '.' and a ','
 // regional decimal separator: the same texts, and under ',' only separator reports.
