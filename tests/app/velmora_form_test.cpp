@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <unistd.h>
@@ -70,12 +71,13 @@ class VelmoraFormTest : public QObject {
   pmx::testing::ScriptedSeams seams_;
 
   // A fresh database, data module and window (FormCreate run, window shown).
-  void start(bool runFormCreate = true) {
+  using Builder = std::function<void(pmx::data::MemoryDatabase&, const fs::path&)>;
+  void start(bool runFormCreate = true, const Builder& build = buildDatabase) {
     form_.reset();
     dm_.reset();
     db_ = std::make_unique<pmx::data::MemoryDatabase>();
     db_dir_ = dir_ / ("db" + std::to_string(++starts_));
-    buildDatabase(*db_, db_dir_);
+    build(*db_, db_dir_);
     fs::create_directories(db_dir_);
     dm_ = std::make_unique<pmx::data::TDM>(db_->storage());
     form_ = std::make_unique<TFRM_Velmora>(*dm_);
@@ -447,6 +449,25 @@ class VelmoraFormTest : public QObject {
     // The smallest outer size, 829 by 464, with the frame it was measured with (16 by 36).
     f.resize(300, 200);
     QCOMPARE(f.size(), QSize(829 - 16, 464 - 36));
+  }
+
+  void emptyEngineTableAndEmptyShipName() {
+    start(true, [](pmx::data::MemoryDatabase& db, const fs::path& dir) {
+      db.table("Engines.DB");
+      db.table("EngineTypes.DB");
+      db.table("MeasData.DB");
+      db.table("MeanData.DB");
+      db.table("General.DB").addRow({{"ShipName", ""}});
+      db.setAlias("PMX", {"PATH=" + dir.string()});
+    });
+    TFRM_Velmora& f = *form_;
+    QVERIFY(seams_.errors.empty());
+    QCOMPARE(dm_->TBL_Mean->Filter(), std::string("EngineNo = 0"));
+    QCOMPARE(dm_->TBL_Measure->Filter(), std::string("MeasureKey = 0"));
+    QCOMPARE(f.lblDataset->text(), QString("Selected dataset: 301299_0000"));
+    QCOMPARE(f.DBGrid_EngineList->model()->rowCount(), 0);
+    QCOMPARE(f.DBGrid_DataSetList->model()->rowCount(), 0);
+    QCOMPARE(f.windowTitle(), QString("PMX to Velmora Converter 1.0.0.0 - "));
   }
 
   void closeButtonClosesTheWindow() {
