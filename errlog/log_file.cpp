@@ -153,7 +153,11 @@ void FileErrorLog::Flush() noexcept {
       std::error_code ec;
       std::filesystem::create_directories(path_.parent_path(), ec);
       // Binary append: the line ends are written as they are, every write goes to the end.
-      file_ = std::fopen(path_.string().c_str(), "ab");
+#ifdef _WIN32
+      file_ = ::_wfopen(path_.c_str(), L"ab");
+#else
+      file_ = std::fopen(path_.c_str(), "ab");
+#endif
       if (file_ == nullptr) {
         fail("error log: cannot open " + path_.string() + ": " + std::strerror(errno));
         return;

@@ -126,6 +126,14 @@ TEST(FormatFloat, FastPathGivesTheExactTexts) {
           << static_cast<double>(v);
     }
   }
+  // Magnitudes from 10^-3 to 10^15, across the end of the fast form's range.
+  std::uniform_real_distribution<double> exponent(-3.0, 15.0);
+  for (int n = 0; n < 50000; ++n) {
+    const long double v = (n % 2 ? -1.0L : 1.0L) * std::pow(10.0L, static_cast<long double>(exponent(rng)));
+    for (int decimals : {0, 1, 2, 3, 4})
+      ASSERT_EQ(pmx::numtext::FormatFixed(v, decimals), pmx::numtext::FormatFixedExact(v, decimals))
+          << static_cast<double>(v) << " " << decimals;
+  }
   for (int k = -20000; k <= 20000; ++k) {
     const long double tie = (k + 0.5L) / 100;  // extended nearest to a half-way point
     const long double asDouble = static_cast<double>(tie);
