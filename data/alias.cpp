@@ -55,7 +55,8 @@ AliasRegistry AliasRegistry::Parse(std::string_view text, const std::string& sou
     const std::string_view line = trim(raw);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     auto fail = [&](const std::string& why) {
-      throw StorageError("alias registry " + quoted(sourceName) + ", line " + std::to_string(lineNo) + ": " + why);
+      throw StorageError("alias registry " + quoted(sourceName) + ", line " + std::to_string(lineNo) + ": " +
+                         why);
     };
     if (line.front() == '[') {
       if (line.back() != ']') fail("section name without closing ']'");

@@ -20,8 +20,8 @@ TDM::TDM(const Storage& storage) : storage_(storage) {
 
 #define PMX_DM_MAKE_FIELD(Table, Field, Type, Size, ...) \
   TBL_##Table##Field = &TBL_##Table->AddField(#Field, TFieldType::Type, Size);
-#define PMX_DM_MAKE_TABLE(Table, Stored, Index, Fields) \
-  TBL_##Table = makeTable("TBL_" #Table, Stored, Index);  \
+#define PMX_DM_MAKE_TABLE(Table, Stored, Index, Fields)  \
+  TBL_##Table = makeTable("TBL_" #Table, Stored, Index); \
   Fields(PMX_DM_MAKE_FIELD)
   PMX_TABLES(PMX_DM_MAKE_TABLE)
 #undef PMX_DM_MAKE_TABLE
@@ -53,6 +53,8 @@ std::int32_t TDM::GetTDCIndex(const std::vector<std::string>& StrListAngle) cons
   return pmx::calc::GetTDCIndex(StrListAngle);
 }
 
-std::vector<TTable*> TDM::Tables() const { return {TBL_Mean, TBL_Measure, TBL_EngineTypes, TBL_Engines, TBL_General}; }
+std::vector<TTable*> TDM::Tables() const {
+  return {TBL_Mean, TBL_Measure, TBL_EngineTypes, TBL_Engines, TBL_General};
+}
 
 }  // namespace pmx::data

@@ -66,7 +66,8 @@ Cell Cell::DateTime(TDateTime v) {
 Cell Cell::Date(int year, int month, int day) { return DateTime(EncodeDateTime(year, month, day)); }
 
 Cell Cell::Time(int hour, int minute, int second, int millisecond) {
-  return DateTime(static_cast<double>(((hour * 60 + minute) * 60 + second) * 1000 + millisecond) / 86400000.0);
+  return DateTime(static_cast<double>(((hour * 60 + minute) * 60 + second) * 1000 + millisecond) /
+                  86400000.0);
 }
 
 // ---- MemoryTable -------------------------------------------------------------------------------
@@ -103,7 +104,8 @@ StoredValue MemoryTable::convert(std::size_t field, const Cell& cell) const {
           } else if (f.kind == StoredKind::Long || f.kind == StoredKind::AutoInc) {
             lo = -2147483647;
             hi = 2147483647;
-          } else if (f.kind != StoredKind::Number && f.kind != StoredKind::Currency && f.kind != StoredKind::Bcd) {
+          } else if (f.kind != StoredKind::Number && f.kind != StoredKind::Currency &&
+                     f.kind != StoredKind::Bcd) {
             return refuse("a whole number");
           }
           if (x < lo || x > hi) return refuse(("the whole number " + std::to_string(x)).c_str());
@@ -289,14 +291,16 @@ MemoryTable& MemoryDatabase::table(const std::string& storedName) {
   if (it != tables_.end()) return *it->second;
   const SchemaTable* schema = FindSchemaTable(storedName);
   if (schema == nullptr) {
-    throw std::invalid_argument(quoted(storedName) + " is not one of the analyzer's tables; make it with createTable");
+    throw std::invalid_argument(quoted(storedName) +
+                                " is not one of the analyzer's tables; make it with createTable");
   }
   std::vector<StoredField> fields;
   for (const SchemaField& f : schema->fields) {
     fields.push_back(StoredField{f.name, StoredKindForType(f.type), f.size});
   }
   MemoryTable& t = createTable(schema->storedName, std::move(fields));
-  if (std::string(schema->indexName) == "DateTimeSort") t.addIndex("DateTimeSort", {"MeasureDate", "MeasureTime"});
+  if (std::string(schema->indexName) == "DateTimeSort")
+    t.addIndex("DateTimeSort", {"MeasureDate", "MeasureTime"});
   return t;
 }
 

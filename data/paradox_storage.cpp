@@ -23,7 +23,8 @@ constexpr double kParadoxDayOfTDateTimeZero = 693594.0;
 
 class ParadoxRowSource final : public RowSource {
  public:
-  ParadoxRowSource(std::string path, paradox::Table table) : path_(std::move(path)), table_(std::move(table)) {
+  ParadoxRowSource(std::string path, paradox::Table table)
+      : path_(std::move(path)), table_(std::move(table)) {
     for (const paradox::Field& f : table_.fields()) {
       const StoredKind kind = StoredKindOf(f.type);
       int size = f.size;
@@ -124,7 +125,9 @@ std::filesystem::path findTableFile(const std::filesystem::path& directory, cons
   for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
     if (upper(it->path().filename().string()) == wanted && it->is_regular_file(ec)) return it->path();
   }
-  if (ec) throw StorageError("database directory " + quoted(directory.string()) + " cannot be read: " + ec.message());
+  if (ec)
+    throw StorageError("database directory " + quoted(directory.string()) +
+                       " cannot be read: " + ec.message());
   throw StorageError(quoted(tableName) + ": table not found in " + quoted(directory.string()));
 }
 
@@ -133,23 +136,40 @@ std::filesystem::path findTableFile(const std::filesystem::path& directory, cons
 StoredKind StoredKindOf(paradox::FieldType type) {
   using paradox::FieldType;
   switch (type) {
-    case FieldType::Alpha: return StoredKind::Alpha;
-    case FieldType::Date: return StoredKind::Date;
-    case FieldType::Short: return StoredKind::Short;
-    case FieldType::Long: return StoredKind::Long;
-    case FieldType::Currency: return StoredKind::Currency;
-    case FieldType::Number: return StoredKind::Number;
-    case FieldType::Logical: return StoredKind::Logical;
-    case FieldType::Memo: return StoredKind::Memo;
-    case FieldType::Blob: return StoredKind::Blob;
-    case FieldType::FormattedMemo: return StoredKind::FormattedMemo;
-    case FieldType::Ole: return StoredKind::Ole;
-    case FieldType::Graphic: return StoredKind::Graphic;
-    case FieldType::Time: return StoredKind::Time;
-    case FieldType::Timestamp: return StoredKind::Timestamp;
-    case FieldType::AutoInc: return StoredKind::AutoInc;
-    case FieldType::Bcd: return StoredKind::Bcd;
-    case FieldType::Bytes: return StoredKind::Bytes;
+    case FieldType::Alpha:
+      return StoredKind::Alpha;
+    case FieldType::Date:
+      return StoredKind::Date;
+    case FieldType::Short:
+      return StoredKind::Short;
+    case FieldType::Long:
+      return StoredKind::Long;
+    case FieldType::Currency:
+      return StoredKind::Currency;
+    case FieldType::Number:
+      return StoredKind::Number;
+    case FieldType::Logical:
+      return StoredKind::Logical;
+    case FieldType::Memo:
+      return StoredKind::Memo;
+    case FieldType::Blob:
+      return StoredKind::Blob;
+    case FieldType::FormattedMemo:
+      return StoredKind::FormattedMemo;
+    case FieldType::Ole:
+      return StoredKind::Ole;
+    case FieldType::Graphic:
+      return StoredKind::Graphic;
+    case FieldType::Time:
+      return StoredKind::Time;
+    case FieldType::Timestamp:
+      return StoredKind::Timestamp;
+    case FieldType::AutoInc:
+      return StoredKind::AutoInc;
+    case FieldType::Bcd:
+      return StoredKind::Bcd;
+    case FieldType::Bytes:
+      return StoredKind::Bytes;
   }
   return StoredKind::Bytes;
 }

@@ -57,16 +57,26 @@ const SchemaField* FindSchemaField(std::string_view storedName, std::string_view
 
 StoredKind StoredKindForType(TFieldType type) {
   switch (type) {
-    case TFieldType::Integer: return StoredKind::Long;
-    case TFieldType::SmallInt: return StoredKind::Short;
-    case TFieldType::Text: return StoredKind::Alpha;
-    case TFieldType::Float: return StoredKind::Number;
-    case TFieldType::Boolean: return StoredKind::Logical;
-    case TFieldType::Date: return StoredKind::Date;
-    case TFieldType::Time: return StoredKind::Time;
-    case TFieldType::DateTime: return StoredKind::Timestamp;
-    case TFieldType::Memo: return StoredKind::Memo;
-    case TFieldType::FormattedMemo: return StoredKind::FormattedMemo;
+    case TFieldType::Integer:
+      return StoredKind::Long;
+    case TFieldType::SmallInt:
+      return StoredKind::Short;
+    case TFieldType::Text:
+      return StoredKind::Alpha;
+    case TFieldType::Float:
+      return StoredKind::Number;
+    case TFieldType::Boolean:
+      return StoredKind::Logical;
+    case TFieldType::Date:
+      return StoredKind::Date;
+    case TFieldType::Time:
+      return StoredKind::Time;
+    case TFieldType::DateTime:
+      return StoredKind::Timestamp;
+    case TFieldType::Memo:
+      return StoredKind::Memo;
+    case TFieldType::FormattedMemo:
+      return StoredKind::FormattedMemo;
   }
   return StoredKind::Alpha;
 }

@@ -13,8 +13,8 @@ namespace pmx::data {
 // Declared attributes. Display formats and values change only how a grid shows a field;
 // Required, DefaultExpression and MaxValue matter only to writers of rows.
 struct FieldAttrs {
-  const char* displayFormat = nullptr;      // "DD mmm YYYY", "HH:MM", "0.0", "0 kW", "0.0 %"
-  const char* displayValues = nullptr;      // "Yes;No": texts shown for true and false
+  const char* displayFormat = nullptr;  // "DD mmm YYYY", "HH:MM", "0.0", "0 kW", "0.0 %"
+  const char* displayValues = nullptr;  // "Yes;No": texts shown for true and false
   bool required = false;
   const char* defaultExpression = nullptr;  // "False"
   std::optional<double> maxValue;

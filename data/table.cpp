@@ -49,39 +49,66 @@ bool isIdentChar(char c) {
 
 const char* StoredKindName(StoredKind kind) {
   switch (kind) {
-    case StoredKind::Alpha: return "Alpha";
-    case StoredKind::Short: return "Short";
-    case StoredKind::Long: return "Long";
-    case StoredKind::AutoInc: return "AutoInc";
-    case StoredKind::Number: return "Number";
-    case StoredKind::Currency: return "Currency";
-    case StoredKind::Logical: return "Logical";
-    case StoredKind::Date: return "Date";
-    case StoredKind::Time: return "Time";
-    case StoredKind::Timestamp: return "Timestamp";
-    case StoredKind::Memo: return "Memo";
-    case StoredKind::FormattedMemo: return "FormattedMemo";
-    case StoredKind::Bcd: return "Bcd";
-    case StoredKind::Bytes: return "Bytes";
-    case StoredKind::Blob: return "Blob";
-    case StoredKind::Graphic: return "Graphic";
-    case StoredKind::Ole: return "Ole";
+    case StoredKind::Alpha:
+      return "Alpha";
+    case StoredKind::Short:
+      return "Short";
+    case StoredKind::Long:
+      return "Long";
+    case StoredKind::AutoInc:
+      return "AutoInc";
+    case StoredKind::Number:
+      return "Number";
+    case StoredKind::Currency:
+      return "Currency";
+    case StoredKind::Logical:
+      return "Logical";
+    case StoredKind::Date:
+      return "Date";
+    case StoredKind::Time:
+      return "Time";
+    case StoredKind::Timestamp:
+      return "Timestamp";
+    case StoredKind::Memo:
+      return "Memo";
+    case StoredKind::FormattedMemo:
+      return "FormattedMemo";
+    case StoredKind::Bcd:
+      return "Bcd";
+    case StoredKind::Bytes:
+      return "Bytes";
+    case StoredKind::Blob:
+      return "Blob";
+    case StoredKind::Graphic:
+      return "Graphic";
+    case StoredKind::Ole:
+      return "Ole";
   }
   return "unknown";
 }
 
 const char* FieldTypeName(TFieldType type) {
   switch (type) {
-    case TFieldType::Integer: return "integer";
-    case TFieldType::SmallInt: return "smallint";
-    case TFieldType::Text: return "text";
-    case TFieldType::Float: return "float";
-    case TFieldType::Boolean: return "boolean";
-    case TFieldType::Date: return "date";
-    case TFieldType::Time: return "time";
-    case TFieldType::DateTime: return "date-time";
-    case TFieldType::Memo: return "memo";
-    case TFieldType::FormattedMemo: return "formatted memo";
+    case TFieldType::Integer:
+      return "integer";
+    case TFieldType::SmallInt:
+      return "smallint";
+    case TFieldType::Text:
+      return "text";
+    case TFieldType::Float:
+      return "float";
+    case TFieldType::Boolean:
+      return "boolean";
+    case TFieldType::Date:
+      return "date";
+    case TFieldType::Time:
+      return "time";
+    case TFieldType::DateTime:
+      return "date-time";
+    case TFieldType::Memo:
+      return "memo";
+    case TFieldType::FormattedMemo:
+      return "formatted memo";
   }
   return "unknown";
 }
@@ -89,14 +116,22 @@ const char* FieldTypeName(TFieldType type) {
 bool KindServesType(StoredKind kind, TFieldType type) {
   switch (type) {
     // A 16-bit stored number fits a 32-bit field; nothing wider fits a 16-bit one.
-    case TFieldType::Integer: return isIntegerKind(kind);
-    case TFieldType::SmallInt: return kind == StoredKind::Short;
-    case TFieldType::Text: return kind == StoredKind::Alpha;
-    case TFieldType::Float: return kind == StoredKind::Number || kind == StoredKind::Currency;
-    case TFieldType::Boolean: return kind == StoredKind::Logical;
-    case TFieldType::Date: return kind == StoredKind::Date;
-    case TFieldType::Time: return kind == StoredKind::Time;
-    case TFieldType::DateTime: return kind == StoredKind::Timestamp;
+    case TFieldType::Integer:
+      return isIntegerKind(kind);
+    case TFieldType::SmallInt:
+      return kind == StoredKind::Short;
+    case TFieldType::Text:
+      return kind == StoredKind::Alpha;
+    case TFieldType::Float:
+      return kind == StoredKind::Number || kind == StoredKind::Currency;
+    case TFieldType::Boolean:
+      return kind == StoredKind::Logical;
+    case TFieldType::Date:
+      return kind == StoredKind::Date;
+    case TFieldType::Time:
+      return kind == StoredKind::Time;
+    case TFieldType::DateTime:
+      return kind == StoredKind::Timestamp;
     // Both memo forms are read as one text.
     case TFieldType::Memo:
     case TFieldType::FormattedMemo:
@@ -190,7 +225,8 @@ FilterExpr FilterExpr::Parse(const std::string& expression) {
   const char* digitsStart = (*first == '-') ? first + 1 : first;
   if (digitsStart == last) badFilter(expression, "has a value that is not a whole number");
   for (const char* p = digitsStart; p != last; ++p) {
-    if (*p < '0' || *p > '9') badFilter(expression, "has a value that is neither a whole number nor a quoted text");
+    if (*p < '0' || *p > '9')
+      badFilter(expression, "has a value that is neither a whole number nor a quoted text");
   }
   const auto [end, ec] = std::from_chars(first, last, f.number);
   if (ec != std::errc{} || end != last) badFilter(expression, "has a whole number out of range");
@@ -308,7 +344,9 @@ std::string TField::AsString() const {
 // ---- TTable ------------------------------------------------------------------------------------
 
 TTable::TTable(std::string objectName, std::string tableName, std::string indexName)
-    : objectName_(std::move(objectName)), tableName_(std::move(tableName)), indexName_(std::move(indexName)) {}
+    : objectName_(std::move(objectName)),
+      tableName_(std::move(tableName)),
+      indexName_(std::move(indexName)) {}
 
 TTable::~TTable() = default;
 
@@ -358,17 +396,17 @@ void TTable::Open() {
     const StoredField& sf = stored[static_cast<std::size_t>(found)];
     if (!KindServesType(sf.kind, f->DataType())) {
       throw StorageError(quoted(tableName_) + ": field " + quoted(f->FieldName()) + " is stored as " +
-                         StoredKindName(sf.kind) + ", which cannot serve a " +
-                         FieldTypeName(f->DataType()) + " field");
+                         StoredKindName(sf.kind) + ", which cannot serve a " + FieldTypeName(f->DataType()) +
+                         " field");
     }
     int size = f->declaredSize_;
     if (f->DataType() == TFieldType::Text) {
       // A shorter stored text is accepted and the field takes its size; a longer one could
       // deliver texts the field cannot hold.
       if (sf.size > f->declaredSize_) {
-        throw StorageError(quoted(tableName_) + ": field " + quoted(f->FieldName()) + " is stored with size " +
-                           std::to_string(sf.size) + ", longer than the declared size " +
-                           std::to_string(f->declaredSize_));
+        throw StorageError(quoted(tableName_) + ": field " + quoted(f->FieldName()) +
+                           " is stored with size " + std::to_string(sf.size) +
+                           ", longer than the declared size " + std::to_string(f->declaredSize_));
       }
       size = sf.size;
     } else if (f->DataType() == TFieldType::Memo || f->DataType() == TFieldType::FormattedMemo) {
@@ -407,9 +445,7 @@ void TTable::Close() {
   }
 }
 
-const FilterExpr* TTable::activeFilter() const {
-  return (filtered_ && filter_) ? &*filter_ : nullptr;
-}
+const FilterExpr* TTable::activeFilter() const { return (filtered_ && filter_) ? &*filter_ : nullptr; }
 
 std::vector<std::size_t> TTable::visibleRows(const FilterExpr* filter) const {
   const std::size_t count = source_->rowCount();

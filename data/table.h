@@ -19,7 +19,16 @@ class TTable;
 
 // The declared type of a schema field.
 enum class TFieldType : std::uint8_t {
-  Integer, SmallInt, Text, Float, Boolean, Date, Time, DateTime, Memo, FormattedMemo
+  Integer,
+  SmallInt,
+  Text,
+  Float,
+  Boolean,
+  Date,
+  Time,
+  DateTime,
+  Memo,
+  FormattedMemo
 };
 
 // A field object: one declared field of a table, bound by name to a stored field when the table
@@ -71,8 +80,8 @@ std::string FloatToGeneralText(double value, char decimalSeparator);
 // Whether a stored kind can serve a declared type (a Long an integer field, a Short a smallint
 // field, a Number a float field, ...).
 bool KindServesType(StoredKind kind, TFieldType type);
-const char* StoredKindName(StoredKind kind);   // "Alpha", "Short", ...
-const char* FieldTypeName(TFieldType type);    // "integer", "smallint", "text", ...
+const char* StoredKindName(StoredKind kind);  // "Alpha", "Short", ...
+const char* FieldTypeName(TFieldType type);   // "integer", "smallint", "text", ...
 
 // Filter expression: <field> " = " <whole number> | <field> " = " '<text with '' for '>
 // The field name is letters, digits and underscores; the number an optional '-' and digits.
@@ -92,9 +101,9 @@ class TTable {
   TTable& operator=(const TTable&) = delete;
   ~TTable();
 
-  const std::string& Name() const { return objectName_; }          // "TBL_Mean"
-  const std::string& TableName() const { return tableName_; }      // "MeanData.DB"
-  const std::string& IndexName() const { return indexName_; }      // "DateTimeSort" or empty
+  const std::string& Name() const { return objectName_; }      // "TBL_Mean"
+  const std::string& TableName() const { return tableName_; }  // "MeanData.DB"
+  const std::string& IndexName() const { return indexName_; }  // "DateTimeSort" or empty
   std::string DatabaseName = "PMX";
 
   void SetStorage(const Storage* storage) { storage_ = storage; }
@@ -112,8 +121,11 @@ class TTable {
   bool Active() const { return source_ != nullptr; }
 
   // Filter: on an open table, switching it on or off (changed or not) and changing the expression
-  // while it is on each move to the first record and raise AfterScroll, also when empty.
-  // Settings made on a closed table raise nothing.
+  // to a different text while it is on each move to the first record and raise AfterScroll, also
+  // when empty. Settings made on a closed table raise nothing. An expression that is not of the
+  // FilterExpr form throws std::invalid_argument at once; the empty expression restricts nothing.
+  // A filter on a field the table lacks, or a text constant for a number field (and the reverse),
+  // throws StorageError where the filter takes effect; the table then stays as it was.
   void SetFilter(const std::string& expression);
   const std::string& Filter() const { return filterText_; }
   void SetFiltered(bool on);
@@ -122,8 +134,8 @@ class TTable {
   // Navigation. First raises AfterScroll, also on an empty table. Next raises it when it moves.
   void First();
   void Next();
-  bool Eof() const;   // past the last record (or empty)
-  bool Bof() const;   // on the first record (or empty)
+  bool Eof() const;  // past the last record (or empty)
+  bool Bof() const;  // on the first record (or empty)
   bool IsEmpty() const;
   int RecordCount() const;
   // Index of the current record among the visible records, -1 when there is none.

@@ -40,8 +40,9 @@ double peakRssMB() {
 
 void ensureDatabase() {
   const char* env = std::getenv("PMX_BENCH_DB");
-  g_folder = env != nullptr && *env != '\0' ? fs::path(env)
-                                            : fs::temp_directory_path() / ("pmx-bench-data-" + std::to_string(kDataSets));
+  g_folder = env != nullptr && *env != '\0'
+                 ? fs::path(env)
+                 : fs::temp_directory_path() / ("pmx-bench-data-" + std::to_string(kDataSets));
   const fs::path stamp = g_folder / "complete.stamp";
   if (!fs::exists(stamp)) {
     fs::create_directories(g_folder);
@@ -63,7 +64,8 @@ void ensureDatabase() {
       std::exit(1);
     }
   }
-  g_storage = std::make_unique<ParadoxStorage>(AliasRegistry::Parse("[PMX]\nPATH=" + g_folder.string() + "\n", "bench"));
+  g_storage = std::make_unique<ParadoxStorage>(
+      AliasRegistry::Parse("[PMX]\nPATH=" + g_folder.string() + "\n", "bench"));
 }
 
 // Creating the data module (MeasData, EngineTypes, Engines, General in that order) and opening

@@ -73,10 +73,10 @@ TEST(GetAliasPath, EndsInExactlyOneBackslash) {
       {{"PATH="}, "\\"},
       {{"PATH=C:/Data/"}, "C:/Data/\\"},  // only a backslash counts as the final separator
       {{"PATH=/data/pmx"}, "/data/pmx\\"},
-      {{"TYPE=STANDARD", "path=D:\\PMX"}, "D:\\PMX\\"},          // names without regard to case
-      {{"PATH=a=b"}, "a=b\\"},                                     // the text after the first "="
-      {{"PATHS=x", "PATH=y", "PATH=z"}, "y\\"},                   // the first entry named PATH
-      {{"TYPE=STANDARD"}, "\\"},                                   // no PATH
+      {{"TYPE=STANDARD", "path=D:\\PMX"}, "D:\\PMX\\"},  // names without regard to case
+      {{"PATH=a=b"}, "a=b\\"},                           // the text after the first "="
+      {{"PATHS=x", "PATH=y", "PATH=z"}, "y\\"},          // the first entry named PATH
+      {{"TYPE=STANDARD"}, "\\"},                         // no PATH
       {{}, "\\"},
   };
   for (const auto& c : cases) {
@@ -220,7 +220,7 @@ TEST(FolderExists, DeniedAccessCountsAsPresent) {
   fs::create_directories(locked / "inner");
   fs::create_directory_symlink(locked / "inner", dir.path() / "link-in");
   fs::permissions(locked, fs::perms::none);
-  EXPECT_TRUE(FolderExists((locked / "inner").string()));    // the system refuses to tell
+  EXPECT_TRUE(FolderExists((locked / "inner").string()));  // the system refuses to tell
   EXPECT_TRUE(FolderExists((dir.path() / "link-in").string()));
   fs::permissions(locked, fs::perms::owner_all);
   fs::permissions(locked / "inner", fs::perms::owner_write);  // a directory that cannot be read

@@ -135,9 +135,13 @@ class DataModuleFixture : public ::testing::Test {
     db.table("EngineTypes.DB").addRow({{"Name", "K98"}, {"Stroke", 2}});
     db.table("Engines.DB").addRow({{"IDNumber", 1}, {"Name", "Main"}, {"EngineType", "K98"}});
     db.table("General.DB").addRow({{"ShipName", "Velmora Star"}});
-    db.table("MeanData.DB").addRow({{"MeasureKey", 8}, {"EngineNo", 1}, {"MeasureDate", Cell::Date(2016, 2, 1)}});
-    db.table("MeanData.DB").addRow({{"MeasureKey", 7}, {"EngineNo", 1}, {"MeasureDate", Cell::Date(2016, 1, 27)},
-                                    {"MeasureTime", Cell::Time(14, 5)}});
+    db.table("MeanData.DB")
+        .addRow({{"MeasureKey", 8}, {"EngineNo", 1}, {"MeasureDate", Cell::Date(2016, 2, 1)}});
+    db.table("MeanData.DB")
+        .addRow({{"MeasureKey", 7},
+                 {"EngineNo", 1},
+                 {"MeasureDate", Cell::Date(2016, 1, 27)},
+                 {"MeasureTime", Cell::Time(14, 5)}});
   }
   MemoryDatabase db;
 };
@@ -145,8 +149,8 @@ class DataModuleFixture : public ::testing::Test {
 TEST_F(DataModuleFixture, OpensFourTablesInOrderAndLeavesTheMeanTableClosed) {
   RecordingStorage storage(db.storage());
   TDM dm(storage);
-  EXPECT_EQ(storage.opened, (std::vector<std::string>{"PMX:MeasData.DB", "PMX:EngineTypes.DB", "PMX:Engines.DB",
-                                                      "PMX:General.DB"}));
+  EXPECT_EQ(storage.opened, (std::vector<std::string>{"PMX:MeasData.DB", "PMX:EngineTypes.DB",
+                                                      "PMX:Engines.DB", "PMX:General.DB"}));
   EXPECT_FALSE(dm.TBL_Mean->Active());
   for (TTable* t : {dm.TBL_Measure, dm.TBL_EngineTypes, dm.TBL_Engines, dm.TBL_General}) {
     EXPECT_TRUE(t->Active()) << t->Name();

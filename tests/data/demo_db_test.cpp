@@ -104,7 +104,8 @@ TEST_F(DemoDatabase, FiltersFollowTheSelectedEngineAndDataSet) {
     int cylinders;
     int samples;
     const char* firingOrder;
-  } engines[] = {{1, 2, 6, 360, "1\r\n5\r\n3\r\n4\r\n2\r\n6\r\n"}, {2, 4, 8, 720, "1\r\n3\r\n7\r\n5\r\n8\r\n6\r\n2\r\n4\r\n"}};
+  } engines[] = {{1, 2, 6, 360, "1\r\n5\r\n3\r\n4\r\n2\r\n6\r\n"},
+                 {2, 4, 8, 720, "1\r\n3\r\n7\r\n5\r\n8\r\n6\r\n2\r\n4\r\n"}};
   TDM& dm = *dm_;
   for (const auto& e : engines) {
     SCOPED_TRACE(e.engine);
@@ -144,8 +145,8 @@ TEST_F(DemoDatabase, CurvesConvertIntoCompressionPeakAndExpansion) {
       for (dm.TBL_Measure->First(); !dm.TBL_Measure->Eof(); dm.TBL_Measure->Next()) {
         SCOPED_TRACE("engine " + std::to_string(engine) + " data set " + dm.TBL_MeanMeasureKey->AsString() +
                      " cylinder " + dm.TBL_MeasureCylinderNo->AsString());
-        const std::vector<double> p =
-            numbers(calc::ConvertCylinderCurve(dm.TBL_MeasureCylinderRAW->AsString(), dm.TBL_MeasureCylinderNo->AsInteger()));
+        const std::vector<double> p = numbers(calc::ConvertCylinderCurve(
+            dm.TBL_MeasureCylinderRAW->AsString(), dm.TBL_MeasureCylinderNo->AsInteger()));
         ASSERT_FALSE(p.empty());
         const std::size_t mid = p.size() / 2;  // the peak stands in the middle
         const double peak = *std::max_element(p.begin(), p.end());
@@ -174,7 +175,8 @@ TEST_F(DemoDatabase, ThePeakLiesJustAfterTopDeadCentre) {
     selectDataSet();
     const std::string raw = dm.TBL_MeasureCylinderRAW->AsString();
     calc::TStringList data = calc::SplitCurveText(raw), angle, piston;
-    calc::GenerateCrankAndPistonPosArray(dm.TBL_MeasureCylinderNo->AsInteger(), dm.TBL_Measure, angle, piston, data, 0);
+    calc::GenerateCrankAndPistonPosArray(dm.TBL_MeasureCylinderNo->AsInteger(), dm.TBL_Measure, angle, piston,
+                                         data, 0);
     ASSERT_EQ(angle.size(), data.size());
     double peakValue = 0;
     int peakPos = 0;

@@ -47,10 +47,12 @@ class ParadoxStorageFixture : public ::testing::Test {
   void SetUp() override {
     px::TableSpec spec;
     spec.name = "Samples";
-    spec.fields = {px::Long("Key"),        px::Short("Small"),   px::Alpha("Name", 12), px::Number("Value"),
-                   px::Logical("Flag"),    px::Date("Day"),      px::Time("At"),        px::Timestamp("Stamp"),
-                   px::Memo("Notes", 20),  px::FormattedMemo("Rich", 11), px::AutoInc("Counter"),
-                   px::Currency("Price")};
+    spec.fields = {px::Long("Key"),        px::Short("Small"),
+                   px::Alpha("Name", 12),  px::Number("Value"),
+                   px::Logical("Flag"),    px::Date("Day"),
+                   px::Time("At"),         px::Timestamp("Stamp"),
+                   px::Memo("Notes", 20),  px::FormattedMemo("Rich", 11),
+                   px::AutoInc("Counter"), px::Currency("Price")};
     spec.indexes.push_back({"DateTimeSort", {"Day", "At"}, false, px::IndexFault::None});
     const std::int32_t d1 = px::dayNumber(2016, 1, 27);
     const std::int32_t d2 = px::dayNumber(2015, 12, 31);
@@ -80,9 +82,9 @@ class ParadoxStorageFixture : public ::testing::Test {
 TEST_F(ParadoxStorageFixture, MapsFieldKindsAndSizes) {
   const auto src = storage().openTable("PMX", "Samples.DB", "");
   const std::vector<std::pair<StoredKind, int>> expected = {
-      {StoredKind::Long, 4},      {StoredKind::Short, 2},         {StoredKind::Alpha, 12},
-      {StoredKind::Number, 8},    {StoredKind::Logical, 1},       {StoredKind::Date, 4},
-      {StoredKind::Time, 4},      {StoredKind::Timestamp, 8},     {StoredKind::Memo, 10},
+      {StoredKind::Long, 4},          {StoredKind::Short, 2},     {StoredKind::Alpha, 12},
+      {StoredKind::Number, 8},        {StoredKind::Logical, 1},   {StoredKind::Date, 4},
+      {StoredKind::Time, 4},          {StoredKind::Timestamp, 8}, {StoredKind::Memo, 10},
       {StoredKind::FormattedMemo, 1}, {StoredKind::AutoInc, 4},   {StoredKind::Currency, 8}};
   ASSERT_EQ(src->fields().size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -146,7 +148,8 @@ TEST_F(ParadoxStorageFixture, FailuresNameWhatIsMissing) {
   }
   const ParadoxStorage noPath(AliasRegistry::Parse("[PMX]\nTYPE=STANDARD\n", "x.ini"));
   EXPECT_THROW((void)noPath.openTable("PMX", "Samples.DB", ""), StorageError);
-  const ParadoxStorage gone(AliasRegistry::Parse("[PMX]\nPATH=" + (dir.path() / "absent").string() + "\n", "x.ini"));
+  const ParadoxStorage gone(
+      AliasRegistry::Parse("[PMX]\nPATH=" + (dir.path() / "absent").string() + "\n", "x.ini"));
   try {
     (void)gone.openTable("PMX", "Samples.DB", "");
     FAIL();

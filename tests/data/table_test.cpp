@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "data/memory_storage.h"
 #include "calc/fixed_str_to_x.h"
+#include "data/memory_storage.h"
 #include "platform/errors.h"
 
 namespace pmx::data {
@@ -54,23 +54,23 @@ TEST(FilterExpr, ParsesTheAcceptedForms) {
 
 TEST(FilterExpr, RejectsEverythingElseNamingTheExpression) {
   const char* bad[] = {
-      "",                          // nothing
-      "EngineNo=3",                // no blanks around "="
-      "EngineNo  = 3",             // field name with a blank
-      "EngineNo = ",               // no value
-      " = 3",                      // no field
-      "EngineNo = 3.5",            // not a whole number
-      "EngineNo = +3",             // sign other than '-'
-      "EngineNo = 3 ",             // trailing blank
-      "EngineNo = -",              // sign only
+      "",                                 // nothing
+      "EngineNo=3",                       // no blanks around "="
+      "EngineNo  = 3",                    // field name with a blank
+      "EngineNo = ",                      // no value
+      " = 3",                             // no field
+      "EngineNo = 3.5",                   // not a whole number
+      "EngineNo = +3",                    // sign other than '-'
+      "EngineNo = 3 ",                    // trailing blank
+      "EngineNo = -",                     // sign only
       "EngineNo = 99999999999999999999",  // out of range
-      "Name = abc",                // unquoted text
-      "Name = 'abc",               // unterminated
-      "Name = 'a'b'",              // lone quote inside
-      "Name = 'a' ",               // text after the closing quote
-      "Name = 'a' AND EngineNo = 1",  // more than one comparison
-      "Name <> 'a'",               // other operators
-      "Na-me = 1",                 // not a plain field name
+      "Name = abc",                       // unquoted text
+      "Name = 'abc",                      // unterminated
+      "Name = 'a'b'",                     // lone quote inside
+      "Name = 'a' ",                      // text after the closing quote
+      "Name = 'a' AND EngineNo = 1",      // more than one comparison
+      "Name <> 'a'",                      // other operators
+      "Na-me = 1",                        // not a plain field name
   };
   for (const char* expression : bad) {
     SCOPED_TRACE(expression);
@@ -78,7 +78,8 @@ TEST(FilterExpr, RejectsEverythingElseNamingTheExpression) {
       (void)FilterExpr::Parse(expression);
       ADD_FAILURE() << "accepted";
     } catch (const std::invalid_argument& e) {
-      EXPECT_NE(std::string(e.what()).find("\"" + std::string(expression) + "\""), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("\"" + std::string(expression) + "\""), std::string::npos)
+          << e.what();
     }
   }
 }
@@ -128,13 +129,13 @@ TEST_F(TableFixture, FiltersCompareTheWholeValue) {
   const Case cases[] = {
       {"Key = 1", {"abc", "O'Brien"}},
       {"Key = 2", {"ABC"}},
-      {"Key = 0", {}},                    // an empty Key is not 0
-      {"Name = 'abc'", {"abc"}},          // neither "ABC" (case) nor "abcd" (whole value)
+      {"Key = 0", {}},            // an empty Key is not 0
+      {"Name = 'abc'", {"abc"}},  // neither "ABC" (case) nor "abcd" (whole value)
       {"Name = 'ABC'", {"ABC"}},
       {"Name = 'ab'", {}},
       {"Name = 'O''Brien'", {"O'Brien"}},
       {"Weight = 2", {}},
-      {"name = 'abcd'", {"abcd"}},        // field names ignore letter case
+      {"name = 'abcd'", {"abcd"}},  // field names ignore letter case
   };
   table.Open();
   for (const Case& c : cases) {
@@ -419,10 +420,14 @@ TEST_F(BindingFixture, AnUnsuitableStoredKindFailsNamingTypes) {
     StoredKind kind;
     const char* text;
   } cases[] = {
-      {"IDNumber", StoredKind::Alpha, "\"Engines.DB\": field \"IDNumber\" is stored as Alpha, which cannot serve a smallint field"},
-      {"IDNumber", StoredKind::Long, "\"Engines.DB\": field \"IDNumber\" is stored as Long, which cannot serve a smallint field"},
-      {"Name", StoredKind::Memo, "\"Engines.DB\": field \"Name\" is stored as Memo, which cannot serve a text field"},
-      {"TDCOffsets", StoredKind::Blob, "\"Engines.DB\": field \"TDCOffsets\" is stored as Blob, which cannot serve a memo field"},
+      {"IDNumber", StoredKind::Alpha,
+       "\"Engines.DB\": field \"IDNumber\" is stored as Alpha, which cannot serve a smallint field"},
+      {"IDNumber", StoredKind::Long,
+       "\"Engines.DB\": field \"IDNumber\" is stored as Long, which cannot serve a smallint field"},
+      {"Name", StoredKind::Memo,
+       "\"Engines.DB\": field \"Name\" is stored as Memo, which cannot serve a text field"},
+      {"TDCOffsets", StoredKind::Blob,
+       "\"Engines.DB\": field \"TDCOffsets\" is stored as Blob, which cannot serve a memo field"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
@@ -480,15 +485,27 @@ class TypedReads : public ::testing::Test {
  protected:
   void SetUp() override {
     saved = FormatSettings();
-    auto& t = db.createTable("T.DB", {{"I", StoredKind::Long, 0},    {"S", StoredKind::Short, 0},
-                                      {"F", StoredKind::Number, 0},  {"B", StoredKind::Logical, 0},
-                                      {"D", StoredKind::Date, 0},    {"T", StoredKind::Time, 0},
-                                      {"TS", StoredKind::Timestamp, 0}, {"A", StoredKind::Alpha, 10},
-                                      {"M", StoredKind::Memo, 1},    {"FM", StoredKind::FormattedMemo, 1}});
+    auto& t = db.createTable("T.DB", {{"I", StoredKind::Long, 0},
+                                      {"S", StoredKind::Short, 0},
+                                      {"F", StoredKind::Number, 0},
+                                      {"B", StoredKind::Logical, 0},
+                                      {"D", StoredKind::Date, 0},
+                                      {"T", StoredKind::Time, 0},
+                                      {"TS", StoredKind::Timestamp, 0},
+                                      {"A", StoredKind::Alpha, 10},
+                                      {"M", StoredKind::Memo, 1},
+                                      {"FM", StoredKind::FormattedMemo, 1}});
     t.addRow({});  // every value empty
-    t.addRow({{"I", -70000}, {"S", -3}, {"F", 1234.5}, {"B", true}, {"D", Cell::Date(2016, 1, 27)},
-              {"T", Cell::Time(14, 5, 9)}, {"TS", Cell::DateTime(EncodeDateTime(2016, 1, 27, 14, 5))},
-              {"A", "text"}, {"M", "a\r\nb\r\n"}, {"FM", "rich"}});
+    t.addRow({{"I", -70000},
+              {"S", -3},
+              {"F", 1234.5},
+              {"B", true},
+              {"D", Cell::Date(2016, 1, 27)},
+              {"T", Cell::Time(14, 5, 9)},
+              {"TS", Cell::DateTime(EncodeDateTime(2016, 1, 27, 14, 5))},
+              {"A", "text"},
+              {"M", "a\r\nb\r\n"},
+              {"FM", "rich"}});
     t.addRow({{"TS", Cell::Date(2016, 1, 27)}, {"F", 0.1 + 0.2}});
     table.SetStorage(&db.storage());
     i = &table.AddField("I", TFieldType::Integer);

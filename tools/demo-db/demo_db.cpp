@@ -88,22 +88,41 @@ std::vector<double> parseCurve(const std::string& text) {
 
 px::TableSpec SchemaTableSpec(const std::string& storedName) {
   const data::SchemaTable* schema = data::FindSchemaTable(storedName);
-  if (schema == nullptr) throw std::invalid_argument("\"" + storedName + "\" is not one of the analyzer's tables");
+  if (schema == nullptr)
+    throw std::invalid_argument("\"" + storedName + "\" is not one of the analyzer's tables");
   px::TableSpec spec;
   const std::string stored = schema->storedName;
   spec.name = stored.substr(0, stored.size() - 3);  // without ".DB"
   for (const data::SchemaField& f : schema->fields) {
     switch (f.type) {
-      case data::TFieldType::Integer: spec.fields.push_back(px::Long(f.name)); break;
-      case data::TFieldType::SmallInt: spec.fields.push_back(px::Short(f.name)); break;
-      case data::TFieldType::Text: spec.fields.push_back(px::Alpha(f.name, byteSize(f.size))); break;
-      case data::TFieldType::Float: spec.fields.push_back(px::Number(f.name)); break;
-      case data::TFieldType::Boolean: spec.fields.push_back(px::Logical(f.name)); break;
-      case data::TFieldType::Date: spec.fields.push_back(px::Date(f.name)); break;
-      case data::TFieldType::Time: spec.fields.push_back(px::Time(f.name)); break;
-      case data::TFieldType::DateTime: spec.fields.push_back(px::Timestamp(f.name)); break;
+      case data::TFieldType::Integer:
+        spec.fields.push_back(px::Long(f.name));
+        break;
+      case data::TFieldType::SmallInt:
+        spec.fields.push_back(px::Short(f.name));
+        break;
+      case data::TFieldType::Text:
+        spec.fields.push_back(px::Alpha(f.name, byteSize(f.size)));
+        break;
+      case data::TFieldType::Float:
+        spec.fields.push_back(px::Number(f.name));
+        break;
+      case data::TFieldType::Boolean:
+        spec.fields.push_back(px::Logical(f.name));
+        break;
+      case data::TFieldType::Date:
+        spec.fields.push_back(px::Date(f.name));
+        break;
+      case data::TFieldType::Time:
+        spec.fields.push_back(px::Time(f.name));
+        break;
+      case data::TFieldType::DateTime:
+        spec.fields.push_back(px::Timestamp(f.name));
+        break;
       // The record holds the declared in-record part of the memo and a 10-byte leader.
-      case data::TFieldType::Memo: spec.fields.push_back(px::Memo(f.name, byteSize(f.size + 10))); break;
+      case data::TFieldType::Memo:
+        spec.fields.push_back(px::Memo(f.name, byteSize(f.size + 10)));
+        break;
       case data::TFieldType::FormattedMemo:
         spec.fields.push_back(px::FormattedMemo(f.name, byteSize(f.size + 10)));
         break;
@@ -111,7 +130,8 @@ px::TableSpec SchemaTableSpec(const std::string& storedName) {
   }
   if (stored == "MeanData.DB") {
     spec.keyFields = 1;  // MeasureKey
-    spec.indexes.push_back(px::IndexSpec{"DateTimeSort", {"MeasureDate", "MeasureTime"}, false, px::IndexFault::None});
+    spec.indexes.push_back(
+        px::IndexSpec{"DateTimeSort", {"MeasureDate", "MeasureTime"}, false, px::IndexFault::None});
   }
   return spec;
 }
@@ -167,7 +187,8 @@ std::string RawCurve(const CycleShape& shape, const Calibration& cal) {
   for (int i = 0; i < shape.samples; ++i) {
     const double p = CylinderPressure(shape, SampleAngle(shape, i));
     // The inverse of the conversion: v = z + m1 * ((p - scav) / (m2 * 1000) + off).
-    const double v = cal.zero + cal.m1 * ((p - shape.scav) / (cal.m2 * 1000.0) + cal.off) + 0.002 * noise.next();
+    const double v =
+        cal.zero + cal.m1 * ((p - shape.scav) / (cal.m2 * 1000.0) + cal.off) + 0.002 * noise.next();
     out += fixed(v, 4);
     out += "\r\n";
   }
@@ -206,10 +227,36 @@ struct EngineDef {
   bool propellerLaw;  // speed follows the load; otherwise a constant-speed generator set
 };
 
-const EngineDef kMain{1, "Main Engine", "TS6-500 Two-Stroke", 2, 6, 500, 2000, 2500, 20.0, 1.2, 110,
-                      10000, 100, "1\r\n5\r\n3\r\n4\r\n2\r\n6\r\n", true};
-const EngineDef kAux{2, "Aux Engine 1", "FS8-320 Four-Stroke", 4, 8, 320, 400, 800, 15.0, 1.56, 140,
-                     3500, 750, "1\r\n3\r\n7\r\n5\r\n8\r\n6\r\n2\r\n4\r\n", false};
+const EngineDef kMain{1,
+                      "Main Engine",
+                      "TS6-500 Two-Stroke",
+                      2,
+                      6,
+                      500,
+                      2000,
+                      2500,
+                      20.0,
+                      1.2,
+                      110,
+                      10000,
+                      100,
+                      "1\r\n5\r\n3\r\n4\r\n2\r\n6\r\n",
+                      true};
+const EngineDef kAux{2,
+                     "Aux Engine 1",
+                     "FS8-320 Four-Stroke",
+                     4,
+                     8,
+                     320,
+                     400,
+                     800,
+                     15.0,
+                     1.56,
+                     140,
+                     3500,
+                     750,
+                     "1\r\n3\r\n7\r\n5\r\n8\r\n6\r\n2\r\n4\r\n",
+                     false};
 
 px::Value text(const std::string& s) { return px::Value{s}; }
 px::Value num(double v) { return px::Value{v}; }
@@ -287,32 +334,19 @@ std::string tdcOffsets(const EngineDef& e) {
 }
 
 NamedValues engineRow(const EngineDef& e) {
-  return {{"IDNumber", whole(e.id)},
-          {"Name", text(e.name)},
-          {"EngineType", text(e.type)},
-          {"DataloggerChain", text("Chain 1")},
-          {"DataloggerMuxNo", whole(e.id)},
-          {"DoMeasureFuel", flag(false)},
-          {"TDCOffsets", text(tdcOffsets(e))},
-          {"ShaftPowerInputDriver", text("None")},
-          {"RpmPulsesPerRev", whole(1)},
-          {"RpmPotMeter", whole(50)},
-          {"RpmTriggerLevel", num(2.5)},
-          {"ScavAirVariable", text("ScavAir")},
-          {"DynamicReportFileName", text("")},
-          {"ScreenSystemTabName", text(e.name)},
-          {"RpmIndexPulsePos", num(12.5)},
-          {"FilterActivated", flag(true)},
-          {"FilterFromDeg", whole(-30)},
-          {"FilterToDeg", whole(60)},
-          {"FilterType", text("LP")},
-          {"FilterWindowType", text("Hamming")},
-          {"FilterOrder", whole(4)},
-          {"FilterPassbandLow", whole(0)},
-          {"FilterPassbandHigh", whole(2000)},
-          {"ISOCorrectionActivated", flag(false)},
-          {"ISOAirInletTemp", text("25")},
-          {"ISOWaterInletTemp", text("25")}};
+  return {{"IDNumber", whole(e.id)},           {"Name", text(e.name)},
+          {"EngineType", text(e.type)},        {"DataloggerChain", text("Chain 1")},
+          {"DataloggerMuxNo", whole(e.id)},    {"DoMeasureFuel", flag(false)},
+          {"TDCOffsets", text(tdcOffsets(e))}, {"ShaftPowerInputDriver", text("None")},
+          {"RpmPulsesPerRev", whole(1)},       {"RpmPotMeter", whole(50)},
+          {"RpmTriggerLevel", num(2.5)},       {"ScavAirVariable", text("ScavAir")},
+          {"DynamicReportFileName", text("")}, {"ScreenSystemTabName", text(e.name)},
+          {"RpmIndexPulsePos", num(12.5)},     {"FilterActivated", flag(true)},
+          {"FilterFromDeg", whole(-30)},       {"FilterToDeg", whole(60)},
+          {"FilterType", text("LP")},          {"FilterWindowType", text("Hamming")},
+          {"FilterOrder", whole(4)},           {"FilterPassbandLow", whole(0)},
+          {"FilterPassbandHigh", whole(2000)}, {"ISOCorrectionActivated", flag(false)},
+          {"ISOAirInletTemp", text("25")},     {"ISOWaterInletTemp", text("25")}};
 }
 
 NamedValues generalRow() {
@@ -327,7 +361,8 @@ NamedValues generalRow() {
           {"WaitTimeBetweenCyl", whole(5)},
           {"NoOfDatasets", whole(100)},
           {"RefCurvesType", text("Reference")},
-          {"LastIncrementalExport", px::Value{px::TimestampMs{px::timestampMs(px::dayNumber(2016, 6, 30), px::timeMs(17, 45))}}},
+          {"LastIncrementalExport",
+           px::Value{px::TimestampMs{px::timestampMs(px::dayNumber(2016, 6, 30), px::timeMs(17, 45))}}},
           {"DataloggerType", text("RX800")},
           {"DrawCompression", flag(true)},
           {"GeneralMaxRetries", whole(3)},
@@ -537,7 +572,8 @@ Summary WriteLargeDatabase(const std::filesystem::path& folder, int dataSets, in
     const auto v = static_cast<std::size_t>(i % kVariants);
     // One data set a day, going back from the newest, so key order and date order differ.
     const int dayNumber = px::dayNumber(2030, 1, 1) - (i * 7919) % dataSets;
-    const DataSet d{100000 + i, &engine, 2016, 1, 1, (i * 5) % 24, (i * 13) % 60, 0.5 + 0.1 * static_cast<double>(v)};
+    const DataSet d{100000 + i, &engine,      2016,          1,
+                    1,          (i * 5) % 24, (i * 13) % 60, 0.5 + 0.1 * static_cast<double>(v)};
     NamedValues m = meanRow(d, results[v]);
     for (auto& [name, value] : m) {
       if (name == "MeasureDate") value = px::Value{px::DayNumber{dayNumber}};

@@ -34,27 +34,27 @@ void WriteSchemaTable(const std::filesystem::path& folder, const std::string& st
 // floating zero on, sensor flag clear): p = ((v - z) / m1 - off) * m2 * 1000 + scav, with z the
 // mean of the ten samples from the one farthest from TDC.
 struct Calibration {
-  double m1 = 1.0;     // CylinderMult1
-  double m2 = 0.05;    // CylinderMult2: 50 bar per volt
-  double off = 0.0;    // CylinderOffset
-  double zero = 0.3;   // sensor output at scavenge pressure, volts
+  double m1 = 1.0;    // CylinderMult1
+  double m2 = 0.05;   // CylinderMult2: 50 bar per volt
+  double off = 0.0;   // CylinderOffset
+  double zero = 0.3;  // sensor output at scavenge pressure, volts
 };
 
 // One cylinder's working cycle.
 struct CycleShape {
-  int strokes = 2;           // 2 or 4: the cycle is strokes * 180 degrees
-  int samples = 360;         // samples over the cycle
-  double tdcOffset = 0.0;    // crank angle of sample 0, degrees (the stored TDCOffset)
-  double bore = 500;         // mm
-  double stroke = 2000;      // mm
-  double conrod = 2500;      // mm
-  double scav = 3.0;         // scavenge (charge) pressure, bar
+  int strokes = 2;         // 2 or 4: the cycle is strokes * 180 degrees
+  int samples = 360;       // samples over the cycle
+  double tdcOffset = 0.0;  // crank angle of sample 0, degrees (the stored TDCOffset)
+  double bore = 500;       // mm
+  double stroke = 2000;    // mm
+  double conrod = 2500;    // mm
+  double scav = 3.0;       // scavenge (charge) pressure, bar
   double compressionRatio = 16.5;
   double combustionRise = 1.2;  // firing over motored pressure, less one, once burning is complete
-  double ignition = -2.0;    // start of combustion, degrees after TDC
-  double burn = 40.0;        // combustion duration, degrees
-  double exhaustOpen = 110;  // degrees after TDC where the pressure falls to the scavenge level
-  unsigned seed = 1;         // for the measurement noise
+  double ignition = -2.0;       // start of combustion, degrees after TDC
+  double burn = 40.0;           // combustion duration, degrees
+  double exhaustOpen = 110;     // degrees after TDC where the pressure falls to the scavenge level
+  unsigned seed = 1;            // for the measurement noise
 };
 
 // The cylinder pressure (bar) at a crank angle (degrees after firing TDC, in -C/2..C/2).

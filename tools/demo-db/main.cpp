@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     } else if (out.empty() && !arg.empty() && arg[0] != '-') {
       out = arg;
     } else {
-      std::cerr << "pmx-demo-db: unexpected argument \"" << arg << "\"\nusage: pmx-demo-db OUT_DIR [--alias-file FILE]\n";
+      std::cerr << "pmx-demo-db: unexpected argument \"" << arg
+                << "\"\nusage: pmx-demo-db OUT_DIR [--alias-file FILE]\n";
       return 2;
     }
   }
@@ -34,8 +35,9 @@ int main(int argc, char** argv) {
     const pmx::demodb::Summary s = pmx::demodb::WriteDemoDatabase(out);
     const fs::path alias = aliasFile.empty() ? fs::path(out) / "aliases.ini" : fs::path(aliasFile);
     pmx::demodb::WriteAliasFile(alias, out);
-    std::cout << "pmx-demo-db: " << s.engines << " engines, " << s.dataSets << " data sets, " << s.cylinderRows
-              << " cylinder records in " << fs::absolute(out).lexically_normal().string() << "\n"
+    std::cout << "pmx-demo-db: " << s.engines << " engines, " << s.dataSets << " data sets, "
+              << s.cylinderRows << " cylinder records in " << fs::absolute(out).lexically_normal().string()
+              << "\n"
               << "alias file: " << fs::absolute(alias).lexically_normal().string()
               << " (use PARADOX_ALIAS_FILE=" << fs::absolute(alias).lexically_normal().string() << ")\n";
   } catch (const std::exception& e) {
