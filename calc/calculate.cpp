@@ -1,6 +1,7 @@
 // Crank angles, pressures and the per-cylinder pipeline over the data module's current records.
 #include "calc/calculate.h"
 
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
@@ -60,6 +61,17 @@ std::int32_t strToInt(const std::string& text) {
   return static_cast<std::int32_t>(negative ? -value : value);
 }
 
+// An offset so far out that wrapping it into one cycle would take millions of steps (or never end,
+// once subtracting a cycle no longer changes the value) is refused.
+double checkedOffset(double theta0) {
+  if (!(std::fabs(theta0) <= 1e6)) {
+    char buf[40];
+    const auto res = std::to_chars(buf, buf + sizeof buf, theta0);
+    throw std::runtime_error("TDC offset " + std::string(buf, res.ptr) + " is out of range.");
+  }
+  return theta0;
+}
+
 // StrListPistonPos may be null when the caller discards the piston positions (the pipeline): then
 // they are computed only where they can fail and not written, while the report a wrong regional
 // separator makes for each written text is still made, so angles and reports stay the same.
@@ -83,17 +95,17 @@ void generate(int CylinderNo, const data::TTable* DataTable, TStringList& StrLis
     int peak = 0;
     FindPeak(StrListData, peakValue, peak);
     std::string& entry = adjustEntry(dm, CylinderNo);
-    theta0 = StoreDouble(numtext::ParseLeadingNumber(entry) - static_cast<long double>(peak) * delta);
+    theta0 = checkedOffset(StoreDouble(numtext::ParseLeadingNumber(entry) - static_cast<long double>(peak) * delta));
     // One turn of 360 degrees, also for four-stroke engines; 0 and 360 both stay.
     while (theta0 < 0) theta0 = StoreDouble(theta0 + 360.0L);
     while (theta0 > 360) theta0 = StoreDouble(theta0 - 360.0L);
     entry = numtext::FormatFixed(theta0, 1);
   } else if (OffsetSource == 2) {
-    theta0 = StoreDouble(numtext::ParseLeadingNumber(adjustEntry(dm, CylinderNo)));
+    theta0 = checkedOffset(StoreDouble(numtext::ParseLeadingNumber(adjustEntry(dm, CylinderNo))));
   } else if (DataTable != nullptr && DataTable == dm.TBL_Measure) {
-    theta0 = dm.TBL_MeasureTDCOffset->AsFloat();
+    theta0 = checkedOffset(dm.TBL_MeasureTDCOffset->AsFloat());
   } else if (DataTable != nullptr && DataTable == dm.TBL_Mean) {
-    theta0 = dm.TBL_MeanMeanTDCOffset->AsFloat();
+    theta0 = checkedOffset(dm.TBL_MeanMeanTDCOffset->AsFloat());
   } else {
     ClearErrVarArrays(ErrVarArray1, ErrVarArray2);
     WriteToErrSystemDB(kUnit, "GenerateCrankAndPistonPosArray", "Unknown DataTable.", ErrVarArray1,

@@ -192,6 +192,17 @@ TEST_P(NonPositiveStroke, IsRefusedInsteadOfLoopingForEver) {
 
 INSTANTIATE_TEST_SUITE_P(Strokes, NonPositiveStroke, ::testing::Values(0, -2, kNoEngineType));
 
+TEST_F(CalcTest, OffsetTooFarOutToWrapIsRefused) {
+  Calibration c;
+  c.tdc = 1e300;  // subtracting a cycle would never change it
+  open(2, 2, 4, c);
+  angles = {"kept"};
+  generate(repeat("1.0", 360));
+  ASSERT_EQ(reports().size(), 1u);
+  EXPECT_EQ(reports()[0].message, "TDC offset 1e+300 is out of range. Check System Setup for Engine Types");
+  EXPECT_EQ(angles, TStringList{"kept"});
+}
+
 TEST_F(CalcTest, UnknownTableIsReportedWithFlagOneAndTouchesNothing) {
   open(2, 2, 4);
   angles = {"a"};
