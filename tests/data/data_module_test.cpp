@@ -217,6 +217,23 @@ TEST_F(DataModuleFixture, AListedFieldMissingFromEnginesStopsCreation) {
   }
 }
 
+TEST_F(DataModuleFixture, EmptyShipNameAndAnEngineWithoutDataSets) {
+  db.table("General.DB").set(0, "ShipName", Cell::Null());
+  TDM dm(db.storage());
+  EXPECT_EQ(dm.TBL_GeneralShipName->AsString(), "");
+  int scrolls = 0;
+  dm.TBL_Mean->AfterScroll = [&](TTable&) { ++scrolls; };
+  dm.TBL_Mean->SetFilter("EngineNo = 2");
+  dm.TBL_Mean->SetFiltered(true);
+  dm.TBL_Mean->Open();  // nothing visible: no notification
+  EXPECT_EQ(scrolls, 0);
+  dm.TBL_Mean->First();  // moving to the first record raises it all the same
+  EXPECT_EQ(scrolls, 1);
+  EXPECT_TRUE(dm.TBL_Mean->IsEmpty());
+  EXPECT_EQ(dm.TBL_MeanMeasureKey->AsInteger(), 0);
+  EXPECT_EQ(dm.TBL_MeanMeasureDate->AsDateTime() + dm.TBL_MeanMeasureTime->AsDateTime(), 0.0);
+}
+
 TEST_F(DataModuleFixture, NoAliasStopsCreation) {
   db.removeAlias("PMX");
   EXPECT_THROW(TDM dm(db.storage()), StorageError);
