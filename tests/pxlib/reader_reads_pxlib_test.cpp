@@ -178,6 +178,7 @@ TEST(ReaderReadsPxlib, MemosInBothBlockKindsAndScalars) {
   const auto types = mbBlockTypes(mbBytes);
   EXPECT_NE(std::find(types.begin(), types.end(), 3), types.end()) << "no type-3 block written";
   EXPECT_NE(std::find(types.begin(), types.end(), 2), types.end()) << "no type-2 block written";
+  EXPECT_NE(mbBytes.size() % 4096, 0u) << "pxlib leaves the last unit short; the reader must cope";
 
   const px::Table t = px::Table::open(dir.file("PXW.DB"));
   ASSERT_EQ(t.rowCount(), expected.size());
