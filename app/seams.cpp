@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QUrl>
 #include <fstream>
@@ -48,8 +49,15 @@ std::optional<std::string> QtSeams::PickFolder(QWidget* owner, const FolderDialo
   }
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setLabelText(QFileDialog::Accept, q(request.OkButtonLabel));
+  // Opened in the folder itself, with its full path in the name box (selectFile would open the
+  // parent folder and show only the last name).
   dialog.setDirectory(q(request.DefaultFolder));
-  if (!request.FileName.empty()) dialog.selectFile(q(request.FileName));
+  if (!request.FileName.empty()) {
+    if (auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+      nameBox->setText(q(request.FileName));
+    else
+      dialog.selectFile(q(request.FileName));
+  }
   dialog.setWindowModality(Qt::WindowModal);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();

@@ -2,11 +2,15 @@
 // and saves pictures of it (design size, enlarged, after moving to the last engine) into the
 // folder given as the only argument. Run it under a real display (e.g. xvfb-run) to look at fonts.
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QLineEdit>
 #include <QFontInfo>
 #include <QPixmap>
 #include <QScreen>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 
 #include "app/db_grid.h"
@@ -41,6 +45,22 @@ int main(int argc, char** argv) {
     QTest::keyClick(window.DBGrid_EngineList, Qt::Key_End, Qt::ControlModifier);
   }
   save("last-engine.png");
+  // The folder dialog of the export command, pictured and then cancelled.
+  QTimer::singleShot(800, [&] {
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+      dialog->grab().save(out + "/folder-dialog.png");
+      dialog->close();
+    }
+  });
+  window.BTN_OK->click();
+  std::printf("last export folder after cancel: %s\n", window.LastExportDir().c_str());
+  // Again, confirmed as it opened: the file lands in the default export folder.
+  QTimer::singleShot(800, [&] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
+  });
+  window.BTN_OK->click();
+  std::printf("exported: %s\n", qPrintable(window.editFilepath->text()));
+  save("exported.png");
   std::printf("window font: %s %dpx; grid font: %s %dpx\n", qPrintable(QFontInfo(window.font()).family()),
               QFontInfo(window.font()).pixelSize(), qPrintable(QFontInfo(window.DBGrid_DataSetList->font()).family()),
               QFontInfo(window.DBGrid_DataSetList->font()).pixelSize());
