@@ -100,7 +100,7 @@ struct TimeMs {
 struct TimestampMs {
   double value = 0;
 };
-// A BCD value as decimal text: "-1.23", "42", "0.5". It is rounded to nothing: more fraction
+// A BCD value as decimal text: "-1.23", "42", "0.5". It is never rounded: more non-zero fraction
 // digits than the field's decimals is an error.
 struct BcdText {
   std::string value;
@@ -157,6 +157,11 @@ enum class IndexFault : std::uint8_t {
 
 // A named (composite or case-insensitive) secondary index, written as NAME.XGn / NAME.YGn with
 // its name stored in the .XGn header. n is its position in TableSpec::indexes.
+// Keyed table: .XGn type 8 (maintained), columns = index fields, primary-key fields, "Blk Num";
+// entries sorted on index fields then key. Non-keyed table: type 6 (not maintained), columns =
+// index fields, "Tup No" (1-based record number in stored order), "Blk Num", "Tup Offset"
+// (the record's position in its block); ties in stored order. "Blk Num" is the .DB block that
+// holds the row. The .YGn is a B-tree over the .XGn blocks (first key of each block, count).
 struct IndexSpec {
   std::string name;                 // stored index name, e.g. "DateTimeSort"
   std::vector<std::string> fields;  // index fields in key order (names of table fields)
@@ -176,7 +181,7 @@ struct LayoutOptions {
   bool shuffleChain = false;
   // An empty block (addDataSize = -recordSize) is linked into the chain after the first block.
   bool emptyBlockInChain = false;
-  // The same for the .X files of secondary indexes.
+  // At most this many entries per block in the .X files of secondary indexes (0 = full).
   std::size_t maxIndexEntriesPerBlock = 0;
 };
 
@@ -189,7 +194,9 @@ struct TableSpec {
   std::size_t keyFields = 0;
   std::uint16_t codePage = 1252;      // code page of all text (437, 850, 852, 866, 1250..1258)
   std::string sortOrderId = "ANSIINTL";  // language driver name stored in the header
-  std::uint8_t blockSizeCode = 4;     // data block size in KiB: 1, 2, 4, 8, 16 or 32
+  // Data block size in KiB: 1, 2, 4, 8, 16 or 32 (.DB and .X files; .PX and .Y files use the
+  // same, at most 4).
+  std::uint8_t blockSizeCode = 4;
   std::vector<IndexSpec> indexes;     // secondary indexes (.XGn / .YGn)
   LayoutOptions layout;
   // Header "last update" time (Unix seconds); fixed so output is reproducible.
