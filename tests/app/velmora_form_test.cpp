@@ -282,6 +282,26 @@ class VelmoraFormTest : public QObject {
     QVERIFY(seams_.errors.empty());
   }
 
+  void anErrorInASelectionHandlerIsShownAndTheWindowGoesOn() {
+    start();
+    TFRM_Velmora& f = *form_;
+    dm_->TBL_Measure->Close();  // DataSetSelected's move to the first cylinder record now fails
+    f.DBGrid_DataSetList->setFocus();
+    QTest::keyClick(f.DBGrid_DataSetList, Qt::Key_Down);
+    QCOMPARE(seams_.errors.size(), std::size_t{1});
+    QVERIFY2(seams_.errors[0].find("MeasData.DB") != std::string::npos, seams_.errors[0].c_str());
+    QCOMPARE(dm_->TBL_MeanMeasureKey->AsInteger(), 102);  // the move itself happened
+    QCOMPARE(f.lblDataset->text(), QString("Selected dataset: 270116_1405"));  // the handler stopped early
+
+    dm_->TBL_Measure->Open();
+    QTest::keyClick(f.DBGrid_DataSetList, Qt::Key_Up);
+    QCOMPARE(seams_.errors.size(), std::size_t{1});
+    QCOMPARE(dm_->TBL_Measure->Filter(), std::string("MeasureKey = 101"));
+    QCOMPARE(f.lblDataset->text(), QString("Selected dataset: 270116_1405"));
+    QTest::keyClick(f.DBGrid_DataSetList, Qt::Key_Down);
+    QCOMPARE(f.lblDataset->text(), QString("Selected dataset: 010216_0900"));
+  }
+
   void exportWithEnterMatchesTheReferenceFile() {
     start();
     TFRM_Velmora& f = *form_;
