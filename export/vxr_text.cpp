@@ -16,30 +16,15 @@ std::string RealText(double value, char decimalSeparator) {
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
   if (value == 0) return "0";
 
-  // 18 significant digits, correctly rounded: d.ddddddddddddddddde[+-]xx
+  // 15 significant digits, correctly rounded from the value itself: d.dddddddddddddde[+-]xx
   std::array<char, 40> buffer{};
-  const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(value),
-                                       std::chars_format::scientific, 17);
-  const std::string_view text(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
+                                    std::fabs(static_cast<long double>(value)), std::chars_format::scientific, 14);
+  const std::string_view text(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
   std::string digits;
   digits += text[0];
-  digits.append(text.substr(2, 17));
-  int exponent = std::atoi(std::string(text.substr(text.find('e') + 1)).c_str());
-
-  // 15 digits, half away from zero on the 18-digit text.
-  const bool roundUp = digits[15] >= '5';
-  digits.resize(15);
-  if (roundUp) {
-    int i = 14;
-    for (; i >= 0 && digits[static_cast<std::size_t>(i)] == '9'; --i) digits[static_cast<std::size_t>(i)] = '0';
-    if (i >= 0) {
-      ++digits[static_cast<std::size_t>(i)];
-    } else {
-      digits.insert(digits.begin(), '1');
-      digits.pop_back();
-      ++exponent;
-    }
-  }
+  digits.append(text.substr(2, 14));
+  const int exponent = std::atoi(std::string(text.substr(text.find('e') + 1)).c_str());
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
   std::string out = value < 0 ? "-" : "";

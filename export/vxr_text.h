@@ -14,10 +14,10 @@ namespace pmx::vxr {
 // Signed decimal, no grouping, no leading zeros or plus sign.
 std::string IntegerText(std::int64_t value);
 
-// General format with at most 15 significant digits (the value first reduced to 18 significant
-// digits, then rounded half away from zero), no grouping, no trailing zeros, the decimal
-// separator only when a fraction remains, 0 for zero; exponent form ("1.5E-7", "1E20") below
-// 1E-4 and from 1E15 on. The separator is the given one (normally the regional one):
+// General format as the conversion's FixedStrToX::FloatToStr writes it: at most 15 significant
+// digits (correctly rounded), no grouping, no trailing zeros, the decimal separator only when a
+// fraction remains, 0 for zero; exponent form ("1.5E-7", "1E20") below 1E-4 and from 1E15 on.
+// The separator is the given one (normally the regional one), and no report is written for it:
 // 95.25 gives "95,25" with ','; 12000 gives "12000".
 std::string RealText(double value, char decimalSeparator = FormatSettings().DecimalSeparator);
 

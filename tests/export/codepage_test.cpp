@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace pmx::platform {
@@ -59,6 +60,25 @@ TEST(AnsiEncoder, InvalidUtf8IsAnErrorNamingTheOffset) {
     } catch (const CodePageError& e) {
       EXPECT_NE(std::string(e.what()).find("byte 2"), std::string::npos) << e.what();
     }
+  }
+}
+
+TEST(AnsiCodePage, FollowsTheLocaleOfTheEnvironment) {
+  const char* saved[3] = {std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")};
+  const std::string keep[3] = {saved[0] ? saved[0] : "", saved[1] ? saved[1] : "", saved[2] ? saved[2] : ""};
+  ::setenv("LC_ALL", "pl_PL.UTF-8", 1);
+  ::setenv("LC_CTYPE", "ru_RU.UTF-8", 1);
+  EXPECT_EQ(AnsiCodePage(), 1250u);
+  ::unsetenv("LC_ALL");
+  EXPECT_EQ(AnsiCodePage(), 1251u);
+  ::unsetenv("LC_CTYPE");
+  ::setenv("LANG", "el_GR.UTF-8", 1);
+  EXPECT_EQ(AnsiCodePage(), 1253u);
+  ::unsetenv("LANG");
+  EXPECT_EQ(AnsiCodePage(), 1252u);
+  const char* names[3] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  for (int i = 0; i < 3; ++i) {
+    if (saved[i] != nullptr) ::setenv(names[i], keep[i].c_str(), 1);
   }
 }
 

@@ -63,6 +63,9 @@ TEST_F(ExportTest, SelectionTextsOfTheCurrentRecords) {
   TwoStrokeDatabase(db, "M/E No. 2");
   pmx::data::TDM dm(db.storage());
   pmx::vxr::SelectEngine(dm);
+  EXPECT_EQ(dm.TBL_Mean->Filter(), "EngineNo = 1");
+  EXPECT_EQ(dm.TBL_EngineTypes->Filter(), "Name = 'TWO-6S50'");
+  EXPECT_EQ(dm.TBL_Measure->Filter(), "MeasureKey = 101");
   EXPECT_EQ(pmx::vxr::GetSelectedDate(dm), "270116_1405");
   EXPECT_EQ(pmx::vxr::GetFilename(dm), "MENo2_270116_1405.VXR");
   EXPECT_EQ(pmx::vxr::GetCylinderRPM(dm), "95.5;95.25;96");
@@ -92,6 +95,22 @@ TEST_F(ExportTest, EngineWithoutDataSetsGivesTheZeroDate) {
   EXPECT_EQ(dm.TBL_Measure->Filter(), "MeasureKey = 0");
   EXPECT_EQ(pmx::vxr::GetSelectedDate(dm), "301299_0000");
   EXPECT_EQ(pmx::vxr::GetFilename(dm), "Spare_301299_0000.VXR");
+}
+
+// An empty memo ends the pass at once: the records after it are not read.
+TEST_F(ExportTest, EmptyMemoEndsThePassWithoutReadingFurther) {
+  MemoryDatabase db;
+  TwoStrokeDatabase(db);
+  db.table("MeasData.DB").set(MeasureRow(db, 101, 1), "CylinderRAW", "");
+  pmx::data::TDM dm(db.storage());
+  pmx::vxr::SelectEngine(dm);
+  const std::size_t before = db.memoReads();
+  EXPECT_TRUE(pmx::vxr::GetCylinderRaw(dm, false).empty());
+  EXPECT_EQ(db.memoReads() - before, 1u);
+  EXPECT_TRUE(dm.TBL_Measure->Bof());  // it stopped on the first cylinder record
+  EXPECT_FALSE(dm.TBL_Measure->Eof());
+  EXPECT_EQ(pmx::vxr::GetCylinderRaw(dm, true).size(), 5u);
+  EXPECT_TRUE(dm.TBL_Measure->Eof());
 }
 
 TEST_F(ExportTest, EngineTypeFilterDoublesQuotes) {

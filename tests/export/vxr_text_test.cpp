@@ -2,8 +2,12 @@
 // Expected values are the documented examples or worked out by hand.
 #include "export/vxr_text.h"
 
+#include "calc/fixed_str_to_x.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -30,6 +34,20 @@ TEST(RealText, GeneralFormatWithTheGivenSeparator) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RealText(c.value, c.separator), c.expected) << c.value << " with '" << c.separator << "'";
+  }
+}
+
+// The same general format as the conversion's own number text, apart from the separator.
+TEST(RealText, AgreesWithTheConversionsFloatToStr) {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+  std::uniform_int_distribution<int> exponent(-8, 18);
+  for (int i = 0; i < 20000; ++i) {
+    const double value = mantissa(random) * std::pow(10.0, exponent(random));
+    ASSERT_EQ(RealText(value, '.'), FixedStrToX::FloatToStr(value)) << value;
+  }
+  for (double value : {95.25, 0.5, 1e15, 999999999999999.9, 0.1 + 0.2, 5e-5, 123.456}) {
+    EXPECT_EQ(RealText(value, '.'), FixedStrToX::FloatToStr(value)) << value;
   }
 }
 
