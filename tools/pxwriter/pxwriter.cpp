@@ -141,6 +141,19 @@ std::vector<Column> layoutColumns(const std::vector<FieldDef>& fields, std::uint
 
 // ---- text ---------------------------------------------------------------------------------
 
+// "table T, row 3, field \"Name\"" for messages, built only when a message is made.
+class Where {
+ public:
+  Where(const std::string& row, const std::string& field) : row_(row), field_(field) {}
+  std::string str() const { return row_ + ", field \"" + field_ + "\""; }
+  friend std::string operator+(const Where& w, const std::string& s) { return w.str() + s; }
+  friend std::string operator+(const Where& w, const char* s) { return w.str() + s; }
+
+ private:
+  const std::string& row_;
+  const std::string& field_;
+};
+
 class Converter {
  public:
   explicit Converter(std::uint16_t codePage) : codePage_(codePage) {
@@ -153,22 +166,33 @@ class Converter {
   ~Converter() { iconv_close(cd_); }
 
   ByteVec encode(const std::string& utf8, const std::string& context) const {
+    return encodeWith(utf8, [&] { return context; });
+  }
+  ByteVec encode(const std::string& utf8, const Where& where) const {
+    return encodeWith(utf8, [&] { return where.str(); });
+  }
+
+ private:
+  template <class Context>
+  ByteVec encodeWith(const std::string& utf8, const Context& context) const {
+    // Plain ASCII is the same in every supported code page.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      return ByteVec(utf8.begin(), utf8.end());
     ByteVec out(utf8.size() * 4 + 8);
-    std::string in = utf8;
-    char* inPtr = in.data();
-    std::size_t inLeft = in.size();
+    char* inPtr = const_cast<char*>(utf8.data());  // iconv does not write through it
+    std::size_t inLeft = utf8.size();
     char* outPtr = reinterpret_cast<char*>(out.data());
     std::size_t outLeft = out.size();
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     if (iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
-      fail(context + ": text cannot be encoded in code page " + std::to_string(codePage_) +
-           (errno == EILSEQ ? " (a character has no equivalent or the UTF-8 is invalid)" : ""));
+      const bool badChar = errno == EILSEQ;
+      fail(context() + ": text cannot be encoded in code page " + std::to_string(codePage_) +
+           (badChar ? " (a character has no equivalent or the UTF-8 is invalid)" : ""));
     }
     out.resize(out.size() - outLeft);
     return out;
   }
 
- private:
   static iconv_t invalid() { return reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1)); }
   std::uint16_t codePage_;
   iconv_t cd_;
@@ -297,14 +321,14 @@ struct EncodeContext {
   std::string where;                  // "table T, row 3" for messages
 };
 
-std::int64_t checkedInt(const Value& v, std::int64_t lo, std::int64_t hi, const std::string& what) {
+std::int64_t checkedInt(const Value& v, std::int64_t lo, std::int64_t hi, const Where& what) {
   if (!std::holds_alternative<std::int64_t>(v)) fail(what + ": expects an integer, got " + valueKind(v));
   const std::int64_t x = std::get<std::int64_t>(v);
   if (x < lo || x > hi) fail(what + ": value " + std::to_string(x) + " is out of range");
   return x;
 }
 
-double checkedDouble(const Value& v, const std::string& what) {
+double checkedDouble(const Value& v, const Where& what) {
   double d = 0;
   if (const auto* i = std::get_if<std::int64_t>(&v)) d = static_cast<double>(*i);
   else if (const auto* x = std::get_if<double>(&v)) d = *x;
@@ -313,7 +337,7 @@ double checkedDouble(const Value& v, const std::string& what) {
   return d;
 }
 
-std::int32_t dayOf(const Value& v, const std::string& what) {
+std::int32_t dayOf(const Value& v, const Where& what) {
   if (const auto* d = std::get_if<DayNumber>(&v)) return d->value;
   if (const auto* y = std::get_if<Ymd>(&v)) {
     try {
@@ -325,7 +349,7 @@ std::int32_t dayOf(const Value& v, const std::string& what) {
   fail(what + ": expects a date, got " + valueKind(v));
 }
 
-void encodeBcd(std::uint8_t* dst, const std::string& text, unsigned decimals, const std::string& what) {
+void encodeBcd(std::uint8_t* dst, const std::string& text, unsigned decimals, const Where& what) {
   std::string_view s = text;
   bool negative = false;
   if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
@@ -356,7 +380,7 @@ void encodeBcd(std::uint8_t* dst, const std::string& text, unsigned decimals, co
   }
 }
 
-ByteVec blobBytes(const Value& v, const EncodeContext& ctx, MemoKind& kind, const std::string& what,
+ByteVec blobBytes(const Value& v, const EncodeContext& ctx, MemoKind& kind, const Where& what,
                   FieldType type) {
   if (const auto* s = std::get_if<std::string>(&v)) {
     kind = MemoKind::Auto;
@@ -376,7 +400,7 @@ ByteVec blobBytes(const Value& v, const EncodeContext& ctx, MemoKind& kind, cons
 }
 
 void encodeBlob(std::uint8_t* dst, const Column& col, const Value& v, EncodeContext& ctx,
-                const std::string& what) {
+                const Where& what) {
   MemoKind kind = MemoKind::Auto;
   const ByteVec bytes = blobBytes(v, ctx, kind, what, col.def.type);
   const std::size_t leaderLen = col.width - 10;
@@ -420,7 +444,7 @@ void encodeBlob(std::uint8_t* dst, const Column& col, const Value& v, EncodeCont
 }
 
 void encodeValue(std::uint8_t* dst, const Column& col, const Value& v, EncodeContext& ctx) {
-  const std::string what = ctx.where + ", field \"" + col.def.name + "\"";
+  const Where what(ctx.where, col.def.name);
   const FieldType t = col.def.type;
   if (v.valueless_by_exception()) fail(what + ": the value holds nothing (a valueless variant)");
   if (std::holds_alternative<Null>(v)) {
@@ -891,7 +915,8 @@ TableFiles buildTable(const TableSpec& spec, const std::vector<Row>& rows) {
   }
   std::vector<ByteVec> stored;
   stored.reserve(records.size());
-  for (const auto i : order) stored.push_back(records[i]);
+  for (const auto i : order) stored.push_back(std::move(records[i]));
+  records.clear();
 
   std::vector<ByteVec> names;
   for (const auto& c : cols) names.push_back(conv.encode(c.def.name, T + ": field name \"" + c.def.name + "\""));
@@ -919,7 +944,7 @@ TableFiles buildTable(const TableSpec& spec, const std::vector<Row>& rows) {
                               spec.layout.shuffleChain, spec.layout.emptyBlockInChain, finishDb, T + ".DB");
 
   TableFiles files;
-  files[T + ".DB"] = db.bytes;
+  files[T + ".DB"] = std::move(db.bytes);
   if (hasBlob) files[T + ".MB"] = mb.finish();
 
   const std::uint8_t sortByte = sortOrderByte(spec.sortOrderId);
@@ -1030,7 +1055,7 @@ TableFiles buildTable(const TableSpec& spec, const std::vector<Row>& rows) {
     };
     BlockFile x = layoutBlocks(std::move(xHeader), entries, xh.recordSize, blockSize,
                                spec.layout.maxIndexEntriesPerBlock, false, false, finishX, xName);
-    files[xName] = x.bytes;
+    files[xName] = std::move(x.bytes);
 
     std::vector<TreeEntry> leaves;
     for (std::size_t i = 0; i < x.chain.size(); ++i) {
