@@ -245,7 +245,8 @@ TEST(Header, MatchesParadoxNamedIndex) {
   spec.sortOrderId = "DBWINUS0";
   spec.blockSizeCode = 16;
   spec.indexes = {{"ste", {"State"}, true, pw::IndexFault::None}};
-  const auto files = pw::buildTable(spec, {});
+  const auto files = pw::buildTable(spec, {{std::string("201"), std::string("NJ"), std::string("Newark")},
+                                           {std::string("202"), std::string("DC"), std::string("Washington")}});
   const Bytes db = readFile(kSamples / "areacodes" / "AREACODES.DB");
   expectSameHeader(files.at("AREACODES.DB"), db, 0x800,
                    {{0x06, 0x14}, {0x16, 0x1E}, {0x2D, 0x2F}, {0x30, 0x38}, {0x3A, 0x3C}, {0x49, 0x4D},
@@ -256,6 +257,10 @@ TEST(Header, MatchesParadoxNamedIndex) {
   expectSameHeader(ours, xg, 0x800,
                    {{0x06, 0x14}, {0x16, 0x1E}, {0x2D, 0x30}, {0x30, 0x38}, {0x3A, 0x3C}, {0x49, 0x4D},
                     {0x60, 0x64}, {0x7E, 0x8E}, {0x8E, 0x193}});
+  // The .YG0: Paradox used 2 KiB blocks here, we use the table's (at most 4 KiB): 0x05 differs.
+  const Bytes yg = readFile(kSamples / "areacodes" / "AREACODES.YG0");
+  expectSameHeader(files.at("AREACODES.YG0"), yg, 0x800,
+                   {{0x05, 0x06}, {0x06, 0x14}, {0x2C, 0x2F}, {0x30, 0x38}, {0x49, 0x4D}, {0x5C, 0x165}});
 }
 
 // Memo storage: inline, sub-allocated from slot 0x3F down with data from 0x150 in 16-byte
@@ -467,6 +472,9 @@ TEST(Table, DescriptionErrors) {
   auto s5 = spec;
   s5.fields = {pw::Memo("M", 11)};
   throwsWith(s5, {}, "cannot be a memo");
+  auto s7 = spec;
+  s7.codePage = 4711;
+  throwsWith(s7, {}, "E: code page 4711 is not supported");
   auto s6 = spec;
   s6.fields = {pw::Alpha("Wide", 255), pw::Alpha("Wider", 255), pw::Alpha("Widest", 255), pw::Alpha("Too", 255),
                pw::Alpha("Much", 255)};

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <utility>
@@ -879,7 +880,13 @@ TableFiles buildTable(const TableSpec& spec, const std::vector<Row>& rows) {
       fail(T + ": key field \"" + cols[i].def.name + "\" cannot be a memo or blob");
   }
   const bool hasBlob = std::any_of(cols.begin(), cols.end(), [](const Column& c) { return isBlob(c.def.type); });
-  const Converter conv(spec.codePage);
+  const auto conv = [&] {
+    try {
+      return std::make_unique<const Converter>(spec.codePage);
+    } catch (const WriteError& e) {
+      fail(T + ": " + e.what());
+    }
+  }();
   const std::size_t blockSize = std::size_t{bc} * 1024;
   const std::size_t keyBytes = spec.keyFields ? cols[spec.keyFields - 1].offset + cols[spec.keyFields - 1].width : 0;
 
@@ -894,7 +901,7 @@ TableFiles buildTable(const TableSpec& spec, const std::vector<Row>& rows) {
     if (row.size() != cols.size())
       fail(where + ": " + std::to_string(row.size()) + " values for " + std::to_string(cols.size()) + " fields");
     ByteVec rec(recordSize, 0);
-    EncodeContext ctx{&conv, spec.codePage, hasBlob ? &mb : nullptr, &autoInc, where};
+    EncodeContext ctx{conv.get(), spec.codePage, hasBlob ? &mb : nullptr, &autoInc, where};
     for (std::size_t f = 0; f < cols.size(); ++f) encodeValue(rec.data() + cols[f].offset, cols[f], row[f], ctx);
     records.push_back(std::move(rec));
   }
@@ -919,7 +926,7 @@ TableFiles buildTable(const TableSpec& spec, const std::vector<Row>& rows) {
   records.clear();
 
   std::vector<ByteVec> names;
-  for (const auto& c : cols) names.push_back(conv.encode(c.def.name, T + ": field name \"" + c.def.name + "\""));
+  for (const auto& c : cols) names.push_back(conv->encode(c.def.name, T + ": field name \"" + c.def.name + "\""));
   const std::string baseName = spec.storedTableName.empty() ? T + ".DB" : spec.storedTableName;
 
   DataHeader dh;
@@ -931,7 +938,7 @@ TableFiles buildTable(const TableSpec& spec, const std::vector<Row>& rows) {
   for (std::size_t i = 0; i < cols.size(); ++i) dh.fieldNumbers.push_back(static_cast<std::uint16_t>(i + 1));
   dh.keyFields = static_cast<std::uint16_t>(spec.keyFields);
   dh.autoInc = static_cast<std::uint32_t>(std::max<std::int64_t>(autoInc, 0));
-  dh.tableName = conv.encode(baseName, T + ": table name");
+  dh.tableName = conv->encode(baseName, T + ": table name");
   dh.sortOrderId = spec.sortOrderId;
   dh.codePage = spec.codePage;
   dh.updateTime = spec.updateTime;
@@ -958,7 +965,7 @@ TableFiles buildTable(const TableSpec& spec, const std::vector<Row>& rows) {
                         db.chain[i], db.recordCount[i]});
     }
     const std::vector<Column> keyCols(cols.begin(), cols.begin() + static_cast<std::ptrdiff_t>(spec.keyFields));
-    files[T + ".PX"] = buildTree(1, keyCols, treeCode, std::move(leaves), conv.encode(T + ".PX", T), sortByte, T + ".PX");
+    files[T + ".PX"] = buildTree(1, keyCols, treeCode, std::move(leaves), conv->encode(T + ".PX", T), sortByte, T + ".PX");
   }
 
   // Secondary indexes.
@@ -1037,14 +1044,14 @@ TableFiles buildTable(const TableSpec& spec, const std::vector<Row>& rows) {
     xh.blockCode = bc;
     xh.columns = xCols;
     for (std::size_t j = 0; j < xCols.size(); ++j)
-      xh.names.push_back(j < m ? names[fieldIdx[j]] : conv.encode(xCols[j].def.name, xName));
+      xh.names.push_back(j < m ? names[fieldIdx[j]] : conv->encode(xCols[j].def.name, xName));
     xh.fieldNumbers = xNumbers;
     xh.keyFields = static_cast<std::uint16_t>(xKeyFields);
     xh.autoInc = dh.autoInc;
     xh.indexFieldNumber = static_cast<std::uint8_t>(fieldIdx.front() + 1);
     xh.indexFlags = is.caseInsensitive ? 0x01 : 0x00;
-    xh.indexName = conv.encode(is.name, xName + ": index name");
-    xh.tableName = conv.encode(xName, xName);
+    xh.indexName = conv->encode(is.name, xName + ": index name");
+    xh.tableName = conv->encode(xName, xName);
     xh.sortOrderId = spec.sortOrderId;
     xh.codePage = spec.codePage;
     xh.updateTime = spec.updateTime;
@@ -1064,7 +1071,7 @@ TableFiles buildTable(const TableSpec& spec, const std::vector<Row>& rows) {
                         x.chain[i], x.recordCount[i]});
     }
     const std::vector<Column> yCols(xCols.begin(), xCols.begin() + static_cast<std::ptrdiff_t>(xKeyFields));
-    files[yName] = buildTree(7, yCols, treeCode, std::move(leaves), conv.encode(yName, yName), sortByte, yName);
+    files[yName] = buildTree(7, yCols, treeCode, std::move(leaves), conv->encode(yName, yName), sortByte, yName);
   }
   return files;
 }
