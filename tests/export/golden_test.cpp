@@ -93,6 +93,8 @@ const GoldenCase kCases[] = {
      [](MemoryDatabase& db) { TwoStrokeDatabase(db, "Motor \u0141-1"); }},
 };
 
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.golden; }
+
 class GoldenExport : public ::testing::TestWithParam<GoldenCase> {
  protected:
   void SetUp() override {
