@@ -180,6 +180,14 @@ constexpr double dayNumberToTDateTime(std::int32_t dayNumber) noexcept {
   return static_cast<double>(dayNumber - 693594);
 }
 constexpr std::int64_t kMsPerDay = 86400000;
+// TDateTime of a time of day (T field): the fraction of a day.
+constexpr double timeMsToTDateTime(std::int32_t ms) noexcept {
+  return static_cast<double>(ms) / static_cast<double>(kMsPerDay);
+}
+// TDateTime of a timestamp (@ field, ms with ms / 86400000 = day number). Before 1899-12-30 the
+// whole part counts days back and the fraction still adds the time of day, as TDateTime does
+// (-1.25 is 1899-12-29 06:00).
+double timestampMsToTDateTime(double ms) noexcept;
 
 // One open table. Not for use from several threads at once: reading a memo opens the memo file
 // and may add a warning. A moved-from Table may only be assigned to or destroyed.

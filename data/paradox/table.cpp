@@ -2,6 +2,7 @@
 // blob pointer and only when a blob's bytes are asked for.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -46,6 +47,14 @@ char typeLetter(FieldType type) noexcept {
 bool isBlobType(FieldType type) noexcept {
   return type == FieldType::Memo || type == FieldType::Blob || type == FieldType::FormattedMemo ||
          type == FieldType::Ole || type == FieldType::Graphic;
+}
+
+double timestampMsToTDateTime(double ms) noexcept {
+  const double msPerDay = static_cast<double>(kMsPerDay);
+  const double day = std::floor(ms / msPerDay);
+  const double fraction = (ms - day * msPerDay) / msPerDay;
+  const double days = day - 693594.0;
+  return days >= 0 ? days + fraction : days - fraction;
 }
 
 bool isValidDayNumber(std::int64_t dayNumber) noexcept { return dayNumber >= 1 && dayNumber <= kMaxDayNumber; }

@@ -240,6 +240,11 @@ TEST(Calendar, DayNumbersAndTDateTime) {
   EXPECT_EQ(last.day, 31u);
   EXPECT_DOUBLE_EQ(dayNumberToTDateTime(693594), 0.0);
   EXPECT_DOUBLE_EQ(dayNumberToTDateTime(728783), 35189.0);  // 1996-05-04 in TDateTime
+  // 2003-06-10 11:11:11 (TypSammlung) = day 731376 + 40271000 ms; TDateTime 37782 + 40271/86400.
+  EXPECT_DOUBLE_EQ(timestampMsToTDateTime(731376.0 * 86400000.0 + 40271000.0), 37782.0 + 40271.0 / 86400.0);
+  EXPECT_DOUBLE_EQ(timeMsToTDateTime(6 * 3600000), 0.25);
+  // 1899-12-29 06:00 is -1.25: the day counts back, the time still adds.
+  EXPECT_DOUBLE_EQ(timestampMsToTDateTime(693593.0 * 86400000.0 + 6 * 3600000.0), -1.25);
   EXPECT_FALSE(isValidDayNumber(0));
   EXPECT_FALSE(isValidDayNumber(-366));
   EXPECT_FALSE(isValidDayNumber(kMaxDayNumber + 1));
