@@ -113,6 +113,32 @@ TEST_F(ExportTest, EmptyMemoEndsThePassWithoutReadingFurther) {
   EXPECT_TRUE(dm.TBL_Measure->Eof());
 }
 
+// No engine type matches the engine while the data set has cylinder records: the crank-angle step
+// refuses the stroke of 0 and reports it (once per cylinder and pass), the pressures are still
+// converted, and the header shows the empty type.
+TEST_F(ExportTest, NoEngineTypeWithCylinderRecordsStillGivesThePressures) {
+  MemoryDatabase db;
+  TwoStrokeDatabase(db);
+  db.table("Engines.DB").set(0, "EngineType", "UNKNOWN");
+  pmx::data::TDM dm(db.storage());
+  pmx::vxr::SelectEngine(dm);
+  const std::vector<std::string> lines = pmx::vxr::GetExportLines(dm);
+  ASSERT_EQ(lines.size(), 38u);
+  for (std::size_t value : {3u, 5u, 7u, 9u, 17u}) EXPECT_EQ(lines[value], "0") << "line " << value + 1;
+  EXPECT_EQ(lines[15], "");
+  EXPECT_EQ(lines[19], "");
+  // The pressure sections are those of the reference two_stroke.vxr (lines 25 to 38).
+  const std::string reference = ReadFile(fs::path(PMX_GOLDEN_DIR) / "two_stroke.vxr");
+  std::string sections;
+  for (std::size_t i = 24; i < lines.size(); ++i) sections += lines[i] + "\r\n";
+  EXPECT_EQ(reference.substr(reference.find("PRESSURE_DATA\r\n")), sections);
+  std::size_t reports = 0;
+  for (const auto& report : sink_->reports) {
+    if (report.message.find("Check System Setup for Engine Types") != std::string::npos) ++reports;
+  }
+  EXPECT_EQ(reports, 6u);
+}
+
 TEST_F(ExportTest, EngineTypeFilterDoublesQuotes) {
   EXPECT_EQ(pmx::vxr::QuotedFilter("Name", "O'Brien's 6S"), "Name = 'O''Brien''s 6S'");
 }
