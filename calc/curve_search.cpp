@@ -84,6 +84,9 @@ TStringList SplitCurveText(std::string_view text) {
   TStringList lines;
   std::size_t start = 0;
   const std::size_t n = text.size();
+  std::size_t breaks = 0;
+  for (char c : text) breaks += c == '\n' || c == '\r';
+  lines.reserve(breaks + 1);
   for (std::size_t i = 0; i < n; ++i) {
     const char c = text[i];
     if (c != '\r' && c != '\n') continue;

@@ -136,7 +136,9 @@ bool convert(const Decimal& d, long double& value) {
 }
 
 void reportSeparator(const char* routine) noexcept {
-  if (FormatSettings().DecimalSeparator != '.') {
+  // The process-wide record is one object for the whole run; only its contents change.
+  static const TFormatSettings& settings = FormatSettings();
+  if (settings.DecimalSeparator != '.') {
     errlog::WriteToErrSystemDB("FixedStrToX", routine, "DecimalSeparator corrupted",
                                errlog::ErrVarArray1, errlog::ErrVarArray2, 0);
   }
