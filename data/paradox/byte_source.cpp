@@ -13,7 +13,10 @@
 namespace pmx::paradox {
 
 FormatError::FormatError(std::string file, std::string field, std::uint64_t offset, const std::string& fault)
-    : std::runtime_error(file + ": " + fault), file_(std::move(file)), field_(std::move(field)), offset_(offset) {}
+    : std::runtime_error(file + ": " + fault),
+      file_(std::move(file)),
+      field_(std::move(field)),
+      offset_(offset) {}
 
 namespace detail {
 std::string hex(std::uint64_t value) {
@@ -51,10 +54,12 @@ class FileSource final : public ByteSource {
     checkRange(name_, size_, offset, dst.size());
     std::size_t done = 0;
     while (done < dst.size()) {
-      const ssize_t got = ::pread(fd_, dst.data() + done, dst.size() - done, static_cast<off_t>(offset + done));
+      const ssize_t got =
+          ::pread(fd_, dst.data() + done, dst.size() - done, static_cast<off_t>(offset + done));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
-        const std::string why = got == 0 ? "the file is shorter than when it was opened" : std::strerror(errno);
+        const std::string why =
+            got == 0 ? "the file is shorter than when it was opened" : std::strerror(errno);
         throw FormatError(name_, "read", offset + done,
                           "cannot read at offset " + detail::hex(offset + done) + ": " + why);
       }
@@ -71,7 +76,8 @@ class FileSource final : public ByteSource {
 
 class MemorySource final : public ByteSource {
  public:
-  MemorySource(std::string name, std::vector<std::uint8_t> bytes) : name_(std::move(name)), bytes_(std::move(bytes)) {}
+  MemorySource(std::string name, std::vector<std::uint8_t> bytes)
+      : name_(std::move(name)), bytes_(std::move(bytes)) {}
   const std::string& name() const override { return name_; }
   std::uint64_t size() const override { return bytes_.size(); }
   void read(std::uint64_t offset, std::span<std::uint8_t> dst) const override {

@@ -18,8 +18,7 @@ std::string hex(std::uint64_t value);
 // the helpers are relative to the view; errors report the file offset.
 class ByteView {
  public:
-  ByteView(std::span<const std::uint8_t> data, const std::string& file, std::uint64_t base,
-           const char* area)
+  ByteView(std::span<const std::uint8_t> data, const std::string& file, std::uint64_t base, const char* area)
       : data_(data), file_(&file), base_(base), area_(area) {}
 
   std::size_t size() const noexcept { return data_.size(); }
@@ -61,9 +60,9 @@ class ByteView {
     need(off, 1, label);
     const void* nul = std::memchr(data_.data() + off, 0, data_.size() - off);
     if (nul == nullptr) {
-      throw FormatError(*file_, label, base_ + off,
-                        std::string(label) + " at offset " + hex(base_ + off) + " is not terminated inside the " +
-                            area_);
+      throw FormatError(
+          *file_, label, base_ + off,
+          std::string(label) + " at offset " + hex(base_ + off) + " is not terminated inside the " + area_);
     }
     const auto len = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (data_.data() + off));
     next = off + len + 1;

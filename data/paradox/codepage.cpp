@@ -95,7 +95,8 @@ std::string TextDecoder::decode(std::span<const std::uint8_t> bytes) const {
   if (table_.empty() && !multiByte_) {
     // Not set up: plain ASCII, replacement for the rest.
     std::string s;
-    for (std::uint8_t b : bytes) s += b < 0x80 ? std::string(1, static_cast<char>(b)) : std::string(kReplacement);
+    for (std::uint8_t b : bytes)
+      s += b < 0x80 ? std::string(1, static_cast<char>(b)) : std::string(kReplacement);
     return s;
   }
   if (multiByte_) {
@@ -120,4 +121,3 @@ std::uint8_t TextDecoder::upper(std::uint8_t c) const noexcept {
 }
 
 }  // namespace pmx::paradox::detail
-

@@ -27,12 +27,15 @@ struct TypeRule {
   std::uint8_t maxSize;  // a fixed width has min == max
 };
 constexpr TypeRule kTypeRules[] = {
-    {FieldType::Alpha, 1, 255},     {FieldType::Date, 4, 4},       {FieldType::Short, 2, 2},
-    {FieldType::Long, 4, 4},        {FieldType::Currency, 8, 8},   {FieldType::Number, 8, 8},
-    {FieldType::Logical, 1, 1},     {FieldType::Memo, 10, 255},    {FieldType::Blob, 10, 255},
-    {FieldType::FormattedMemo, 10, 255}, {FieldType::Ole, 10, 255}, {FieldType::Graphic, 10, 255},
-    {FieldType::Time, 4, 4},        {FieldType::Timestamp, 8, 8},  {FieldType::AutoInc, 4, 4},
-    {FieldType::Bcd, 0, 32},        {FieldType::Bytes, 1, 255},
+    {FieldType::Alpha, 1, 255},  {FieldType::Date, 4, 4},
+    {FieldType::Short, 2, 2},    {FieldType::Long, 4, 4},
+    {FieldType::Currency, 8, 8}, {FieldType::Number, 8, 8},
+    {FieldType::Logical, 1, 1},  {FieldType::Memo, 10, 255},
+    {FieldType::Blob, 10, 255},  {FieldType::FormattedMemo, 10, 255},
+    {FieldType::Ole, 10, 255},   {FieldType::Graphic, 10, 255},
+    {FieldType::Time, 4, 4},     {FieldType::Timestamp, 8, 8},
+    {FieldType::AutoInc, 4, 4},  {FieldType::Bcd, 0, 32},
+    {FieldType::Bytes, 1, 255},
 };
 
 const TypeRule* ruleFor(std::uint8_t code) noexcept {
@@ -43,10 +46,13 @@ const TypeRule* ruleFor(std::uint8_t code) noexcept {
 
 // The language driver name says which code page an old header meant when it stores none.
 std::uint16_t codePageHint(const std::string& sortOrderId) noexcept {
-  struct Hint { const char* id; std::uint16_t cp; };
-  static constexpr Hint hints[] = {{"ascii", 437}, {"intl", 437},      {"intl850", 850}, {"ANSIINTL", 1252},
-                                   {"ANSII850", 1252}, {"DBWINUS0", 1252}, {"DBWINWE0", 1252}, {"cyrr", 866},
-                                   {"china", 936}};
+  struct Hint {
+    const char* id;
+    std::uint16_t cp;
+  };
+  static constexpr Hint hints[] = {{"ascii", 437},     {"intl", 437},      {"intl850", 850},
+                                   {"ANSIINTL", 1252}, {"ANSII850", 1252}, {"DBWINUS0", 1252},
+                                   {"DBWINWE0", 1252}, {"cyrr", 866},      {"china", 936}};
   for (const Hint& h : hints)
     if (equalsIgnoreCase(sortOrderId, h.id)) return h.cp;
   return 0;
@@ -83,18 +89,21 @@ void parseHeader(const ByteSource& src, std::initializer_list<std::uint8_t> allo
   out.fileName = file;
   const std::uint64_t fileSize = src.size();
   if (fileSize < 0x58) {
-    throw FormatError(file, "header", 0,
-                      "the file (" + std::to_string(fileSize) + " bytes) is too short for a table header (88 bytes)");
+    throw FormatError(
+        file, "header", 0,
+        "the file (" + std::to_string(fileSize) + " bytes) is too short for a table header (88 bytes)");
   }
   std::array<std::uint8_t, 0x58> fixed{};
   src.read(0, fixed);
   const ByteView fv(fixed, file, 0, "header");
   Header& h = out.header;
   h.headerSize = fv.le16(0x02, "headerSize");
-  if (h.headerSize < 0x58) fv.fail(0x02, "headerSize", "header size " + std::to_string(h.headerSize) + " is too small");
+  if (h.headerSize < 0x58)
+    fv.fail(0x02, "headerSize", "header size " + std::to_string(h.headerSize) + " is too small");
   if (h.headerSize > fileSize) {
-    fv.fail(0x02, "headerSize", "header size " + std::to_string(h.headerSize) + " runs past the end of the file (" +
-                                    std::to_string(fileSize) + " bytes)");
+    fv.fail(0x02, "headerSize",
+            "header size " + std::to_string(h.headerSize) + " runs past the end of the file (" +
+                std::to_string(fileSize) + " bytes)");
   }
   out.headerBytes.resize(h.headerSize);  // bounded by the file size just checked (and by 65535)
   src.read(0, out.headerBytes);
@@ -130,10 +139,12 @@ void parseHeader(const ByteSource& src, std::initializer_list<std::uint8_t> allo
   }
   h.blockSize = std::uint32_t{h.maxTableSize} * 1024u;
   if (h.fileVersionId < 3 || h.fileVersionId > 15) {
-    v.fail(0x39, "fileVersionID", "file version " + std::to_string(h.fileVersionId) + " is not a Paradox version");
+    v.fail(0x39, "fileVersionID",
+           "file version " + std::to_string(h.fileVersionId) + " is not a Paradox version");
   }
   if (h.fileVersionId > 12) {
-    out.warnings.push_back("file version " + std::to_string(h.fileVersionId) + " is newer than 12; read as 12");
+    out.warnings.push_back("file version " + std::to_string(h.fileVersionId) +
+                           " is newer than 12; read as 12");
   }
   if (h.numFields < 1 || h.numFields > 255) {
     v.fail(0x21, "numFields", "field count " + std::to_string(h.numFields) + " is outside 1..255");
@@ -162,7 +173,8 @@ void parseHeader(const ByteSource& src, std::initializer_list<std::uint8_t> allo
   std::size_t pos = layout.fieldInfoAt;
   v.need(pos, 2 * n, "field info");
   std::vector<std::pair<std::uint8_t, std::uint8_t>> info(n);
-  for (std::size_t i = 0; i < n; ++i) info[i] = {v.u8(pos + 2 * i, "field type"), v.u8(pos + 2 * i + 1, "field size")};
+  for (std::size_t i = 0; i < n; ++i)
+    info[i] = {v.u8(pos + 2 * i, "field type"), v.u8(pos + 2 * i + 1, "field size")};
   pos += 2 * n + 4;  // the table-name pointer is a memory address of the writer
   if (layout.fieldNames) pos += 4 * n;
   const auto tableName = v.sub(pos, layout.tableNameLength, "table name");
@@ -177,7 +189,8 @@ void parseHeader(const ByteSource& src, std::initializer_list<std::uint8_t> allo
   if (layout.fieldNumbersAndSortOrder) {
     const std::size_t expectedAt = 0x58u + v.le16(0x66, "hiFieldIDinfo");
     if (v.le16(0x66, "hiFieldIDinfo") != 0 && expectedAt != pos) {
-      out.warnings.push_back("field numbers found at offset " + hex(pos) + ", the header says " + hex(expectedAt));
+      out.warnings.push_back("field numbers found at offset " + hex(pos) + ", the header says " +
+                             hex(expectedAt));
     }
     v.need(pos, 2 * n, "field numbers");
     h.fieldNumbers.resize(n);
@@ -190,7 +203,8 @@ void parseHeader(const ByteSource& src, std::initializer_list<std::uint8_t> allo
       h.indexName.assign(name.begin(), name.end());  // decoded below
     }
     if (h.realHeaderSize != 0 && h.realHeaderSize != pos) {
-      out.warnings.push_back("header strings end at offset " + hex(pos) + ", the header says " + hex(h.realHeaderSize));
+      out.warnings.push_back("header strings end at offset " + hex(pos) + ", the header says " +
+                             hex(h.realHeaderSize));
     }
   }
 
@@ -200,8 +214,8 @@ void parseHeader(const ByteSource& src, std::initializer_list<std::uint8_t> allo
   if (wanted == 0) wanted = options.fallbackCodePage;
   const std::uint16_t used = decoder.select(wanted, options.fallbackCodePage);
   if (used != wanted) {
-    out.warnings.push_back("code page " + std::to_string(wanted) + " cannot be converted; text read as code page " +
-                           std::to_string(used));
+    out.warnings.push_back("code page " + std::to_string(wanted) +
+                           " cannot be converted; text read as code page " + std::to_string(used));
   }
 
   auto upTo0 = [](std::span<const std::uint8_t> b) {
@@ -221,7 +235,8 @@ void parseHeader(const ByteSource& src, std::initializer_list<std::uint8_t> allo
     const TypeRule* rule = ruleFor(info[i].first);
     const std::size_t at = layout.fieldInfoAt + 2 * i;
     if (rule == nullptr) {
-      v.fail(at, "field type", "field " + std::to_string(i + 1) + " has the unknown type code " + hex(info[i].first));
+      v.fail(at, "field type",
+             "field " + std::to_string(i + 1) + " has the unknown type code " + hex(info[i].first));
     }
     if (info[i].second < rule->minSize || info[i].second > rule->maxSize) {
       v.fail(at + 1, "field size",
@@ -242,9 +257,11 @@ void parseHeader(const ByteSource& src, std::initializer_list<std::uint8_t> allo
   }
   if (h.primaryKeyFields > n) {
     v.fail(0x23, "primaryKeyFields",
-           "key field count " + std::to_string(h.primaryKeyFields) + " exceeds the field count " + std::to_string(n));
+           "key field count " + std::to_string(h.primaryKeyFields) + " exceeds the field count " +
+               std::to_string(n));
   }
-  if (h.modifiedFlags1 != 0 || h.modifiedFlags2 != 0) out.warnings.push_back("the table is marked as needing a rebuild");
+  if (h.modifiedFlags1 != 0 || h.modifiedFlags2 != 0)
+    out.warnings.push_back("the table is marked as needing a rebuild");
   if (h.indexUpdateRequired != 0) out.warnings.push_back("the table is marked as needing an index update");
 }
 
@@ -254,7 +271,8 @@ void walkBlocks(const ByteSource& src, ParsedFile& out) {
   const std::uint64_t fileSize = src.size();
   const std::uint64_t dataBytes = fileSize - h.headerSize;  // headerSize <= fileSize was checked
   // The last block may be short (a truncated copy, an old writer): count it if it has begun.
-  const std::uint64_t physicalBlocks = std::min<std::uint64_t>((dataBytes + h.blockSize - 1) / h.blockSize, 65535);
+  const std::uint64_t physicalBlocks =
+      std::min<std::uint64_t>((dataBytes + h.blockSize - 1) / h.blockSize, 65535);
   std::vector<bool> visited(physicalBlocks + 1, false);
   const std::size_t rs = h.recordSize;
   const std::size_t maxPerBlock = (h.blockSize - 6) / rs;
@@ -264,14 +282,16 @@ void walkBlocks(const ByteSource& src, ParsedFile& out) {
   while (b != 0) {
     const std::string blockLabel = "data block " + std::to_string(b);
     if (b > physicalBlocks) {
-      throw FormatError(file, "data block", FormatError::npos,
-                        blockLabel + (previous == 0 ? " (first in the chain)" : " (after block " + std::to_string(previous) + ")") +
-                            " lies outside the file, which holds " + std::to_string(physicalBlocks) + " blocks");
+      throw FormatError(
+          file, "data block", FormatError::npos,
+          blockLabel +
+              (previous == 0 ? " (first in the chain)" : " (after block " + std::to_string(previous) + ")") +
+              " lies outside the file, which holds " + std::to_string(physicalBlocks) + " blocks");
     }
     if (visited[b]) {
       throw FormatError(file, "data block", FormatError::npos,
-                        "the data-block chain loops: block " + std::to_string(previous) + " leads back to block " +
-                            std::to_string(b));
+                        "the data-block chain loops: block " + std::to_string(previous) +
+                            " leads back to block " + std::to_string(b));
     }
     visited[b] = true;
     const std::uint64_t off = h.headerSize + std::uint64_t{b - 1u} * h.blockSize;
@@ -316,8 +336,8 @@ void walkBlocks(const ByteSource& src, ParsedFile& out) {
     b = next;
   }
   if (out.rowCount != h.numRecords) {
-    out.warnings.push_back("the header counts " + std::to_string(h.numRecords) + " records, the data blocks hold " +
-                           std::to_string(out.rowCount));
+    out.warnings.push_back("the header counts " + std::to_string(h.numRecords) +
+                           " records, the data blocks hold " + std::to_string(out.rowCount));
   }
   if (!out.chain.empty() && out.chain.back() != h.lastBlock) {
     out.warnings.push_back("the data-block chain ends at block " + std::to_string(out.chain.back()) +

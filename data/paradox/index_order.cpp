@@ -56,7 +56,8 @@ IndexPlan planFor(const ParsedFile& x, const ParsedFile& db) {
   bool anyFlagged = false;
   for (std::size_t i = 0; i < plan.m; ++i) {
     const std::size_t fn = dbFieldNumber(x, i);
-    if (fn < 1 || fn > db.fields.size()) fail("index column " + std::to_string(i + 1) + " names no field of the table");
+    if (fn < 1 || fn > db.fields.size())
+      fail("index column " + std::to_string(i + 1) + " names no field of the table");
     if (!sameShape(x.fields[i], db.fields[fn - 1])) {
       fail("index column \"" + x.fields[i].name + "\" differs from field \"" + db.fields[fn - 1].name + "\"");
     }
@@ -105,7 +106,8 @@ std::vector<std::size_t> followEntries(const ParsedFile& x, const ParsedFile& db
   const std::size_t rs = db.header.recordSize;
   const std::size_t xs = x.header.recordSize;
   if (x.rowCount != rows) {
-    why = x.fileName + " has " + std::to_string(x.rowCount) + " entries for " + std::to_string(rows) + " rows";
+    why =
+        x.fileName + " has " + std::to_string(x.rowCount) + " entries for " + std::to_string(rows) + " rows";
     return {};
   }
   auto dbCell = [&](std::size_t row, std::size_t f) {
@@ -150,7 +152,8 @@ std::vector<std::size_t> followEntries(const ParsedFile& x, const ParsedFile& db
       if (c != 0 && x.fields[plan.m + j].type == FieldType::Alpha) judged = false;
     }
     if (judged && c > 0) {
-      why = "entries " + std::to_string(e) + " and " + std::to_string(e + 1) + " of " + x.fileName + " are out of order";
+      why = "entries " + std::to_string(e) + " and " + std::to_string(e + 1) + " of " + x.fileName +
+            " are out of order";
       return {};
     }
   }
@@ -180,16 +183,26 @@ std::vector<std::size_t> followEntries(const ParsedFile& x, const ParsedFile& db
       std::size_t first = 0, count = 0;
       if (blockRows(blk, first, count)) {
         for (std::size_t r = first; r < first + count; ++r)
-          if (pkOfRow(r) == key) { row = r; break; }
+          if (pkOfRow(r) == key) {
+            row = r;
+            break;
+          }
       }
       if (row == rows) {
         const auto it = byKey.find(key);
         if (it != byKey.end()) row = it->second;
       }
-      if (row == rows) { why = "entry " + std::to_string(e + 1) + " of " + x.fileName + " matches no row"; return {}; }
-      if (used[row]) { why = "two entries of " + x.fileName + " lead to row " + std::to_string(row + 1); return {}; }
+      if (row == rows) {
+        why = "entry " + std::to_string(e + 1) + " of " + x.fileName + " matches no row";
+        return {};
+      }
+      if (used[row]) {
+        why = "two entries of " + x.fileName + " lead to row " + std::to_string(row + 1);
+        return {};
+      }
       if (!indexValuesMatch(e, row)) {
-        why = "entry " + std::to_string(e + 1) + " of " + x.fileName + " holds other values than its row (stale index)";
+        why = "entry " + std::to_string(e + 1) + " of " + x.fileName +
+              " holds other values than its row (stale index)";
         return {};
       }
       used[row] = true;
@@ -200,14 +213,21 @@ std::vector<std::size_t> followEntries(const ParsedFile& x, const ParsedFile& db
       // The meaning of the locator columns is not known for sure: accept a row only when its
       // index values agree with the entry.
       const auto blk = static_cast<std::uint16_t>(detail::decodeSignedInt(xCell(e, plan.m + 1)));
-      const auto tup = static_cast<std::size_t>(static_cast<std::uint16_t>(detail::decodeSignedInt(xCell(e, plan.m + 2))));
+      const auto tup =
+          static_cast<std::size_t>(static_cast<std::uint16_t>(detail::decodeSignedInt(xCell(e, plan.m + 2))));
       std::size_t first = 0, count = 0, row = rows;
       if (blockRows(blk, first, count)) {
         for (std::size_t cand : {tup % rs == 0 ? tup / rs : count, tup}) {
-          if (cand < count && !used[first + cand] && indexValuesMatch(e, first + cand)) { row = first + cand; break; }
+          if (cand < count && !used[first + cand] && indexValuesMatch(e, first + cand)) {
+            row = first + cand;
+            break;
+          }
         }
       }
-      if (row == rows) { why = "entry " + std::to_string(e + 1) + " of " + x.fileName + " cannot be placed"; return {}; }
+      if (row == rows) {
+        why = "entry " + std::to_string(e + 1) + " of " + x.fileName + " cannot be placed";
+        return {};
+      }
       used[row] = true;
       order.push_back(row);
     }
@@ -247,7 +267,8 @@ std::vector<std::size_t> sortRows(const ParsedFile& db, const IndexPlan& plan, c
 
 }  // namespace
 
-void Table::applyIndexOrder(const std::string& indexName, std::vector<std::unique_ptr<ByteSource>> indexFiles) {
+void Table::applyIndexOrder(const std::string& indexName,
+                            std::vector<std::unique_ptr<ByteSource>> indexFiles) {
   Impl& t = *impl_;
   std::vector<std::string> unreadable;
   for (auto& src : indexFiles) {
@@ -288,7 +309,8 @@ void Table::applyIndexOrder(const std::string& indexName, std::vector<std::uniqu
       order = sortRows(t.file, plan, fold);
       info.fromIndexFile = false;
       info.fallbackReason = why;
-      t.warnings.push_back("index \"" + indexName + "\": " + why + "; rows sorted on the index fields instead");
+      t.warnings.push_back("index \"" + indexName + "\": " + why +
+                           "; rows sorted on the index fields instead");
     } else {
       info.fromIndexFile = why.empty();
       info.fallbackReason = why;

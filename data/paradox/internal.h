@@ -35,10 +35,10 @@ class TextDecoder {
 // Where the parts of the variable header sit for one level of file, chosen once at open.
 struct LevelLayout {
   const char* description;
-  bool extension;               // 0x58..0x77 block present
-  std::uint32_t fieldInfoAt;    // start of the {type,size} array
+  bool extension;             // 0x58..0x77 block present
+  std::uint32_t fieldInfoAt;  // start of the {type,size} array
   std::uint32_t tableNameLength;
-  bool fieldNames;              // per-field name pointers and names
+  bool fieldNames;  // per-field name pointers and names
   bool fieldNumbersAndSortOrder;
 };
 const LevelLayout& layoutFor(std::uint8_t fileType, std::uint8_t fileVersionId) noexcept;
@@ -50,9 +50,9 @@ struct ParsedFile {
   std::vector<std::uint8_t> headerBytes;
   std::vector<Field> fields;
   std::vector<std::string> warnings;
-  std::vector<std::uint16_t> chain;       // block numbers, chain order
-  std::vector<std::size_t> chainFirstRow; // first row of each chain block
-  std::vector<std::uint8_t> records;      // rowCount * recordSize bytes, chain order
+  std::vector<std::uint16_t> chain;        // block numbers, chain order
+  std::vector<std::size_t> chainFirstRow;  // first row of each chain block
+  std::vector<std::uint8_t> records;       // rowCount * recordSize bytes, chain order
   std::size_t rowCount = 0;
 };
 

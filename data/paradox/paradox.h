@@ -84,9 +84,9 @@ char typeLetter(FieldType type) noexcept;
 bool isBlobType(FieldType type) noexcept;
 
 struct Field {
-  std::string name;       // UTF-8, decoded from the table's code page
+  std::string name;  // UTF-8, decoded from the table's code page
   FieldType type;
-  std::uint8_t size = 0;  // as stored: width, or decimal places for BCD
+  std::uint8_t size = 0;     // as stored: width, or decimal places for BCD
   std::uint32_t width = 0;   // bytes in the record (BCD: 17)
   std::uint32_t offset = 0;  // byte offset inside the record
 };
@@ -94,36 +94,36 @@ struct Field {
 // The decoded header of a .DB or .X* file. Counts here are as last written by the writer; the
 // reader trusts its own walk of the data blocks (Table::rowCount()).
 struct Header {
-  std::uint16_t recordSize = 0;       // 0x00
-  std::uint16_t headerSize = 0;       // 0x02
-  std::uint8_t fileType = 0;          // 0x04: 0 keyed DB, 2 non-keyed DB, 3/5 .Xnn, 6/8 .XGn
-  std::uint8_t maxTableSize = 0;      // 0x05: block size in KiB
-  std::uint32_t numRecords = 0;       // 0x06
-  std::uint16_t usedBlocks = 0;       // 0x0A
-  std::uint16_t fileBlocks = 0;       // 0x0C
-  std::uint16_t firstBlock = 0;       // 0x0E
-  std::uint16_t lastBlock = 0;        // 0x10
-  std::uint8_t modifiedFlags1 = 0;    // 0x14
-  std::uint8_t indexFieldNumber = 0;  // 0x15
-  std::uint16_t numFields = 0;        // 0x21
-  std::uint16_t primaryKeyFields = 0; // 0x23
-  std::uint32_t encryption1 = 0;      // 0x25
-  std::uint8_t sortOrder = 0;         // 0x29
-  std::uint8_t modifiedFlags2 = 0;    // 0x2A
-  std::uint8_t fileVersionId = 0;     // 0x39: 3..4 = 3.x, 5..9 = 4.x, 10..11 = 5.x, 12 = 7.x
-  std::uint32_t autoInc = 0;          // 0x49: last value handed out
-  std::uint16_t firstFreeBlock = 0;   // 0x4D
-  std::uint8_t indexUpdateRequired = 0;  // 0x4F
-  std::uint16_t realHeaderSize = 0;   // 0x51
-  std::uint8_t indexFlags = 0;        // 0x55 (index files: 0x01 case-insensitive, 0x10 descending)
-  bool hasExtension = false;          // 0x58..0x77 present
-  std::uint32_t encryption2 = 0;      // 0x5C
-  std::uint32_t fileUpdateTime = 0;   // 0x60
-  std::uint16_t dosCodePage = 0;      // 0x6A (0 = unknown / not stored)
-  std::uint32_t blockSize = 0;        // maxTableSize * 1024
-  std::string tableName;              // UTF-8; the name at creation, not a reliable identity
-  std::string sortOrderId;            // language driver name ("ANSIINTL"), empty below 4.0
-  std::string indexName;              // .XGn only: the stored index name
+  std::uint16_t recordSize = 0;             // 0x00
+  std::uint16_t headerSize = 0;             // 0x02
+  std::uint8_t fileType = 0;                // 0x04: 0 keyed DB, 2 non-keyed DB, 3/5 .Xnn, 6/8 .XGn
+  std::uint8_t maxTableSize = 0;            // 0x05: block size in KiB
+  std::uint32_t numRecords = 0;             // 0x06
+  std::uint16_t usedBlocks = 0;             // 0x0A
+  std::uint16_t fileBlocks = 0;             // 0x0C
+  std::uint16_t firstBlock = 0;             // 0x0E
+  std::uint16_t lastBlock = 0;              // 0x10
+  std::uint8_t modifiedFlags1 = 0;          // 0x14
+  std::uint8_t indexFieldNumber = 0;        // 0x15
+  std::uint16_t numFields = 0;              // 0x21
+  std::uint16_t primaryKeyFields = 0;       // 0x23
+  std::uint32_t encryption1 = 0;            // 0x25
+  std::uint8_t sortOrder = 0;               // 0x29
+  std::uint8_t modifiedFlags2 = 0;          // 0x2A
+  std::uint8_t fileVersionId = 0;           // 0x39: 3..4 = 3.x, 5..9 = 4.x, 10..11 = 5.x, 12 = 7.x
+  std::uint32_t autoInc = 0;                // 0x49: last value handed out
+  std::uint16_t firstFreeBlock = 0;         // 0x4D
+  std::uint8_t indexUpdateRequired = 0;     // 0x4F
+  std::uint16_t realHeaderSize = 0;         // 0x51
+  std::uint8_t indexFlags = 0;              // 0x55 (index files: 0x01 case-insensitive, 0x10 descending)
+  bool hasExtension = false;                // 0x58..0x77 present
+  std::uint32_t encryption2 = 0;            // 0x5C
+  std::uint32_t fileUpdateTime = 0;         // 0x60
+  std::uint16_t dosCodePage = 0;            // 0x6A (0 = unknown / not stored)
+  std::uint32_t blockSize = 0;              // maxTableSize * 1024
+  std::string tableName;                    // UTF-8; the name at creation, not a reliable identity
+  std::string sortOrderId;                  // language driver name ("ANSIINTL"), empty below 4.0
+  std::string indexName;                    // .XGn only: the stored index name
   std::vector<std::uint16_t> fieldNumbers;  // as stored (empty below 4.0)
 };
 
@@ -136,10 +136,10 @@ struct OpenOptions {
 
 // How the rows were put into an index's order (Table::indexOrder()).
 struct IndexOrderInfo {
-  std::string indexName;     // as asked
-  std::string indexFile;     // the .X* file that carries the name
-  bool fromIndexFile = false;   // true: the index entries were followed; false: rows sorted here
-  std::string fallbackReason;   // why the entries were not followed (stale index, ...)
+  std::string indexName;       // as asked
+  std::string indexFile;       // the .X* file that carries the name
+  bool fromIndexFile = false;  // true: the index entries were followed; false: rows sorted here
+  std::string fallbackReason;  // why the entries were not followed (stale index, ...)
 };
 
 // One secondary-index file (.Xnn / .XGn) with its entries in index order.
@@ -202,8 +202,7 @@ class Table {
   static Table openInIndexOrder(const std::string& path, const std::string& indexName,
                                 const OpenOptions& options = {});
   // Same decoding from any byte source; `mb` is asked for the memo file on the first memo read.
-  static Table fromBytes(std::unique_ptr<ByteSource> db, MbProvider mb = {},
-                         const OpenOptions& options = {});
+  static Table fromBytes(std::unique_ptr<ByteSource> db, MbProvider mb = {}, const OpenOptions& options = {});
 
   Table(Table&&) noexcept;
   Table& operator=(Table&&) noexcept;
@@ -212,8 +211,7 @@ class Table {
   // Puts the rows into the order of the index named `indexName` found among `indexFiles`
   // (other files in the list are ignored). Follows the index entries when they agree with the
   // table; otherwise sorts the rows on the index fields (see FORMAT.md, "Index order").
-  void applyIndexOrder(const std::string& indexName,
-                       std::vector<std::unique_ptr<ByteSource>> indexFiles);
+  void applyIndexOrder(const std::string& indexName, std::vector<std::unique_ptr<ByteSource>> indexFiles);
   // Back to stored (chain) order.
   void resetOrder();
   const IndexOrderInfo* indexOrder() const noexcept;
@@ -243,9 +241,9 @@ class Table {
   std::span<const std::uint8_t> raw(std::size_t row, std::size_t field) const;
   // NULL (blank): all bytes zero; BCD: the 0x40 bit clear; blobs: length 0; Alpha: first byte 0.
   bool isNull(std::size_t row, std::size_t field) const;
-  std::int64_t asInt(std::size_t row, std::size_t field) const;  // S, I, +
-  double asDouble(std::size_t row, std::size_t field) const;     // N, $, and S, I, +
-  bool asBool(std::size_t row, std::size_t field) const;         // L (any other byte: FormatError)
+  std::int64_t asInt(std::size_t row, std::size_t field) const;          // S, I, +
+  double asDouble(std::size_t row, std::size_t field) const;             // N, $, and S, I, +
+  bool asBool(std::size_t row, std::size_t field) const;                 // L (any other byte: FormatError)
   std::int32_t dateDayNumber(std::size_t row, std::size_t field) const;  // D, day 1 = 0001-01-01
   std::int32_t timeMs(std::size_t row, std::size_t field) const;         // T, ms since midnight
   double timestampMs(std::size_t row, std::size_t field) const;          // @, ms; v / 86400000 = day number

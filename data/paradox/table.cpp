@@ -23,11 +23,12 @@ struct TypeName {
   char letter;
 };
 constexpr TypeName kTypeNames[] = {
-    {FieldType::Alpha, 'A'},  {FieldType::Date, 'D'},          {FieldType::Short, 'S'}, {FieldType::Long, 'I'},
-    {FieldType::Currency, '$'}, {FieldType::Number, 'N'},      {FieldType::Logical, 'L'}, {FieldType::Memo, 'M'},
-    {FieldType::Blob, 'B'},   {FieldType::FormattedMemo, 'F'}, {FieldType::Ole, 'O'},   {FieldType::Graphic, 'G'},
-    {FieldType::Time, 'T'},   {FieldType::Timestamp, '@'},     {FieldType::AutoInc, '+'}, {FieldType::Bcd, '#'},
-    {FieldType::Bytes, 'Y'},
+    {FieldType::Alpha, 'A'},         {FieldType::Date, 'D'},      {FieldType::Short, 'S'},
+    {FieldType::Long, 'I'},          {FieldType::Currency, '$'},  {FieldType::Number, 'N'},
+    {FieldType::Logical, 'L'},       {FieldType::Memo, 'M'},      {FieldType::Blob, 'B'},
+    {FieldType::FormattedMemo, 'F'}, {FieldType::Ole, 'O'},       {FieldType::Graphic, 'G'},
+    {FieldType::Time, 'T'},          {FieldType::Timestamp, '@'}, {FieldType::AutoInc, '+'},
+    {FieldType::Bcd, '#'},           {FieldType::Bytes, 'Y'},
 };
 
 std::string lowerAscii(std::string s) {
@@ -57,7 +58,9 @@ double timestampMsToTDateTime(double ms) noexcept {
   return days >= 0 ? days + fraction : days - fraction;
 }
 
-bool isValidDayNumber(std::int64_t dayNumber) noexcept { return dayNumber >= 1 && dayNumber <= kMaxDayNumber; }
+bool isValidDayNumber(std::int64_t dayNumber) noexcept {
+  return dayNumber >= 1 && dayNumber <= kMaxDayNumber;
+}
 
 CivilDate civilFromDayNumber(std::int32_t dayNumber) noexcept {
   // Days since 0000-03-01 in the proleptic Gregorian calendar (H. Hinnant's civil_from_days).
@@ -124,7 +127,8 @@ Table Table::open(const std::string& path, const OpenOptions& options) {
   return t;
 }
 
-Table Table::openInIndexOrder(const std::string& path, const std::string& indexName, const OpenOptions& options) {
+Table Table::openInIndexOrder(const std::string& path, const std::string& indexName,
+                              const OpenOptions& options) {
   Table t = open(path, options);
   const std::filesystem::path p(path);
   const auto found = findSiblings(p.parent_path(), p.stem().string(), [](const std::string& ext) {
@@ -145,7 +149,8 @@ Table Table::openInIndexOrder(const std::string& path, const std::string& indexN
     if (unopened.empty() || e.field() != "index") throw;
     const std::string what = e.what();
     const std::string fault = what.substr(std::min(what.size(), e.file().size() + 2));
-    throw FormatError(e.file(), e.field(), e.offset(), fault + " (unreadable index file: " + unopened.front() + ")");
+    throw FormatError(e.file(), e.field(), e.offset(),
+                      fault + " (unreadable index file: " + unopened.front() + ")");
   }
   return t;
 }
@@ -154,7 +159,9 @@ void Table::resetOrder() {
   impl_->order.clear();
   impl_->indexInfo.reset();
 }
-const IndexOrderInfo* Table::indexOrder() const noexcept { return impl_->indexInfo ? &*impl_->indexInfo : nullptr; }
+const IndexOrderInfo* Table::indexOrder() const noexcept {
+  return impl_->indexInfo ? &*impl_->indexInfo : nullptr;
+}
 const std::string& Table::fileName() const noexcept { return impl_->file.fileName; }
 const Header& Table::header() const noexcept { return impl_->file.header; }
 std::span<const std::uint8_t> Table::headerBytes() const noexcept { return impl_->file.headerBytes; }
@@ -172,19 +179,23 @@ int Table::fieldIndex(const std::string& name) const noexcept {
   return -1;
 }
 
-std::string Table::decodeText(std::span<const std::uint8_t> bytes) const { return impl_->decoder.decode(bytes); }
+std::string Table::decodeText(std::span<const std::uint8_t> bytes) const {
+  return impl_->decoder.decode(bytes);
+}
 
 namespace {
 
-const Field& fieldOf(const Table& t, std::size_t field, std::initializer_list<FieldType> allowed, const char* what) {
+const Field& fieldOf(const Table& t, std::size_t field, std::initializer_list<FieldType> allowed,
+                     const char* what) {
   const auto& fields = t.fields();
   if (field >= fields.size()) {
-    throw std::out_of_range(t.fileName() + ": field " + std::to_string(field) + " of " + std::to_string(fields.size()));
+    throw std::out_of_range(t.fileName() + ": field " + std::to_string(field) + " of " +
+                            std::to_string(fields.size()));
   }
   const Field& f = fields[field];
   if (std::find(allowed.begin(), allowed.end(), f.type) == allowed.end()) {
-    throw std::invalid_argument(t.fileName() + ": field \"" + f.name + "\" of type " + std::string(1, typeLetter(f.type)) +
-                                " cannot be read as " + what);
+    throw std::invalid_argument(t.fileName() + ": field \"" + f.name + "\" of type " +
+                                std::string(1, typeLetter(f.type)) + " cannot be read as " + what);
   }
   return f;
 }
@@ -201,14 +212,18 @@ bool Table::isNull(std::size_t row, std::size_t field) const {
   const auto b = raw(row, field);
   const Field& f = fields()[field];
   switch (f.type) {
-    case FieldType::Bcd: return (b[0] & 0x40) == 0;
-    case FieldType::Alpha: return b[0] == 0;
+    case FieldType::Bcd:
+      return (b[0] & 0x40) == 0;
+    case FieldType::Alpha:
+      return b[0] == 0;
     case FieldType::Memo:
     case FieldType::Blob:
     case FieldType::FormattedMemo:
     case FieldType::Ole:
-    case FieldType::Graphic: return blobLength(row, field) == 0;
-    default: return detail::allZero(b);
+    case FieldType::Graphic:
+      return blobLength(row, field) == 0;
+    default:
+      return detail::allZero(b);
   }
 }
 
@@ -219,9 +234,10 @@ std::int64_t Table::asInt(std::size_t row, std::size_t field) const {
 }
 
 double Table::asDouble(std::size_t row, std::size_t field) const {
-  const Field& f = fieldOf(*this, field,
-                           {FieldType::Number, FieldType::Currency, FieldType::Short, FieldType::Long, FieldType::AutoInc},
-                           "a number");
+  const Field& f =
+      fieldOf(*this, field,
+              {FieldType::Number, FieldType::Currency, FieldType::Short, FieldType::Long, FieldType::AutoInc},
+              "a number");
   const auto b = raw(row, field);
   if (detail::allZero(b)) return 0.0;
   if (f.type == FieldType::Number || f.type == FieldType::Currency) return detail::decodeDouble(b);
@@ -295,9 +311,10 @@ std::string Table::bcdText(std::size_t row, std::size_t field) const {
 }
 
 std::uint32_t Table::blobLength(std::size_t row, std::size_t field) const {
-  const Field& f = fieldOf(*this, field,
-                           {FieldType::Memo, FieldType::Blob, FieldType::FormattedMemo, FieldType::Ole, FieldType::Graphic},
-                           "a blob");
+  const Field& f = fieldOf(
+      *this, field,
+      {FieldType::Memo, FieldType::Blob, FieldType::FormattedMemo, FieldType::Ole, FieldType::Graphic},
+      "a blob");
   const auto b = raw(row, field);
   const ByteView v(b, fileName(), 0, "blob pointer");
   return v.le32(f.width - 10 + 4, "blob length");
@@ -312,8 +329,8 @@ const ByteSource& Table::Impl::memoFile(const Field& f, std::size_t row) const {
   }
   if (!mb) {
     throw FormatError(mbName, "memo file", FormatError::npos,
-                      "the memo file " + mbName + " of " + file.fileName + " is missing; field \"" + f.name + "\" of row " +
-                          std::to_string(row + 1) + " keeps its value there");
+                      "the memo file " + mbName + " of " + file.fileName + " is missing; field \"" + f.name +
+                          "\" of row " + std::to_string(row + 1) + " keeps its value there");
   }
   return *mb;
 }
@@ -332,8 +349,8 @@ std::vector<std::uint8_t> Table::Impl::readBlob(std::size_t row, std::size_t fie
     // The whole value sits in the leader.
     if (length > leaderLen) {
       throw FormatError(file.fileName, "blob length", FormatError::npos,
-                        where + " claims " + std::to_string(length) + " bytes in its " + std::to_string(leaderLen) +
-                            "-byte leader");
+                        where + " claims " + std::to_string(length) + " bytes in its " +
+                            std::to_string(leaderLen) + "-byte leader");
     }
     return std::vector<std::uint8_t>(cell.begin(), cell.begin() + length);
   }
@@ -350,7 +367,8 @@ std::vector<std::uint8_t> Table::Impl::readBlob(std::size_t row, std::size_t fie
   }
   if (off + 12 > mbSize) {
     fail("memo pointer", off,
-         "the memo pointer " + hex(ptr) + " points past the end of the file (" + std::to_string(mbSize) + " bytes)");
+         "the memo pointer " + hex(ptr) + " points past the end of the file (" + std::to_string(mbSize) +
+             " bytes)");
   }
   std::array<std::uint8_t, 12> bh{};
   mbf.read(off, bh);
@@ -359,7 +377,8 @@ std::vector<std::uint8_t> Table::Impl::readBlob(std::size_t row, std::size_t fie
   std::uint64_t dataAt = 0;
   std::uint16_t storedMod = 0;
   if (type == 2) {
-    if (idx != 0xFF) fail("memo pointer", off, "a single-blob block at " + hex(off) + " is addressed with slot " + hex(idx));
+    if (idx != 0xFF)
+      fail("memo pointer", off, "a single-blob block at " + hex(off) + " is addressed with slot " + hex(idx));
     const std::uint32_t stored = bv.le32(3, "blob length");
     storedMod = bv.le16(7, "blob modification number");
     if (stored != length) {
@@ -369,36 +388,43 @@ std::vector<std::uint8_t> Table::Impl::readBlob(std::size_t row, std::size_t fie
     }
     if (mbSize - off - 9 < length) {
       fail("blob data", off + 9,
-           "the blob of " + std::to_string(length) + " bytes at " + hex(off) + " runs past the end of the file (" +
-               std::to_string(mbSize) + " bytes)");
+           "the blob of " + std::to_string(length) + " bytes at " + hex(off) +
+               " runs past the end of the file (" + std::to_string(mbSize) + " bytes)");
     }
     dataAt = off + 9;
   } else if (type == 3) {
-    if (idx >= 64) fail("memo pointer", off, "slot " + hex(idx) + " of the block at " + hex(off) + " does not exist (0..0x3F)");
+    if (idx >= 64)
+      fail("memo pointer", off,
+           "slot " + hex(idx) + " of the block at " + hex(off) + " does not exist (0..0x3F)");
     const std::uint64_t slotAt = off + 12 + 5u * idx;
-    if (slotAt + 5 > mbSize) fail("memo slot", slotAt, "the memo slot at " + hex(slotAt) + " runs past the end of the file");
+    if (slotAt + 5 > mbSize)
+      fail("memo slot", slotAt, "the memo slot at " + hex(slotAt) + " runs past the end of the file");
     std::array<std::uint8_t, 5> e{};
     mbf.read(slotAt, e);
     const unsigned start = e[0] * 16u;
     const unsigned chunks = e[1];
     const unsigned last = e[4];
     storedMod = static_cast<std::uint16_t>(e[2] | (e[3] << 8));
-    if (e[0] == 0) fail("memo slot", slotAt, "slot " + hex(idx) + " of the block at " + hex(off) + " is unused");
+    if (e[0] == 0)
+      fail("memo slot", slotAt, "slot " + hex(idx) + " of the block at " + hex(off) + " is unused");
     if (chunks == 0 || last < 1 || last > 16) {
-      fail("memo slot", slotAt, "slot " + hex(idx) + " of the block at " + hex(off) + " has an impossible size");
+      fail("memo slot", slotAt,
+           "slot " + hex(idx) + " of the block at " + hex(off) + " has an impossible size");
     }
     const unsigned slotLen = (chunks - 1) * 16 + last;
     if (start < 0x150 || start + chunks * 16 > kMbUnit) {
-      fail("memo slot", slotAt, "slot " + hex(idx) + " of the block at " + hex(off) + " lies outside its block's data area");
+      fail("memo slot", slotAt,
+           "slot " + hex(idx) + " of the block at " + hex(off) + " lies outside its block's data area");
     }
     if (slotLen != length) {
       fail("memo slot", slotAt,
-           "the record says " + std::to_string(length) + " bytes, slot " + hex(idx) + " of the block at " + hex(off) +
-               " holds " + std::to_string(slotLen));
+           "the record says " + std::to_string(length) + " bytes, slot " + hex(idx) + " of the block at " +
+               hex(off) + " holds " + std::to_string(slotLen));
     }
     if (off + start + length > mbSize) {
-      fail("blob data", off + start, "the blob at " + hex(off + start) + " runs past the end of the file (" +
-                                         std::to_string(mbSize) + " bytes)");
+      fail("blob data", off + start,
+           "the blob at " + hex(off + start) + " runs past the end of the file (" + std::to_string(mbSize) +
+               " bytes)");
     }
     dataAt = off + start;
   } else {
@@ -416,7 +442,8 @@ std::vector<std::uint8_t> Table::Impl::readBlob(std::size_t row, std::size_t fie
 }
 
 std::vector<std::uint8_t> Table::blobBytes(std::size_t row, std::size_t field) const {
-  fieldOf(*this, field, {FieldType::Memo, FieldType::Blob, FieldType::FormattedMemo, FieldType::Ole, FieldType::Graphic},
+  fieldOf(*this, field,
+          {FieldType::Memo, FieldType::Blob, FieldType::FormattedMemo, FieldType::Ole, FieldType::Graphic},
           "a blob");
   return impl_->readBlob(impl_->stored(row), field);
 }
@@ -457,7 +484,8 @@ IndexFile IndexFile::open(std::unique_ptr<ByteSource> source, const OpenOptions&
   f.header_ = std::move(x.header);
   f.fields_ = std::move(x.fields);
   f.records_ = std::move(x.records);
-  f.name_ = (f.header_.fileType == 6 || f.header_.fileType == 8) ? f.header_.indexName : f.fields_.front().name;
+  f.name_ =
+      (f.header_.fileType == 6 || f.header_.fileType == 8) ? f.header_.indexName : f.fields_.front().name;
   return f;
 }
 

@@ -17,27 +17,48 @@ void readCell(const px::Table& t, std::size_t r, std::size_t f) {
   (void)t.raw(r, f);
   if (t.isNull(r, f)) return;
   switch (t.fields()[f].type) {
-    case px::FieldType::Alpha: (void)t.text(r, f); break;
+    case px::FieldType::Alpha:
+      (void)t.text(r, f);
+      break;
     case px::FieldType::Short:
     case px::FieldType::Long:
-    case px::FieldType::AutoInc: (void)t.asInt(r, f); (void)t.asDouble(r, f); break;
+    case px::FieldType::AutoInc:
+      (void)t.asInt(r, f);
+      (void)t.asDouble(r, f);
+      break;
     case px::FieldType::Number:
-    case px::FieldType::Currency: (void)t.asDouble(r, f); break;
-    case px::FieldType::Logical: (void)t.asBool(r, f); break;
+    case px::FieldType::Currency:
+      (void)t.asDouble(r, f);
+      break;
+    case px::FieldType::Logical:
+      (void)t.asBool(r, f);
+      break;
     case px::FieldType::Date: {
       const std::int32_t d = t.dateDayNumber(r, f);
       if (px::isValidDayNumber(d)) (void)px::civilFromDayNumber(d);
       break;
     }
-    case px::FieldType::Time: (void)t.timeMs(r, f); break;
-    case px::FieldType::Timestamp: (void)t.timestampMs(r, f); break;
-    case px::FieldType::Bcd: (void)t.bcdText(r, f); break;
-    case px::FieldType::Bytes: break;
+    case px::FieldType::Time:
+      (void)t.timeMs(r, f);
+      break;
+    case px::FieldType::Timestamp:
+      (void)t.timestampMs(r, f);
+      break;
+    case px::FieldType::Bcd:
+      (void)t.bcdText(r, f);
+      break;
+    case px::FieldType::Bytes:
+      break;
     case px::FieldType::Memo:
-    case px::FieldType::FormattedMemo: (void)t.memoText(r, f); [[fallthrough]];
+    case px::FieldType::FormattedMemo:
+      (void)t.memoText(r, f);
+      [[fallthrough]];
     case px::FieldType::Blob:
     case px::FieldType::Ole:
-    case px::FieldType::Graphic: (void)t.blobLength(r, f); (void)t.blobBytes(r, f); break;
+    case px::FieldType::Graphic:
+      (void)t.blobLength(r, f);
+      (void)t.blobBytes(r, f);
+      break;
   }
 }
 
@@ -73,9 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> mb(p + dbLen, p + dbLen + mbLen);
   std::vector<std::uint8_t> x(p + dbLen + mbLen, p + dbLen + mbLen + rest);
   try {
-    px::Table t = px::Table::fromBytes(px::ByteSource::fromMemory("F.DB", std::move(db)), [&mb] {
-      return px::ByteSource::fromMemory("F.MB", mb);
-    });
+    px::Table t = px::Table::fromBytes(px::ByteSource::fromMemory("F.DB", std::move(db)),
+                                       [&mb] { return px::ByteSource::fromMemory("F.MB", mb); });
     readAll(t);
     if (!x.empty()) {
       std::string name = "any";

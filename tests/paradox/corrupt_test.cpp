@@ -35,30 +35,41 @@ void fill(Bytes& b, std::size_t from, std::size_t to, std::uint8_t v) {
 
 const DbCase kDbCases[] = {
     {"TooShortForAHeader", [](Bytes& b) { b.resize(50); }, "too short for a table header"},
-    {"HeaderSizePastEnd", [](Bytes& b) { putLe16(b, 0x02, 0xF000); }, "header size 61440 runs past the end of the file"},
+    {"HeaderSizePastEnd", [](Bytes& b) { putLe16(b, 0x02, 0xF000); },
+     "header size 61440 runs past the end of the file"},
     {"HeaderSizeTooSmall", [](Bytes& b) { putLe16(b, 0x02, 0x20); }, "header size 32 is too small"},
     {"BlockSizeCodeZero", [](Bytes& b) { b[0x05] = 0; }, "block size code 0 is outside 1..32"},
     {"BlockSizeCodeHuge", [](Bytes& b) { b[0x05] = 200; }, "block size code 200"},
     {"NoFields", [](Bytes& b) { putLe16(b, 0x21, 0); }, "field count 0 is outside 1..255"},
     {"AbsurdFieldCount", [](Bytes& b) { putLe16(b, 0x21, 0xFFFF); }, "field count 65535"},
     {"FieldCountLargerThanTheHeader", [](Bytes& b) { putLe16(b, 0x21, 250); }, "field"},
-    {"RecordSizeDisagrees", [](Bytes& b) { putLe16(b, 0x00, 393); }, "the field sizes add up to 394 bytes but the record size is 393"},
+    {"RecordSizeDisagrees", [](Bytes& b) { putLe16(b, 0x00, 393); },
+     "the field sizes add up to 394 bytes but the record size is 393"},
     {"FieldSizeDisagrees", [](Bytes& b) { b[0x78 + 2 * 5 + 1] = 16; }, "the field sizes add up to 395 bytes"},
     {"UnknownFieldType", [](Bytes& b) { b[0x78] = 0x42; }, "unknown type code 0x42"},
     {"ImpossibleFixedSize", [](Bytes& b) { b[0x78 + 1] = 5; }, "impossible size 5"},
-    {"KeyLongerThanTheFields", [](Bytes& b) { putLe16(b, 0x23, 11); }, "key field count 11 exceeds the field count 10"},
+    {"KeyLongerThanTheFields", [](Bytes& b) { putLe16(b, 0x23, 11); },
+     "key field count 11 exceeds the field count 10"},
     {"NotAParadoxVersion", [](Bytes& b) { b[0x39] = 2; }, "file version 2 is not a Paradox version"},
     {"PrimaryIndexGivenAsTable", [](Bytes& b) { b[0x04] = 1; }, "file type 1 is not expected here"},
     // Field names start after 0x78 + 2n + 4 + 4n + 261 (level 7, n = 10).
-    {"UnterminatedNames", [](Bytes& b) { fill(b, 0x78 + 20 + 4 + 40 + 261, kHeader, 'A'); }, "is not terminated inside the header"},
-    {"FirstBlockOutside", [](Bytes& b) { putLe16(b, 0x0E, 999); }, "data block 999 (first in the chain) lies outside the file, which holds 4 blocks"},
-    {"ChainLoops", [](Bytes& b) { putLe16(b, block(3), 2); }, "the data-block chain loops: block 3 leads back to block 2"},
+    {"UnterminatedNames", [](Bytes& b) { fill(b, 0x78 + 20 + 4 + 40 + 261, kHeader, 'A'); },
+     "is not terminated inside the header"},
+    {"FirstBlockOutside", [](Bytes& b) { putLe16(b, 0x0E, 999); },
+     "data block 999 (first in the chain) lies outside the file, which holds 4 blocks"},
+    {"ChainLoops", [](Bytes& b) { putLe16(b, block(3), 2); },
+     "the data-block chain loops: block 3 leads back to block 2"},
     {"ChainToItself", [](Bytes& b) { putLe16(b, block(1), 1); }, "block 1 leads back to block 1"},
-    {"NextBlockOutside", [](Bytes& b) { putLe16(b, block(2), 0xFFFF); }, "data block 65535 (after block 2) lies outside the file"},
-    {"AddDataSizeTooLarge", [](Bytes& b) { putLe16(b, block(1) + 4, 0x7FFF); }, "does not fit records of 394 bytes"},
-    {"AddDataSizeNotARecordMultiple", [](Bytes& b) { putLe16(b, block(1) + 4, 100); }, "claims 100 bytes of records"},
-    {"LastBlockCutShort", [](Bytes& b) { b.resize(block(4) + 6 + 2 * kRecord); }, "data block 4 at offset 0x2000 runs past the end of the file (8986 bytes)"},
-    {"BlockHeaderCut", [](Bytes& b) { b.resize(block(4) + 3); }, "data block 4 at offset 0x2000 runs past the end of the file (8195 bytes)"},
+    {"NextBlockOutside", [](Bytes& b) { putLe16(b, block(2), 0xFFFF); },
+     "data block 65535 (after block 2) lies outside the file"},
+    {"AddDataSizeTooLarge", [](Bytes& b) { putLe16(b, block(1) + 4, 0x7FFF); },
+     "does not fit records of 394 bytes"},
+    {"AddDataSizeNotARecordMultiple", [](Bytes& b) { putLe16(b, block(1) + 4, 100); },
+     "claims 100 bytes of records"},
+    {"LastBlockCutShort", [](Bytes& b) { b.resize(block(4) + 6 + 2 * kRecord); },
+     "data block 4 at offset 0x2000 runs past the end of the file (8986 bytes)"},
+    {"BlockHeaderCut", [](Bytes& b) { b.resize(block(4) + 3); },
+     "data block 4 at offset 0x2000 runs past the end of the file (8195 bytes)"},
     {"EncryptedMarker", [](Bytes& b) { putLe32(b, 0x5C, 0x12345678); }, "the table is encrypted"},
 };
 
@@ -162,7 +173,7 @@ struct MemoCase {
   const char* name;
   std::size_t row;
   std::function<void(Bytes& db, Bytes& mb)> mutate;
-  const char* file;   // file named by the error
+  const char* file;  // file named by the error
   const char* fault;
 };
 
@@ -174,8 +185,8 @@ const MemoCase kMemoCases[] = {
     {"PointerOffAUnit", 1, [](Bytes& db, Bytes&) { putLe32(db, memoPtr(1), 0x0000103Fu + 0x100); },
      "CUSTOMER.MB", "does not point at a memo block"},
     {"SlotOutOfRange", 1, [](Bytes& db, Bytes&) { db[memoPtr(1)] = 0x50; }, "CUSTOMER.MB", "slot 0x50"},
-    {"LengthDisagreesWithSlot", 1, [](Bytes& db, Bytes&) { putLe32(db, memoPtr(1) + 4, 519); },
-     "CUSTOMER.MB", "the record says 519 bytes"},
+    {"LengthDisagreesWithSlot", 1, [](Bytes& db, Bytes&) { putLe32(db, memoPtr(1) + 4, 519); }, "CUSTOMER.MB",
+     "the record says 519 bytes"},
     {"LengthDisagreesWithBlob", 3, [](Bytes& db, Bytes&) { putLe32(db, memoPtr(3) + 4, 56865); },
      "CUSTOMER.MB", "the record says 56865 bytes"},
     {"SingleBlobAddressedAsSlot", 3, [](Bytes& db, Bytes&) { db[memoPtr(3)] = 0x01; }, "CUSTOMER.MB",
@@ -184,9 +195,10 @@ const MemoCase kMemoCases[] = {
     {"UnusedSlot", 1, [](Bytes&, Bytes& mb) { mb[0x1000 + 12 + 5 * 0x3F] = 0; }, "CUSTOMER.MB", "is unused"},
     {"SlotOutsideItsBlock", 1, [](Bytes&, Bytes& mb) { mb[0x1000 + 12 + 5 * 0x3F] = 0xFF; }, "CUSTOMER.MB",
      "lies outside its block's data area"},
-    {"SlotWithImpossibleSize", 1, [](Bytes&, Bytes& mb) { mb[0x1000 + 12 + 5 * 0x3F + 4] = 17; }, "CUSTOMER.MB",
-     "impossible size"},
-    {"BlobCutOff", 3, [](Bytes&, Bytes& mb) { mb.resize(0x3000); }, "CUSTOMER.MB", "runs past the end of the file (12288 bytes)"},
+    {"SlotWithImpossibleSize", 1, [](Bytes&, Bytes& mb) { mb[0x1000 + 12 + 5 * 0x3F + 4] = 17; },
+     "CUSTOMER.MB", "impossible size"},
+    {"BlobCutOff", 3, [](Bytes&, Bytes& mb) { mb.resize(0x3000); }, "CUSTOMER.MB",
+     "runs past the end of the file (12288 bytes)"},
     {"InlineLongerThanLeader", 0, [](Bytes& db, Bytes&) { putLe32(db, memoPtr(0) + 4, 200); }, "CUSTOMER.DB",
      "claims 200 bytes in its 100-byte leader"},
 };

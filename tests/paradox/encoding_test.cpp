@@ -28,7 +28,8 @@ Table tableWith(const std::string& field, const std::vector<std::uint8_t>& bytes
   return Table::fromBytes(ByteSource::fromMemory("testtab.DB", testtabWithCell(field, bytes)), {}, options);
 }
 
-std::vector<std::uint8_t> bcd(std::uint8_t head, std::initializer_list<std::uint8_t> tail, std::uint8_t fill = 0) {
+std::vector<std::uint8_t> bcd(std::uint8_t head, std::initializer_list<std::uint8_t> tail,
+                              std::uint8_t fill = 0) {
   std::vector<std::uint8_t> b(17, fill);
   b[0] = head;
   std::size_t i = 17 - tail.size();
@@ -64,7 +65,8 @@ TEST(Encoding, Numbers) {
 
 TEST(Encoding, NullIsAllZeroAndDistinctFromZero) {
   for (const char* field : {"NUMBER", "MONEY", "SHORT", "LONG", "DATE", "TIME", "TIMESTAMP", "LOGICAL"}) {
-    const Table probe = Table::fromBytes(ByteSource::fromMemory("testtab.DB", test::sampleBytes("testtab/testtab.DB")));
+    const Table probe =
+        Table::fromBytes(ByteSource::fromMemory("testtab.DB", test::sampleBytes("testtab/testtab.DB")));
     const auto f = static_cast<std::size_t>(probe.fieldIndex(field));
     const Table t = tableWith(field, std::vector<std::uint8_t>(probe.fields()[f].width, 0));
     EXPECT_TRUE(t.isNull(0, f)) << field;
@@ -121,7 +123,9 @@ TEST(Encoding, AlphaTextAndCodePages) {
   // A value may fill the whole width with no terminator.
   EXPECT_EQ(tableWith("ALPHA", {'A', 'B', 'C', 'D', 'E'}).text(0, 1), "ABCDE");
   // Windows-1252: 0x80 is the euro sign; 0x81 is unassigned and becomes U+FFFD.
-  EXPECT_EQ(tableWith("ALPHA", {0x80, 0x81, 'x', 0, 0}).text(0, 1), "\xE2\x82\xAC\xEF\xBF\xBD" "x");
+  EXPECT_EQ(tableWith("ALPHA", {0x80, 0x81, 'x', 0, 0}).text(0, 1),
+            "\xE2\x82\xAC\xEF\xBF\xBD"
+            "x");
   // An override reads the same bytes as Windows-1251.
   OpenOptions cyr;
   cyr.codePageOverride = 1251;

@@ -50,8 +50,8 @@ struct IndexCase {
 // (expected/pd_CUSTOMER.X06.json, expected/testtab.XG0.json) and, for fk4, by hand: both
 // rows have NULL index fields, so the key decides.
 const IndexCase kCases[] = {
-    {"customer", "CUSTOMER.DB", "CUSTOMER.X06", "City",
-     {12, 13, 14, 2, 7, 9, 15, 16, 17, 1, 3, 4, 5, 20, 6, 8, 10, 11, 18, 19}},
+    {"customer", "CUSTOMER.DB", "CUSTOMER.X06", "City", {12, 13, 14, 2,  7, 9, 15, 16, 17, 1,
+                                                         3,  4,  5,  20, 6, 8, 10, 11, 18, 19}},
     {"testtab", "testtab.DB", "testtab.XG0", "TIMEINDEX", {4, 3, 5, 1, 2}},
     {"testtab", "testtab.DB", "testtab.XG0", "timeindex", {4, 3, 5, 1, 2}},
     {"fk4", "fk4.db", "fk4.XG0", "reference", {1, 2}},
@@ -74,11 +74,13 @@ TEST_P(SampleIndex, FallbackSortGivesTheSameOrder) {
   const IndexCase& c = GetParam();
   const std::string folder = std::string(c.folder) + "/";
   Table t = Table::fromBytes(ByteSource::fromMemory(c.table, test::sampleBytes(folder + c.table)));
-  t.applyIndexOrder(c.index, sources({{c.indexFile, withoutLastEntry(test::sampleBytes(folder + c.indexFile))}}));
+  t.applyIndexOrder(c.index,
+                    sources({{c.indexFile, withoutLastEntry(test::sampleBytes(folder + c.indexFile))}}));
   EXPECT_EQ(column(t, 0), c.keys);
   ASSERT_NE(t.indexOrder(), nullptr);
   EXPECT_FALSE(t.indexOrder()->fromIndexFile);
-  EXPECT_NE(t.indexOrder()->fallbackReason.find("entries for"), std::string::npos) << t.indexOrder()->fallbackReason;
+  EXPECT_NE(t.indexOrder()->fallbackReason.find("entries for"), std::string::npos)
+      << t.indexOrder()->fallbackReason;
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleIndex, ::testing::ValuesIn(kCases), [](const auto& p) {
@@ -87,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, SampleIndex, ::testing::ValuesIn(kCases), [](c
 
 // The index files on their own (expected/testtab.XG0.json, expected/pd_CUSTOMER.X06.json).
 TEST(IndexFiles, HeadersNamesAndEntries) {
-  const IndexFile named = IndexFile::open(ByteSource::fromMemory("testtab.XG0", test::sampleBytes("testtab/testtab.XG0")));
+  const IndexFile named =
+      IndexFile::open(ByteSource::fromMemory("testtab.XG0", test::sampleBytes("testtab/testtab.XG0")));
   EXPECT_EQ(named.name(), "TIMEINDEX");
   EXPECT_EQ(named.header().fileType, 8);
   EXPECT_EQ(named.header().indexFlags, 1);
@@ -101,7 +104,8 @@ TEST(IndexFiles, HeadersNamesAndEntries) {
   EXPECT_EQ(std::vector<std::uint8_t>(e.begin(), e.end()),
             (std::vector<std::uint8_t>{0, 0, 0, 0, 0x80, 0, 0, 4, 0x80, 1}));
 
-  const IndexFile single = IndexFile::open(ByteSource::fromMemory("CUSTOMER.X06", test::sampleBytes("customer/CUSTOMER.X06")));
+  const IndexFile single =
+      IndexFile::open(ByteSource::fromMemory("CUSTOMER.X06", test::sampleBytes("customer/CUSTOMER.X06")));
   EXPECT_EQ(single.name(), "City");
   EXPECT_EQ(single.header().fileType, 5);
   EXPECT_EQ(single.header().sortOrderId, "ANSII850");
@@ -128,8 +132,10 @@ TEST(SampleIndex, AreaCodesByStateCaseInsensitive) {
     EXPECT_LT(prev, cur) << "rows " << r << " and " << r + 1;
   }
   // The rows sorted here agree with the file's order.
-  Table sorted = Table::fromBytes(ByteSource::fromMemory("AREACODES.DB", test::sampleBytes("areacodes/AREACODES.DB")));
-  sorted.applyIndexOrder("ste", sources({{"AREACODES.XG0", withoutLastEntry(test::sampleBytes("areacodes/AREACODES.XG0"))}}));
+  Table sorted =
+      Table::fromBytes(ByteSource::fromMemory("AREACODES.DB", test::sampleBytes("areacodes/AREACODES.DB")));
+  sorted.applyIndexOrder(
+      "ste", sources({{"AREACODES.XG0", withoutLastEntry(test::sampleBytes("areacodes/AREACODES.XG0"))}}));
   EXPECT_FALSE(sorted.indexOrder()->fromIndexFile);
   for (std::size_t r = 0; r < t.rowCount(); ++r) ASSERT_EQ(sorted.storedRow(r), t.storedRow(r)) << r;
 }
@@ -139,10 +145,12 @@ const std::vector<std::int64_t> kCity = kCases[0].keys;
 TEST(StaleIndex, EntryWithAnotherValueThanItsRow) {
   Bytes x = test::sampleBytes("customer/CUSTOMER.X06");
   x.at(2048 + 6) = 'B';  // first entry: "Aptos" -> "Bptos"
-  Table t = Table::fromBytes(ByteSource::fromMemory("CUSTOMER.DB", test::sampleBytes("customer/CUSTOMER.DB")));
+  Table t =
+      Table::fromBytes(ByteSource::fromMemory("CUSTOMER.DB", test::sampleBytes("customer/CUSTOMER.DB")));
   t.applyIndexOrder("City", sources({{"CUSTOMER.X06", x}}));
   EXPECT_FALSE(t.indexOrder()->fromIndexFile);
-  EXPECT_NE(t.indexOrder()->fallbackReason.find("stale"), std::string::npos) << t.indexOrder()->fallbackReason;
+  EXPECT_NE(t.indexOrder()->fallbackReason.find("stale"), std::string::npos)
+      << t.indexOrder()->fallbackReason;
   EXPECT_EQ(column(t, 0), kCity);
   EXPECT_FALSE(t.warnings().empty());
 }
@@ -153,7 +161,8 @@ TEST(StaleIndex, WrongBlockHintsAreOnlyHints) {
     x.at(2048 + 6 + e * 21 + 19) = 0x80;
     x.at(2048 + 6 + e * 21 + 20) = 99;
   }
-  Table t = Table::fromBytes(ByteSource::fromMemory("CUSTOMER.DB", test::sampleBytes("customer/CUSTOMER.DB")));
+  Table t =
+      Table::fromBytes(ByteSource::fromMemory("CUSTOMER.DB", test::sampleBytes("customer/CUSTOMER.DB")));
   t.applyIndexOrder("city", sources({{"CUSTOMER.X06", x}}));
   EXPECT_TRUE(t.indexOrder()->fromIndexFile) << t.indexOrder()->fallbackReason;
   EXPECT_EQ(column(t, 0), kCity);
@@ -165,10 +174,10 @@ TEST(StaleIndex, ShuffledDataBlocks) {
   Bytes db = test::sampleBytes("customer/CUSTOMER.DB");
   const auto at = [](std::size_t b) { return static_cast<std::ptrdiff_t>(2048 + (b - 1) * 2048); };
   std::swap_ranges(db.begin() + at(2), db.begin() + at(3), db.begin() + at(3));
-  test::putLe16(db, static_cast<std::size_t>(at(1)), 3);      // 1 -> 3
-  test::putLe16(db, static_cast<std::size_t>(at(3)), 2);      // 3 (old 2) -> 2
+  test::putLe16(db, static_cast<std::size_t>(at(1)), 3);  // 1 -> 3
+  test::putLe16(db, static_cast<std::size_t>(at(3)), 2);  // 3 (old 2) -> 2
   test::putLe16(db, static_cast<std::size_t>(at(3)) + 2, 1);
-  test::putLe16(db, static_cast<std::size_t>(at(2)), 4);      // 2 (old 3) -> 4
+  test::putLe16(db, static_cast<std::size_t>(at(2)), 4);  // 2 (old 3) -> 4
   test::putLe16(db, static_cast<std::size_t>(at(2)) + 2, 3);
   test::putLe16(db, static_cast<std::size_t>(at(4)) + 2, 2);
   Table t = Table::fromBytes(ByteSource::fromMemory("CUSTOMER.DB", db));
@@ -184,7 +193,8 @@ TEST(StaleIndex, ShuffledDataBlocks) {
 TEST(StaleIndex, LoopingIndexChainFallsBack) {
   Bytes x = test::sampleBytes("customer/CUSTOMER.X06");
   test::putLe16(x, 2048, 1);  // block 1 -> block 1
-  Table t = Table::fromBytes(ByteSource::fromMemory("CUSTOMER.DB", test::sampleBytes("customer/CUSTOMER.DB")));
+  Table t =
+      Table::fromBytes(ByteSource::fromMemory("CUSTOMER.DB", test::sampleBytes("customer/CUSTOMER.DB")));
   t.applyIndexOrder("City", sources({{"CUSTOMER.X06", x}}));
   EXPECT_FALSE(t.indexOrder()->fromIndexFile);
   EXPECT_NE(t.indexOrder()->fallbackReason.find("loops"), std::string::npos);
@@ -201,18 +211,22 @@ TEST(IndexLookup, NoIndexOfThatName) {
     EXPECT_EQ(std::string(e.what()), "CUSTOMER.DB: CUSTOMER.DB has no index named \"DateTimeSort\"");
   }
   // The .Y file alone is no index.
-  Table t = Table::fromBytes(ByteSource::fromMemory("CUSTOMER.DB", test::sampleBytes("customer/CUSTOMER.DB")));
-  EXPECT_THROW(t.applyIndexOrder("City", sources({{"CUSTOMER.Y06", test::sampleBytes("customer/CUSTOMER.Y06")}})),
-               FormatError);
+  Table t =
+      Table::fromBytes(ByteSource::fromMemory("CUSTOMER.DB", test::sampleBytes("customer/CUSTOMER.DB")));
+  EXPECT_THROW(
+      t.applyIndexOrder("City", sources({{"CUSTOMER.Y06", test::sampleBytes("customer/CUSTOMER.Y06")}})),
+      FormatError);
 }
 
 TEST(IndexLookup, IndexOfAnotherTableIsRefused) {
-  Table t = Table::fromBytes(ByteSource::fromMemory("CUSTOMER.DB", test::sampleBytes("customer/CUSTOMER.DB")));
+  Table t =
+      Table::fromBytes(ByteSource::fromMemory("CUSTOMER.DB", test::sampleBytes("customer/CUSTOMER.DB")));
   try {
     t.applyIndexOrder("TIMEINDEX", sources({{"CUSTOMER.XG0", test::sampleBytes("testtab/testtab.XG0")}}));
     FAIL();
   } catch (const FormatError& e) {
-    EXPECT_NE(std::string(e.what()).find("CUSTOMER.XG0 does not belong to CUSTOMER.DB"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("CUSTOMER.XG0 does not belong to CUSTOMER.DB"), std::string::npos)
+        << e.what();
   }
 }
 
@@ -231,8 +245,8 @@ TEST_P(DateTimeSort, RowsComeInDateTimeOrder) {
   const DateTimeCase c = GetParam();
   pw::TableSpec spec;
   spec.name = "MeanData";
-  spec.fields = {pw::Long("MeasureKey"), pw::Short("EngineNo"), pw::Date("MeasureDate"), pw::Time("MeasureTime"),
-                 pw::Memo("Comments", 11)};
+  spec.fields = {pw::Long("MeasureKey"), pw::Short("EngineNo"), pw::Date("MeasureDate"),
+                 pw::Time("MeasureTime"), pw::Memo("Comments", 11)};
   spec.keyFields = c.keyed ? 1 : 0;
   spec.blockSizeCode = 1;
   spec.layout.maxRecordsPerBlock = 7;
@@ -281,20 +295,20 @@ TEST_P(DateTimeSort, RowsComeInDateTimeOrder) {
 
 std::string dateTimeCaseName(const ::testing::TestParamInfo<DateTimeCase>& info) {
   static const char* const kNames[] = {"None", "ReversedEntries", "WrongBlockHints", "MissingLastEntry"};
-  return std::string(kNames[static_cast<int>(info.param.fault)]) + (info.param.keyed ? "_keyed" : "_notKeyed");
+  return std::string(kNames[static_cast<int>(info.param.fault)]) +
+         (info.param.keyed ? "_keyed" : "_notKeyed");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, DateTimeSort,
-    ::testing::Values(DateTimeCase{pxwriter::IndexFault::None, true},
-                      DateTimeCase{pxwriter::IndexFault::ReversedEntries, true},
-                      DateTimeCase{pxwriter::IndexFault::WrongBlockHints, true},
-                      DateTimeCase{pxwriter::IndexFault::MissingLastEntry, true},
-                      DateTimeCase{pxwriter::IndexFault::None, false},
-                      DateTimeCase{pxwriter::IndexFault::ReversedEntries, false},
-                      DateTimeCase{pxwriter::IndexFault::WrongBlockHints, false},
-                      DateTimeCase{pxwriter::IndexFault::MissingLastEntry, false}),
-    dateTimeCaseName);
+INSTANTIATE_TEST_SUITE_P(Faults, DateTimeSort,
+                         ::testing::Values(DateTimeCase{pxwriter::IndexFault::None, true},
+                                           DateTimeCase{pxwriter::IndexFault::ReversedEntries, true},
+                                           DateTimeCase{pxwriter::IndexFault::WrongBlockHints, true},
+                                           DateTimeCase{pxwriter::IndexFault::MissingLastEntry, true},
+                                           DateTimeCase{pxwriter::IndexFault::None, false},
+                                           DateTimeCase{pxwriter::IndexFault::ReversedEntries, false},
+                                           DateTimeCase{pxwriter::IndexFault::WrongBlockHints, false},
+                                           DateTimeCase{pxwriter::IndexFault::MissingLastEntry, false}),
+                         dateTimeCaseName);
 
 }  // namespace
 }  // namespace pmx::paradox

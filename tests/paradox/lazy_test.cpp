@@ -19,13 +19,22 @@ std::size_t readAllButBlobs(const Table& t) {
     for (std::size_t f = 0; f < t.fields().size(); ++f) {
       if (!t.isNull(r, f)) ++nonNull;
       switch (t.fields()[f].type) {
-        case FieldType::Alpha: (void)t.text(r, f); break;
+        case FieldType::Alpha:
+          (void)t.text(r, f);
+          break;
         case FieldType::AutoInc:
         case FieldType::Short:
-        case FieldType::Long: (void)t.asInt(r, f); break;
-        case FieldType::Date: (void)t.dateDayNumber(r, f); break;
-        case FieldType::Memo: (void)t.blobLength(r, f); break;
-        default: (void)t.raw(r, f);
+        case FieldType::Long:
+          (void)t.asInt(r, f);
+          break;
+        case FieldType::Date:
+          (void)t.dateDayNumber(r, f);
+          break;
+        case FieldType::Memo:
+          (void)t.blobLength(r, f);
+          break;
+        default:
+          (void)t.raw(r, f);
       }
     }
   }
@@ -35,11 +44,11 @@ std::size_t readAllButBlobs(const Table& t) {
 TEST(LazyMemo, OpenAndIterateNeverAskForTheMemoFile) {
   const auto mb = test::sampleBytes("customer/CUSTOMER.MB");
   int asked = 0;
-  const Table t = Table::fromBytes(ByteSource::fromMemory("CUSTOMER.DB", test::sampleBytes("customer/CUSTOMER.DB")),
-                                   [&asked, mb] {
-                                     ++asked;
-                                     return ByteSource::fromMemory("CUSTOMER.MB", mb);
-                                   });
+  const Table t = Table::fromBytes(
+      ByteSource::fromMemory("CUSTOMER.DB", test::sampleBytes("customer/CUSTOMER.DB")), [&asked, mb] {
+        ++asked;
+        return ByteSource::fromMemory("CUSTOMER.MB", mb);
+      });
   // A filter-like pass: the rows of one city.
   std::size_t santaCruz = 0;
   for (std::size_t r = 0; r < t.rowCount(); ++r)
@@ -67,7 +76,8 @@ TEST(LazyMemo, MissingMemoFileIsNamedWhenAMemoIsRead) {
     FAIL() << "memo read without its memo file";
   } catch (const FormatError& e) {
     EXPECT_EQ(e.file(), "CUSTOMER.MB");
-    EXPECT_NE(std::string(e.what()).find("the memo file CUSTOMER.MB of CUSTOMER.DB is missing"), std::string::npos)
+    EXPECT_NE(std::string(e.what()).find("the memo file CUSTOMER.MB of CUSTOMER.DB is missing"),
+              std::string::npos)
         << e.what();
   }
 }

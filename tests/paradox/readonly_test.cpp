@@ -38,21 +38,42 @@ void readEveryCell(const Table& t) {
     for (std::size_t f = 0; f < t.fields().size(); ++f) {
       if (t.isNull(r, f)) continue;
       switch (t.fields()[f].type) {
-        case FieldType::Alpha: (void)t.text(r, f); break;
+        case FieldType::Alpha:
+          (void)t.text(r, f);
+          break;
         case FieldType::Short:
         case FieldType::Long:
-        case FieldType::AutoInc: (void)t.asInt(r, f); break;
+        case FieldType::AutoInc:
+          (void)t.asInt(r, f);
+          break;
         case FieldType::Number:
-        case FieldType::Currency: (void)t.asDouble(r, f); break;
-        case FieldType::Logical: (void)t.asBool(r, f); break;
-        case FieldType::Date: (void)t.dateDayNumber(r, f); break;
-        case FieldType::Time: (void)t.timeMs(r, f); break;
-        case FieldType::Timestamp: (void)t.timestampMs(r, f); break;
-        case FieldType::Bcd: (void)t.bcdText(r, f); break;
-        case FieldType::Bytes: (void)t.raw(r, f); break;
+        case FieldType::Currency:
+          (void)t.asDouble(r, f);
+          break;
+        case FieldType::Logical:
+          (void)t.asBool(r, f);
+          break;
+        case FieldType::Date:
+          (void)t.dateDayNumber(r, f);
+          break;
+        case FieldType::Time:
+          (void)t.timeMs(r, f);
+          break;
+        case FieldType::Timestamp:
+          (void)t.timestampMs(r, f);
+          break;
+        case FieldType::Bcd:
+          (void)t.bcdText(r, f);
+          break;
+        case FieldType::Bytes:
+          (void)t.raw(r, f);
+          break;
         case FieldType::Memo:
-        case FieldType::FormattedMemo: (void)t.memoText(r, f); break;
-        default: (void)t.blobBytes(r, f);
+        case FieldType::FormattedMemo:
+          (void)t.memoText(r, f);
+          break;
+        default:
+          (void)t.blobBytes(r, f);
       }
     }
   }
@@ -67,9 +88,10 @@ TEST(ReadOnly, ReadingLeavesTheFolderUntouched) {
     }
   }
   const auto before = snapshot(dir.path());
-  const std::vector<std::pair<std::string, std::string>> indexes{
-      {"customer/CUSTOMER.DB", "City"}, {"areacodes/AREACODES.DB", "ste"},
-      {"testtab/testtab.DB", "TIMEINDEX"}, {"fk4/fk4.db", "reference"}};
+  const std::vector<std::pair<std::string, std::string>> indexes{{"customer/CUSTOMER.DB", "City"},
+                                                                 {"areacodes/AREACODES.DB", "ste"},
+                                                                 {"testtab/testtab.DB", "TIMEINDEX"},
+                                                                 {"fk4/fk4.db", "reference"}};
   std::size_t tables = 0;
   for (const auto& [path, state] : before) {
     const std::string ext = fs::path(path).extension().string();
@@ -91,7 +113,8 @@ TEST(ReadOnly, ReadingLeavesTheFolderUntouched) {
     const Table t = Table::openInIndexOrder((dir.path() / table).string(), index);
     readEveryCell(t);
   }
-  EXPECT_THROW(Table::openInIndexOrder((dir.path() / "customer/CUSTOMER.DB").string(), "DateTimeSort"), FormatError);
+  EXPECT_THROW(Table::openInIndexOrder((dir.path() / "customer/CUSTOMER.DB").string(), "DateTimeSort"),
+               FormatError);
   EXPECT_EQ(snapshot(dir.path()), before);
 }
 

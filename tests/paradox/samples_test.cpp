@@ -44,19 +44,25 @@ std::string render(const Table& t, std::size_t r, std::size_t f) {
   switch (t.fields()[f].type) {
     case FieldType::Short:
     case FieldType::Long:
-    case FieldType::AutoInc: return std::to_string(t.asInt(r, f));
+    case FieldType::AutoInc:
+      return std::to_string(t.asInt(r, f));
     case FieldType::Number:
-    case FieldType::Currency: return shortest(t.asDouble(r, f));
-    case FieldType::Date: return ymd(t.dateDayNumber(r, f));
-    case FieldType::Time: return hms(t.timeMs(r, f));
+    case FieldType::Currency:
+      return shortest(t.asDouble(r, f));
+    case FieldType::Date:
+      return ymd(t.dateDayNumber(r, f));
+    case FieldType::Time:
+      return hms(t.timeMs(r, f));
     case FieldType::Timestamp: {
       const double v = t.timestampMs(r, f);
       if (v < kMsPerDay) return "INVALID_TS(" + shortest(v) + ")";
       const auto total = static_cast<std::int64_t>(std::llround(v));
       return ymd(total / kMsPerDay) + "T" + hms(total % kMsPerDay);
     }
-    case FieldType::Logical: return t.asBool(r, f) ? "true" : "false";
-    case FieldType::Bcd: return t.bcdText(r, f);
+    case FieldType::Logical:
+      return t.asBool(r, f) ? "true" : "false";
+    case FieldType::Bcd:
+      return t.bcdText(r, f);
     case FieldType::Bytes: {
       std::string s;
       char buf[3];
@@ -66,8 +72,10 @@ std::string render(const Table& t, std::size_t r, std::size_t f) {
       }
       return s;
     }
-    case FieldType::Alpha: return t.text(r, f);
-    default: return "blob:" + std::to_string(t.blobLength(r, f)) + ":" + test::sha1Hex(t.blobBytes(r, f));
+    case FieldType::Alpha:
+      return t.text(r, f);
+    default:
+      return "blob:" + std::to_string(t.blobLength(r, f)) + ":" + test::sha1Hex(t.blobBytes(r, f));
   }
 }
 
@@ -75,42 +83,77 @@ std::string render(const Table& t, std::size_t r, std::size_t f) {
 // length and SHA-1 of the raw bytes).
 // typsammlung/TypSammlung.DB, 5 rows
 const std::vector<std::vector<std::string>> kTypSammlung = {
-    {"AAA Irgendein Text", "40", "40", "40", "40", "40.000000", "1970-01-01", "00:00:00.000", "1970-01-01T11:00:00.000", "null", "null", "1", "null", "null"},
-    {"Erste Zeile", "23", "null", "null", "null", "null", "null", "null", "null", "null", "false", "3", "null", "null"},
-    {"Fünfter Datensatz", "1.34", "13.002", "null", "null", "13.123457", "INVALID_DATE(-366)", "01:10:12.000", "INVALID_TS(-31618800000)", "blob:40:e25353697e36ca5f61df20f63811fd4aa315f55f", "null", "5", "null", "null"},
-    {"Null-Werte", "0", "0", "0", "0", "0.000000", "null", "null", "null", "null", "null", "4", "null", "null"},
-    {"Zweite Zeile", "-40", "-40", "-40", "-40", "-40.000000", "1999-09-09", "11:11:11.000", "2003-06-10T11:11:11.000", "null", "true", "2", "null", "null"},
+    {"AAA Irgendein Text", "40", "40", "40", "40", "40.000000", "1970-01-01", "00:00:00.000",
+     "1970-01-01T11:00:00.000", "null", "null", "1", "null", "null"},
+    {"Erste Zeile", "23", "null", "null", "null", "null", "null", "null", "null", "null", "false", "3",
+     "null", "null"},
+    {"Fünfter Datensatz", "1.34", "13.002", "null", "null", "13.123457", "INVALID_DATE(-366)", "01:10:12.000",
+     "INVALID_TS(-31618800000)", "blob:40:e25353697e36ca5f61df20f63811fd4aa315f55f", "null", "5", "null",
+     "null"},
+    {"Null-Werte", "0", "0", "0", "0", "0.000000", "null", "null", "null", "null", "null", "4", "null",
+     "null"},
+    {"Zweite Zeile", "-40", "-40", "-40", "-40", "-40.000000", "1999-09-09", "11:11:11.000",
+     "2003-06-10T11:11:11.000", "null", "true", "2", "null", "null"},
 };
 // testtab/testtab.DB, 5 rows
 const std::vector<std::vector<std::string>> kTesttab = {
-    {"1", "AAA", "111.11", "111.11", "111", "111", "111.11", "2011-11-11", "11:11:11.000", "2011-11-11T11:11:11.000", "true", "3132330000", "blob:1:356a192b7913b04c54574d18c28d46e6395428ab", "blob:3:6216f8a75fd5bb3d5f22b6f9958cdede3fc086c2"},
-    {"2", "BBB", "-222.22", "-222.22", "-222", "-222", "-222.22", "2022-12-22", "22:22:22.000", "2022-12-22T22:22:22.000", "false", "3132330000", "null", "blob:3:1c6637a8f2e1f75e06ff9984894d6bd16a3a36a9"},
-    {"3", "CCC", "333.33", "333.33", "333", "333", "333.33", "3033-03-03", "03:33:33.000", "3033-03-03T03:33:33.000", "true", "3132330000", "null", "blob:3:43814346e21444aaf4f70841bf7ed5ae93f55a9d"},
-    {"4", "DDD", "null", "null", "null", "null", "null", "null", "null", "null", "null", "3132330000", "null", "null"},
-    {"5", "EEE", "555.55", "555.55", "555", "555", "555.55", "5055-05-05", "05:55:55.000", "5055-05-05T05:55:55.000", "true", "3132330000", "null", "blob:3:cfa1150f1787186742a9a884b73a43d8cf219f9b"},
+    {"1", "AAA", "111.11", "111.11", "111", "111", "111.11", "2011-11-11", "11:11:11.000",
+     "2011-11-11T11:11:11.000", "true", "3132330000", "blob:1:356a192b7913b04c54574d18c28d46e6395428ab",
+     "blob:3:6216f8a75fd5bb3d5f22b6f9958cdede3fc086c2"},
+    {"2", "BBB", "-222.22", "-222.22", "-222", "-222", "-222.22", "2022-12-22", "22:22:22.000",
+     "2022-12-22T22:22:22.000", "false", "3132330000", "null",
+     "blob:3:1c6637a8f2e1f75e06ff9984894d6bd16a3a36a9"},
+    {"3", "CCC", "333.33", "333.33", "333", "333", "333.33", "3033-03-03", "03:33:33.000",
+     "3033-03-03T03:33:33.000", "true", "3132330000", "null",
+     "blob:3:43814346e21444aaf4f70841bf7ed5ae93f55a9d"},
+    {"4", "DDD", "null", "null", "null", "null", "null", "null", "null", "null", "null", "3132330000", "null",
+     "null"},
+    {"5", "EEE", "555.55", "555.55", "555", "555", "555.55", "5055-05-05", "05:55:55.000",
+     "5055-05-05T05:55:55.000", "true", "3132330000", "null",
+     "blob:3:cfa1150f1787186742a9a884b73a43d8cf219f9b"},
 };
 // customer/CUSTOMER.DB, 20 rows
 const std::vector<std::vector<std::string>> kCustomer = {
-    {"1", "Luke", "Justice", "luke@fun.com", "4-976 Sugarloaf Hwy", "Santa Cruz", "CA", "94766", "blob:32:28be4339baa7b7bb2244fa557700e2ad39b7d2bd", "1996-02-02"},
-    {"2", "Frank", "Mallory", "fmallory@freeport.org", "PO Box Z-547", "Los Gatos", "CA", "94766", "blob:518:f121299167319dacdc244b25de8b68779f2a7da4", "1996-02-16"},
-    {"3", "Lewis", "Petzold", "lpetzold@earthenwear.com", "1 Neptune Lane", "Santa Cruz", "CA", "94766", "blob:318:5b3261ff01c0db5023107929969192b1d01af78e", "1996-03-16"},
-    {"4", "Icannia", "Freesom", "ifreesom@wpo.borland.com", "PO Box 541", "Santa Cruz", "CA", "94766", "blob:56864:9a546bc818fa874243d8d76d7e3e87d368285bcc", "1996-03-16"},
-    {"5", "William", "Gladstone", "bgladstone@futz.nasa.gov", "632-1 Third Frydenhoj", "Santa Cruz", "CA", "00820", "blob:426:38aa7760325505c6eead2337ecec051270337aa9", "1996-03-17"},
-    {"6", "Billy", "Thurston", "bthurston@lurch.gov", "23-738 Paddington Lane", "Scotts Valley", "CA", "99776", "null", "1996-03-20"},
-    {"7", "Jody", "Burns", "jburns@happyland.org", "32 Main St.", "Los Gatos", "CA", "02800", "null", "1996-03-21"},
-    {"8", "Janet", "Fillis", "jfillis@earth.com", "PO Box 8745", "Scotts Valley", "CA", "94756", "null", "1996-03-21"},
-    {"9", "Marques", "DeVilbiss", "mdevil@ucsc.acc.edu", "Z32 999 #12A-77 A.A.", "Los Gatos", "CA", "94756", "null", "1996-03-21"},
-    {"10", "Dankmire", "Oswald", "doswald@queens.org", "872 Queen St.", "Scotts Valley", "CA", "94756", "null", "1996-03-22"},
-    {"11", "Sally", "Costus", "grouse@wotkins.gov", "15243 Underwater Fwy.", "Scotts Valley", "CA", "35003", "null", "1996-03-22"},
-    {"12", "Frotus", "Tortullia", "ftortullia@glamboat.org", "PO Box 8534", "Aptos", "CA", "94756", "null", "1996-03-24"},
-    {"13", "Angie", "Flick", "aflick@pizzahouse.mci.com", "PO Box 5451-F", "Aptos", "CA", "32274", "null", "1996-03-30"},
-    {"14", "Carl", "Flogarty", "cflogarty@ducati.com", "PO Box 68", "Aptos", "CA", "32274", "null", "1996-03-31"},
-    {"15", "Jaques", "Casanova", "jcasanova@williams.com", "6133 1/3 Stone Avenue", "Los Gatos", "CA", "32521", "null", "1996-03-31"},
-    {"16", "Miles", "Underberg", "munderberg@monkey.org", "PO Box 744", "Los Gatos", "CA", "32521", "null", "1996-04-02"},
-    {"17", "Michel", "Minston", "mminston@doghouse.com", "63365 Nez Perce Street", "Los Gatos", "CA", "34684", "null", "1996-04-02"},
-    {"18", "Klaus", "Feuce", "kfeuce@wumpum.org", "1455 North 44th St.", "Soquel", "CA", "90427", "null", "1996-04-04"},
-    {"19", "Ron", "Jones", "rjones@jones.com", "246 South 16th Place", "Soquel", "CA", "90427", "null", "1996-04-08"},
-    {"20", "Trent", "Romar", "tromar@bellevue.org", "PO Box Q-8874", "Santa Cruz", "CA", "90427", "null", "1996-04-08"},
+    {"1", "Luke", "Justice", "luke@fun.com", "4-976 Sugarloaf Hwy", "Santa Cruz", "CA", "94766",
+     "blob:32:28be4339baa7b7bb2244fa557700e2ad39b7d2bd", "1996-02-02"},
+    {"2", "Frank", "Mallory", "fmallory@freeport.org", "PO Box Z-547", "Los Gatos", "CA", "94766",
+     "blob:518:f121299167319dacdc244b25de8b68779f2a7da4", "1996-02-16"},
+    {"3", "Lewis", "Petzold", "lpetzold@earthenwear.com", "1 Neptune Lane", "Santa Cruz", "CA", "94766",
+     "blob:318:5b3261ff01c0db5023107929969192b1d01af78e", "1996-03-16"},
+    {"4", "Icannia", "Freesom", "ifreesom@wpo.borland.com", "PO Box 541", "Santa Cruz", "CA", "94766",
+     "blob:56864:9a546bc818fa874243d8d76d7e3e87d368285bcc", "1996-03-16"},
+    {"5", "William", "Gladstone", "bgladstone@futz.nasa.gov", "632-1 Third Frydenhoj", "Santa Cruz", "CA",
+     "00820", "blob:426:38aa7760325505c6eead2337ecec051270337aa9", "1996-03-17"},
+    {"6", "Billy", "Thurston", "bthurston@lurch.gov", "23-738 Paddington Lane", "Scotts Valley", "CA",
+     "99776", "null", "1996-03-20"},
+    {"7", "Jody", "Burns", "jburns@happyland.org", "32 Main St.", "Los Gatos", "CA", "02800", "null",
+     "1996-03-21"},
+    {"8", "Janet", "Fillis", "jfillis@earth.com", "PO Box 8745", "Scotts Valley", "CA", "94756", "null",
+     "1996-03-21"},
+    {"9", "Marques", "DeVilbiss", "mdevil@ucsc.acc.edu", "Z32 999 #12A-77 A.A.", "Los Gatos", "CA", "94756",
+     "null", "1996-03-21"},
+    {"10", "Dankmire", "Oswald", "doswald@queens.org", "872 Queen St.", "Scotts Valley", "CA", "94756",
+     "null", "1996-03-22"},
+    {"11", "Sally", "Costus", "grouse@wotkins.gov", "15243 Underwater Fwy.", "Scotts Valley", "CA", "35003",
+     "null", "1996-03-22"},
+    {"12", "Frotus", "Tortullia", "ftortullia@glamboat.org", "PO Box 8534", "Aptos", "CA", "94756", "null",
+     "1996-03-24"},
+    {"13", "Angie", "Flick", "aflick@pizzahouse.mci.com", "PO Box 5451-F", "Aptos", "CA", "32274", "null",
+     "1996-03-30"},
+    {"14", "Carl", "Flogarty", "cflogarty@ducati.com", "PO Box 68", "Aptos", "CA", "32274", "null",
+     "1996-03-31"},
+    {"15", "Jaques", "Casanova", "jcasanova@williams.com", "6133 1/3 Stone Avenue", "Los Gatos", "CA",
+     "32521", "null", "1996-03-31"},
+    {"16", "Miles", "Underberg", "munderberg@monkey.org", "PO Box 744", "Los Gatos", "CA", "32521", "null",
+     "1996-04-02"},
+    {"17", "Michel", "Minston", "mminston@doghouse.com", "63365 Nez Perce Street", "Los Gatos", "CA", "34684",
+     "null", "1996-04-02"},
+    {"18", "Klaus", "Feuce", "kfeuce@wumpum.org", "1455 North 44th St.", "Soquel", "CA", "90427", "null",
+     "1996-04-04"},
+    {"19", "Ron", "Jones", "rjones@jones.com", "246 South 16th Place", "Soquel", "CA", "90427", "null",
+     "1996-04-08"},
+    {"20", "Trent", "Romar", "tromar@bellevue.org", "PO Box Q-8874", "Santa Cruz", "CA", "90427", "null",
+     "1996-04-08"},
 };
 // memo/fmemo.db, 2 rows
 const std::vector<std::vector<std::string>> kFmemo = {
@@ -135,7 +178,8 @@ TEST_P(SampleTables, EveryCellMatchesTheExpectation) {
   for (std::size_t r = 0; r < t.rowCount(); ++r) {
     ASSERT_EQ(t.fields().size(), (*c.rows)[r].size());
     for (std::size_t f = 0; f < t.fields().size(); ++f) {
-      EXPECT_EQ(render(t, r, f), (*c.rows)[r][f]) << c.file << " row " << r + 1 << " field " << t.fields()[f].name;
+      EXPECT_EQ(render(t, r, f), (*c.rows)[r][f])
+          << c.file << " row " << r + 1 << " field " << t.fields()[f].name;
     }
   }
   EXPECT_TRUE(t.warnings().empty()) << t.warnings().front();
@@ -153,8 +197,9 @@ INSTANTIATE_TEST_SUITE_P(Samples, SampleTables,
 
 TEST(SampleHeaders, TypSammlungHeaderAndUmlautFieldNames) {
   const auto mb = sampleBytes("typsammlung/TypSammlung.MB");
-  const Table t = Table::fromBytes(ByteSource::fromMemory("TypSammlung.DB", sampleBytes("typsammlung/TypSammlung.DB")),
-                                   [mb] { return ByteSource::fromMemory("TypSammlung.MB", mb); });
+  const Table t =
+      Table::fromBytes(ByteSource::fromMemory("TypSammlung.DB", sampleBytes("typsammlung/TypSammlung.DB")),
+                       [mb] { return ByteSource::fromMemory("TypSammlung.MB", mb); });
   const Header& h = t.header();
   EXPECT_EQ(h.fileType, 0);
   EXPECT_EQ(h.fileVersionId, 12);
@@ -219,7 +264,8 @@ TEST(SampleHeaders, EncryptedTableIsRefused) {
     Table::fromBytes(ByteSource::fromMemory("encrypted.db", sampleBytes("encrypted/encrypted.db")));
     FAIL() << "an encrypted table was opened";
   } catch (const FormatError& e) {
-    EXPECT_EQ(std::string(e.what()), "encrypted.db: the table is encrypted; encrypted tables are not supported");
+    EXPECT_EQ(std::string(e.what()),
+              "encrypted.db: the table is encrypted; encrypted tables are not supported");
     EXPECT_EQ(e.file(), "encrypted.db");
   }
 }

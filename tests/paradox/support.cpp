@@ -52,7 +52,9 @@ void writeBytes(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
   if (!out) throw std::runtime_error("cannot write " + p.string());
 }
 
-std::vector<std::uint8_t> sampleBytes(const std::string& relative) { return readBytes(samplesDir() / relative); }
+std::vector<std::uint8_t> sampleBytes(const std::string& relative) {
+  return readBytes(samplesDir() / relative);
+}
 
 void putLe16(std::vector<std::uint8_t>& b, std::size_t off, std::uint16_t v) {
   b.at(off) = static_cast<std::uint8_t>(v);
@@ -88,14 +90,31 @@ std::string sha1Hex(const std::vector<std::uint8_t>& data) {
     std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
     for (std::size_t i = 0; i < 80; ++i) {
       std::uint32_t f, k;
-      if (i < 20) { f = (b & c) | (~b & d); k = 0x5A827999u; }
-      else if (i < 40) { f = b ^ c ^ d; k = 0x6ED9EBA1u; }
-      else if (i < 60) { f = (b & c) | (b & d) | (c & d); k = 0x8F1BBCDCu; }
-      else { f = b ^ c ^ d; k = 0xCA62C1D6u; }
+      if (i < 20) {
+        f = (b & c) | (~b & d);
+        k = 0x5A827999u;
+      } else if (i < 40) {
+        f = b ^ c ^ d;
+        k = 0x6ED9EBA1u;
+      } else if (i < 60) {
+        f = (b & c) | (b & d) | (c & d);
+        k = 0x8F1BBCDCu;
+      } else {
+        f = b ^ c ^ d;
+        k = 0xCA62C1D6u;
+      }
       const std::uint32_t t = rol(a, 5) + f + e + k + w[i];
-      e = d; d = c; c = rol(b, 30); b = a; a = t;
+      e = d;
+      d = c;
+      c = rol(b, 30);
+      b = a;
+      a = t;
     }
-    h[0] += a; h[1] += b; h[2] += c; h[3] += d; h[4] += e;
+    h[0] += a;
+    h[1] += b;
+    h[2] += c;
+    h[3] += d;
+    h[4] += e;
   }
   std::string out;
   char buf[9];

@@ -18,13 +18,27 @@ std::string jsonString(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -77,7 +91,8 @@ std::string timeText(std::int64_t ms) {
 
 std::string timestampText(double v) {
   const double days = std::floor(v / static_cast<double>(px::kMsPerDay));
-  if (!std::isfinite(v) || !px::isValidDayNumber(static_cast<std::int64_t>(std::fmax(-1.0, std::fmin(days, 1e8))))) {
+  if (!std::isfinite(v) ||
+      !px::isValidDayNumber(static_cast<std::int64_t>(std::fmax(-1.0, std::fmin(days, 1e8))))) {
     return "INVALID_TS(" + jsonDouble(v) + ")";
   }
   const auto total = std::llround(v);
@@ -91,24 +106,35 @@ std::string cell(const px::Table& t, std::size_t r, std::size_t f) {
   switch (fd.type) {
     case px::FieldType::Short:
     case px::FieldType::Long:
-    case px::FieldType::AutoInc: return std::to_string(t.asInt(r, f));
+    case px::FieldType::AutoInc:
+      return std::to_string(t.asInt(r, f));
     case px::FieldType::Number:
-    case px::FieldType::Currency: return jsonDouble(t.asDouble(r, f));
-    case px::FieldType::Date: return jsonString(dateText(t.dateDayNumber(r, f)));
+    case px::FieldType::Currency:
+      return jsonDouble(t.asDouble(r, f));
+    case px::FieldType::Date:
+      return jsonString(dateText(t.dateDayNumber(r, f)));
     case px::FieldType::Time: {
       const std::int32_t ms = t.timeMs(r, f);
-      return jsonString(ms >= 0 && ms < px::kMsPerDay ? timeText(ms) : "INVALID_TIME(" + std::to_string(ms) + ")");
+      return jsonString(ms >= 0 && ms < px::kMsPerDay ? timeText(ms)
+                                                      : "INVALID_TIME(" + std::to_string(ms) + ")");
     }
-    case px::FieldType::Timestamp: return jsonString(timestampText(t.timestampMs(r, f)));
-    case px::FieldType::Logical: return t.asBool(r, f) ? "true" : "false";
-    case px::FieldType::Bcd: return jsonString(t.bcdText(r, f));
-    case px::FieldType::Bytes: return jsonString(hexBytes(t.raw(r, f)));
-    case px::FieldType::Alpha: return jsonString(t.text(r, f));
+    case px::FieldType::Timestamp:
+      return jsonString(timestampText(t.timestampMs(r, f)));
+    case px::FieldType::Logical:
+      return t.asBool(r, f) ? "true" : "false";
+    case px::FieldType::Bcd:
+      return jsonString(t.bcdText(r, f));
+    case px::FieldType::Bytes:
+      return jsonString(hexBytes(t.raw(r, f)));
+    case px::FieldType::Alpha:
+      return jsonString(t.text(r, f));
     case px::FieldType::Memo:
-    case px::FieldType::FormattedMemo: return jsonString(t.memoText(r, f));
+    case px::FieldType::FormattedMemo:
+      return jsonString(t.memoText(r, f));
     case px::FieldType::Blob:
     case px::FieldType::Ole:
-    case px::FieldType::Graphic: return "{\"len\": " + std::to_string(t.blobLength(r, f)) + "}";
+    case px::FieldType::Graphic:
+      return "{\"len\": " + std::to_string(t.blobLength(r, f)) + "}";
   }
   return "null";
 }
@@ -120,20 +146,21 @@ struct RawField {
 };
 // The fixed header fields by offset (the extension only when the file has it).
 constexpr RawField kFixed[] = {
-    {0x00, 2, "recordSize"},     {0x02, 2, "headerSize"},      {0x04, 1, "fileType"},
-    {0x05, 1, "maxTableSize"},   {0x06, 4, "numRecords"},      {0x0A, 2, "usedBlocks"},
-    {0x0C, 2, "fileBlocks"},     {0x0E, 2, "firstBlock"},      {0x10, 2, "lastBlock"},
-    {0x12, 2, "changeCounter"},  {0x14, 1, "modifiedFlags1"},  {0x15, 1, "indexFieldNumber"},
-    {0x1E, 2, "indexRoot"},      {0x20, 1, "numIndexLevels"},  {0x21, 2, "numFields"},
-    {0x23, 2, "primaryKeyFields"}, {0x25, 4, "encryption1"},   {0x29, 1, "sortOrder"},
-    {0x2A, 1, "modifiedFlags2"}, {0x38, 1, "writeProtected"},  {0x39, 1, "fileVersionID"},
-    {0x3A, 2, "maxBlocks"},      {0x3D, 1, "auxPasswords"},    {0x49, 4, "autoInc"},
-    {0x4D, 2, "firstFreeBlock"}, {0x4F, 1, "indexUpdateRequired"}, {0x51, 2, "realHeaderSize"},
-    {0x55, 1, "indexFlags"},     {0x56, 1, "unknown56"},
+    {0x00, 2, "recordSize"},       {0x02, 2, "headerSize"},          {0x04, 1, "fileType"},
+    {0x05, 1, "maxTableSize"},     {0x06, 4, "numRecords"},          {0x0A, 2, "usedBlocks"},
+    {0x0C, 2, "fileBlocks"},       {0x0E, 2, "firstBlock"},          {0x10, 2, "lastBlock"},
+    {0x12, 2, "changeCounter"},    {0x14, 1, "modifiedFlags1"},      {0x15, 1, "indexFieldNumber"},
+    {0x1E, 2, "indexRoot"},        {0x20, 1, "numIndexLevels"},      {0x21, 2, "numFields"},
+    {0x23, 2, "primaryKeyFields"}, {0x25, 4, "encryption1"},         {0x29, 1, "sortOrder"},
+    {0x2A, 1, "modifiedFlags2"},   {0x38, 1, "writeProtected"},      {0x39, 1, "fileVersionID"},
+    {0x3A, 2, "maxBlocks"},        {0x3D, 1, "auxPasswords"},        {0x49, 4, "autoInc"},
+    {0x4D, 2, "firstFreeBlock"},   {0x4F, 1, "indexUpdateRequired"}, {0x51, 2, "realHeaderSize"},
+    {0x55, 1, "indexFlags"},       {0x56, 1, "unknown56"},
 };
 constexpr RawField kExtension[] = {
-    {0x58, 2, "fileVerID2"}, {0x5A, 2, "fileVerID3"}, {0x5C, 4, "encryption2"}, {0x60, 4, "fileUpdateTime"},
-    {0x64, 2, "hiFieldID"},  {0x66, 2, "hiFieldIDinfo"}, {0x6A, 2, "dosCodePage"},
+    {0x58, 2, "fileVerID2"},     {0x5A, 2, "fileVerID3"}, {0x5C, 4, "encryption2"},
+    {0x60, 4, "fileUpdateTime"}, {0x64, 2, "hiFieldID"},  {0x66, 2, "hiFieldIDinfo"},
+    {0x6A, 2, "dosCodePage"},
 };
 
 void rawFields(const px::Table& t, std::string& out) {
@@ -143,11 +170,15 @@ void rawFields(const px::Table& t, std::string& out) {
     for (unsigned i = f.size; i-- > 0;) value = (value << 8) | hb[f.offset + i];
     char off[16];
     std::snprintf(off, sizeof off, "0x%02X", f.offset);
-    out += std::string(first ? "" : ", ") + "{\"offset\": \"" + off + "\", \"name\": \"" + f.name + "\", \"raw\": \"" +
-           hexBytes(hb.subspan(f.offset, f.size)) + "\", \"value\": " + std::to_string(value) + "}";
+    out += std::string(first ? "" : ", ") + "{\"offset\": \"" + off + "\", \"name\": \"" + f.name +
+           "\", \"raw\": \"" + hexBytes(hb.subspan(f.offset, f.size)) +
+           "\", \"value\": " + std::to_string(value) + "}";
   };
   bool first = true;
-  for (const RawField& f : kFixed) { one(f, first); first = false; }
+  for (const RawField& f : kFixed) {
+    one(f, first);
+    first = false;
+  }
   if (t.header().hasExtension)
     for (const RawField& f : kExtension) one(f, false);
 }
@@ -165,16 +196,23 @@ int main(int argc, char** argv) {
   px::OpenOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--index" && i + 1 < argc) index = argv[++i];
-    else if (a == "--header-raw") headerRaw = true;
-    else if (a == "--codepage" && i + 1 < argc) options.codePageOverride = static_cast<std::uint16_t>(std::stoul(argv[++i]));
-    else if (!a.empty() && a[0] == '-') return usage();
-    else if (path.empty()) path = a;
-    else return usage();
+    if (a == "--index" && i + 1 < argc)
+      index = argv[++i];
+    else if (a == "--header-raw")
+      headerRaw = true;
+    else if (a == "--codepage" && i + 1 < argc)
+      options.codePageOverride = static_cast<std::uint16_t>(std::stoul(argv[++i]));
+    else if (!a.empty() && a[0] == '-')
+      return usage();
+    else if (path.empty())
+      path = a;
+    else
+      return usage();
   }
   if (path.empty()) return usage();
   try {
-    px::Table t = index.empty() ? px::Table::open(path, options) : px::Table::openInIndexOrder(path, index, options);
+    px::Table t =
+        index.empty() ? px::Table::open(path, options) : px::Table::openInIndexOrder(path, index, options);
     const px::Header& h = t.header();
     std::string rows = "[";
     for (std::size_t r = 0; r < t.rowCount(); ++r) {
@@ -205,10 +243,12 @@ int main(int argc, char** argv) {
     out += ", \"autoInc\": " + std::to_string(h.autoInc);
     out += ", \"tableName\": " + jsonString(h.tableName);
     out += ", \"blockChain\": [";
-    for (std::size_t i = 0; i < t.blockChain().size(); ++i) out += (i ? ", " : "") + std::to_string(t.blockChain()[i]);
+    for (std::size_t i = 0; i < t.blockChain().size(); ++i)
+      out += (i ? ", " : "") + std::to_string(t.blockChain()[i]);
     out += "]";
     if (const px::IndexOrderInfo* io = t.indexOrder()) {
-      out += ", \"index\": {\"name\": " + jsonString(io->indexName) + ", \"file\": " + jsonString(io->indexFile) +
+      out += ", \"index\": {\"name\": " + jsonString(io->indexName) +
+             ", \"file\": " + jsonString(io->indexFile) +
              ", \"fromIndexFile\": " + (io->fromIndexFile ? "true" : "false") +
              ", \"fallbackReason\": " + jsonString(io->fallbackReason) + "}";
     }
@@ -218,13 +258,14 @@ int main(int argc, char** argv) {
       out += "], \"headerHex\": " + jsonString(hexBytes(t.headerBytes()));
     }
     out += ", \"warnings\": [";
-    for (std::size_t i = 0; i < t.warnings().size(); ++i) out += (i ? ", " : "") + jsonString(t.warnings()[i]);
+    for (std::size_t i = 0; i < t.warnings().size(); ++i)
+      out += (i ? ", " : "") + jsonString(t.warnings()[i]);
     out += "]";
     out += "}, \"fields\": [";
     for (std::size_t f = 0; f < t.fields().size(); ++f) {
       const px::Field& fd = t.fields()[f];
-      out += std::string(f ? ", " : "") + "[\"" + typeLetter(fd.type) + "\", " + std::to_string(fd.size) + ", " +
-             jsonString(fd.name) + "]";
+      out += std::string(f ? ", " : "") + "[\"" + typeLetter(fd.type) + "\", " + std::to_string(fd.size) +
+             ", " + jsonString(fd.name) + "]";
     }
     out += "], \"rows\": " + rows + "}\n";
     std::cout << out;
