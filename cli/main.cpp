@@ -282,6 +282,7 @@ int Export(TDM& dm, const Options& o, const fs::path& databaseFolder) {
   std::vector<std::string> stagedLabels;
   std::set<fs::path> targets;  // every file of this run, staged or written
   std::size_t done = 0, failed = 0;
+  std::vector<std::string> failures;  // labels of the data sets not written
   auto commit = [&] {
     const auto outcomes = pmx::vxr::CommitDataSets(batch);
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
@@ -289,6 +290,7 @@ int Export(TDM& dm, const Options& o, const fs::path& databaseFolder) {
         std::cout << outcomes[i].path.string() << '\n';
       } else {
         ++failed;
+        failures.push_back(stagedLabels[i]);
         std::cerr << "pmx-velmora-export: " << stagedLabels[i] << ": cannot export '" << outcomes[i].path.string()
                   << "': " << outcomes[i].error << '\n';
       }
@@ -317,6 +319,7 @@ int Export(TDM& dm, const Options& o, const fs::path& databaseFolder) {
         stagedLabels.push_back(label);
       } catch (const std::exception& e) {
         ++failed;
+        failures.push_back(label);
         std::cerr << "pmx-velmora-export: " << label << ": " << e.what() << '\n';
       }
       ++done;
@@ -325,7 +328,12 @@ int Export(TDM& dm, const Options& o, const fs::path& databaseFolder) {
   }
   if (done % kGroup != 0) commit();
   std::cerr << "pmx-velmora-export: " << done - failed << " of " << total << " data sets written";
-  if (failed > 0) std::cerr << ", " << failed << " failed";
+  if (failed > 0) {
+    std::cerr << ", " << failed << " failed:";
+    constexpr std::size_t kShown = 20;
+    for (std::size_t i = 0; i < failures.size() && i < kShown; ++i) std::cerr << "\n  " << failures[i];
+    if (failures.size() > kShown) std::cerr << "\n  and " << failures.size() - kShown << " more (see above)";
+  }
   std::cerr << '\n';
   return failed > 0 ? kExitFailure : 0;
 }

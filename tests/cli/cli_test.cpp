@@ -140,8 +140,31 @@ TEST_F(CliTest, BatchGoesOnPastAFailureAndSaysWhatFailed) {
   EXPECT_EQ(run.out, "out/MainEngine1_270116_1405.VXR\nout/MainEngine1_010216_0900.VXR\n");
   EXPECT_CONTAINS(run.err, "engine 2 \"AuxEngine 2\" data set 201: cannot export");
   EXPECT_CONTAINS(run.err, "'abc' is not a valid floating point value");
-  EXPECT_CONTAINS(run.err, "2 of 3 data sets written, 1 failed");
+  EXPECT_CONTAINS(run.err, "2 of 3 data sets written, 1 failed:\n  engine 2 \"AuxEngine 2\" data set 201\n");
   EXPECT_EQ(ExportFiles(), 2u);
+}
+
+// Two data sets of one engine with the same date and time would share a file name: the batch
+// writes the first and refuses to replace it with the second.
+TEST_F(CliTest, BatchDoesNotReplaceAFileItWroteItself) {
+  using pmx::pxwriter::TimeMs;
+  using pmx::pxwriter::Ymd;
+  using I = std::int64_t;
+  pmx::testfixtures::WriteTwoStrokeParadox(database_);
+  pmx::testfixtures::WriteSchemaTable(
+      database_, "MeanData.DB",
+      {{{"MeasureKey", I{101}}, {"EngineNo", I{1}}, {"MeasureDate", Ymd{2016, 1, 27}},
+        {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(14, 5)}}},
+       {{"MeasureKey", I{103}}, {"EngineNo", I{1}}, {"MeasureDate", Ymd{2016, 1, 27}},
+        {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(14, 5, 30)}}}});
+  const CliRun run = Cli("export --out out --engine 1 --all");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "out/MainEngine1_270116_1405.VXR\n");
+  EXPECT_CONTAINS(run.err, "data set 103: not written");
+  EXPECT_CONTAINS(run.err, "1 of 2 data sets written, 1 failed");
+  const CliRun ambiguous = Cli("export --out out --engine 1 --dataset 270116_1405");
+  EXPECT_EQ(ambiguous.exitCode, 1);
+  EXPECT_CONTAINS(ambiguous.err, "is ambiguous (MeasureKey 101, 103)");
 }
 
 TEST_F(CliTest, FailuresEndWithAMessageAndExitCodeOne) {
