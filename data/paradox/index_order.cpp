@@ -242,7 +242,6 @@ std::vector<std::size_t> sortRows(const ParsedFile& db, const IndexPlan& plan, c
   };
   // Stored bytes compare in value order for every fixed type (sign bit flipped, big-endian), and
   // a NULL (all zero) comes first. Alpha compares bytewise, upper-cased when case-insensitive.
-  std::vector<std::string> keys(db.rowCount);
   auto compareRows = [&](std::size_t a, std::size_t b) {
     for (std::size_t i = 0; i < plan.m; ++i) {
       const std::size_t f = plan.dbFields[i];

@@ -76,6 +76,8 @@ CivilDate civilFromDayNumber(std::int32_t dayNumber) noexcept {
   return CivilDate{static_cast<int>(y), m, d};
 }
 
+namespace {
+
 // Finds `<stem>.<ext>` in `dir` whatever the letter case of either part; empty when none.
 std::vector<std::filesystem::path> findSiblings(const std::filesystem::path& dir, const std::string& stem,
                                                 bool (*wantExt)(const std::string&)) {
@@ -93,6 +95,8 @@ std::vector<std::filesystem::path> findSiblings(const std::filesystem::path& dir
   std::sort(found.begin(), found.end());
   return found;
 }
+
+}  // namespace
 
 Table::Table(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Table::Table(Table&&) noexcept = default;
