@@ -2,6 +2,7 @@
 // beside the samples (an independent decoder cross-checked with pxlib) and with hand checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -268,6 +269,39 @@ TEST(SampleHeaders, EncryptedTableIsRefused) {
               "encrypted.db: the table is encrypted; encrypted tables are not supported");
     EXPECT_EQ(e.file(), "encrypted.db");
   }
+}
+
+// A 3.x header has no 0x58 extension, no field numbers and no sort order id: its field array
+// starts at 0x58 and its header is small and odd-sized. The testtab sample rewritten that way
+// must give the same rows.
+TEST(LevelLayouts, ThreeXHeaderReadsTheSameRows) {
+  const auto db = sampleBytes("testtab/testtab.DB");
+  const std::size_t n = 14;
+  std::size_t namesEnd = 0x78 + 2 * n + 4 + 4 * n + 79;  // level 5: 79-byte table name
+  for (std::size_t i = 0; i < n; ++i)
+    namesEnd = static_cast<std::size_t>(
+                   std::find(db.begin() + static_cast<std::ptrdiff_t>(namesEnd), db.end(), 0) - db.begin()) +
+               1;
+  std::vector<std::uint8_t> old(db.begin(), db.begin() + 0x58);
+  old.insert(old.end(), db.begin() + 0x78, db.begin() + static_cast<std::ptrdiff_t>(namesEnd));
+  old.resize(old.size() + 3, 0);  // some padding, as 3.x writers left
+  const auto headerSize = static_cast<std::uint16_t>(old.size());
+  test::putLe16(old, 0x02, headerSize);
+  old[0x39] = 4;                // Paradox 3.5
+  test::putLe32(old, 0x25, 0);  // no 0xFF00FF00 marker below 4.0
+  test::putLe16(old, 0x51, 0);
+  old.insert(old.end(), db.begin() + 2048, db.end());
+
+  const auto mb = sampleBytes("testtab/testtab.MB");
+  const Table t = Table::fromBytes(ByteSource::fromMemory("OLD.DB", old),
+                                   [mb] { return ByteSource::fromMemory("OLD.MB", mb); });
+  EXPECT_FALSE(t.header().hasExtension);
+  EXPECT_EQ(t.header().headerSize, headerSize);
+  EXPECT_TRUE(t.header().sortOrderId.empty());
+  EXPECT_EQ(t.codePage(), 1252);  // none stored: the default
+  ASSERT_EQ(t.rowCount(), kTesttab.size());
+  for (std::size_t r = 0; r < t.rowCount(); ++r)
+    for (std::size_t f = 0; f < n; ++f) EXPECT_EQ(render(t, r, f), kTesttab[r][f]) << r << "/" << f;
 }
 
 TEST(Calendar, DayNumbersAndTDateTime) {
