@@ -113,7 +113,8 @@ Options ParseArguments(int argc, char** argv) {
 // answering for "PMX" with that alias's parameters and tables.
 class AliasRedirect final : public pmx::data::Storage {
  public:
-  AliasRedirect(const pmx::data::Storage& inner, std::string alias) : inner_(inner), alias_(std::move(alias)) {}
+  AliasRedirect(const pmx::data::Storage& inner, std::string alias)
+      : inner_(inner), alias_(std::move(alias)) {}
   bool aliasExists(const std::string& alias) const override { return inner_.aliasExists(map(alias)); }
   std::vector<std::string> aliasParams(const std::string& alias) const override {
     return inner_.aliasParams(map(alias));
@@ -154,7 +155,8 @@ int FindEngine(TDM& dm, const std::string& wanted) {
 }
 
 std::string EngineLabel(const TDM& dm) {
-  return "engine " + std::to_string(dm.TBL_EnginesIDNumber->AsInteger()) + " " + Quoted(dm.TBL_EnginesName->AsString());
+  return "engine " + std::to_string(dm.TBL_EnginesIDNumber->AsInteger()) + " " +
+         Quoted(dm.TBL_EnginesName->AsString());
 }
 
 // The data-set table's record of the current engine's data set given by MeasureKey or by
@@ -193,8 +195,9 @@ int List(TDM& dm) {
     engines.MoveTo(e);
     pmx::vxr::SelectEngine(dm);
     pmx::data::TTable& mean = *dm.TBL_Mean;
-    std::cout << "Engine " << dm.TBL_EnginesIDNumber->AsInteger() << ' ' << Quoted(dm.TBL_EnginesName->AsString())
-              << ", type " << Quoted(dm.TBL_EnginesEngineType->AsString()) << ", " << mean.RecordCount()
+    std::cout << "Engine " << dm.TBL_EnginesIDNumber->AsInteger() << ' '
+              << Quoted(dm.TBL_EnginesName->AsString()) << ", type "
+              << Quoted(dm.TBL_EnginesEngineType->AsString()) << ", " << mean.RecordCount()
               << (mean.RecordCount() == 1 ? " data set" : " data sets") << '\n';
     if (mean.RecordCount() > 0) {
       std::cout << "  MeasureKey\tDate\tTime\tCylinders\tSpeed\tPower\tSelect as\n";
@@ -223,8 +226,8 @@ int Export(TDM& dm, const Options& o, const fs::path& databaseFolder) {
   const fs::path out = *o.out;
   std::error_code ec;
   if (!fs::is_directory(out, ec)) {
-    std::cerr << "pmx-velmora-export: output folder " << out << (fs::exists(out, ec) ? " is not a folder" : " does not exist")
-              << '\n';
+    std::cerr << "pmx-velmora-export: output folder " << out
+              << (fs::exists(out, ec) ? " is not a folder" : " does not exist") << '\n';
     return kExitFailure;
   }
   if (fs::equivalent(out, databaseFolder, ec)) {
@@ -291,8 +294,8 @@ int Export(TDM& dm, const Options& o, const fs::path& databaseFolder) {
       } else {
         ++failed;
         failures.push_back(stagedLabels[i]);
-        std::cerr << "pmx-velmora-export: " << stagedLabels[i] << ": cannot export '" << outcomes[i].path.string()
-                  << "': " << outcomes[i].error << '\n';
+        std::cerr << "pmx-velmora-export: " << stagedLabels[i] << ": cannot export '"
+                  << outcomes[i].path.string() << "': " << outcomes[i].error << '\n';
       }
     }
     std::cout.flush();
@@ -312,8 +315,9 @@ int Export(TDM& dm, const Options& o, const fs::path& databaseFolder) {
         // second would silently replace the first.
         const fs::path target = out / pmx::vxr::GetFilename(dm);
         if (!targets.insert(target).second) {
-          throw std::runtime_error("not written: " + target.string() +
-                                   " is the file of another data set of this run with the same date and time");
+          throw std::runtime_error(
+              "not written: " + target.string() +
+              " is the file of another data set of this run with the same date and time");
         }
         pmx::vxr::StageDataSet(dm, batch);
         stagedLabels.push_back(label);
@@ -356,8 +360,9 @@ int Run(int argc, char** argv) {
                                      ? pmx::data::AliasRegistry::DefaultFile().string()
                                      : paradox->registry().source();
     if (!paradox->aliasExists(o.alias)) {
-      std::cerr << "pmx-velmora-export: database alias " << Quoted(o.alias) << " is not defined in the alias registry "
-                << registry << " (set PARADOX_ALIAS_FILE to use another registry file)\n";
+      std::cerr << "pmx-velmora-export: database alias " << Quoted(o.alias)
+                << " is not defined in the alias registry " << registry
+                << " (set PARADOX_ALIAS_FILE to use another registry file)\n";
       return kExitFailure;
     }
     const AliasRedirect storage(*paradox, o.alias);

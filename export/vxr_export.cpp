@@ -82,9 +82,7 @@ std::vector<std::string> GetExportLines(data::TDM& dm) {
   return lines;
 }
 
-std::string GetExportBytes(data::TDM& dm) {
-  return platform::Utf8ToAnsi(JoinLines(GetExportLines(dm)));
-}
+std::string GetExportBytes(data::TDM& dm) { return platform::Utf8ToAnsi(JoinLines(GetExportLines(dm))); }
 
 ExportError::ExportError(const std::filesystem::path& path, const std::string& reason)
     : std::runtime_error("cannot export '" + path.string() + "': " + reason), path_(path) {}

@@ -18,8 +18,9 @@ std::string RealText(double value, char decimalSeparator) {
 
   // 15 significant digits, correctly rounded from the value itself: d.dddddddddddddde[+-]xx
   std::array<char, 40> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
-                                    std::fabs(static_cast<long double>(value)), std::chars_format::scientific, 14);
+  const auto result =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(static_cast<long double>(value)),
+                    std::chars_format::scientific, 14);
   const std::string_view text(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
   std::string digits;
   digits += text[0];

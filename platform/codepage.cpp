@@ -100,26 +100,25 @@ unsigned CodePageForLocale(std::string_view localeName) {
   std::string territory;
   if (langEnd != std::string_view::npos && localeName[langEnd] == '_') {
     const std::size_t end = localeName.find_first_of(".@", langEnd + 1);
-    territory = Lower(localeName.substr(langEnd + 1, end == std::string_view::npos
-                                                         ? std::string_view::npos
-                                                         : end - langEnd - 1));
+    territory = Lower(localeName.substr(
+        langEnd + 1, end == std::string_view::npos ? std::string_view::npos : end - langEnd - 1));
   }
   const std::size_t at = localeName.find('@');
-  const std::string modifier = at == std::string_view::npos ? std::string() : Lower(localeName.substr(at + 1));
+  const std::string modifier =
+      at == std::string_view::npos ? std::string() : Lower(localeName.substr(at + 1));
 
   struct Entry {
     const char* language;
     unsigned codePage;
   };
   static constexpr std::array<Entry, 43> kTable{{
-      {"cs", 1250}, {"hu", 1250}, {"pl", 1250}, {"ro", 1250}, {"sk", 1250}, {"sl", 1250},
-      {"hr", 1250}, {"sq", 1250}, {"bs", 1250}, {"hsb", 1250}, {"dsb", 1250},
-      {"ru", 1251}, {"uk", 1251}, {"be", 1251}, {"bg", 1251}, {"mk", 1251}, {"sr", 1251},
-      {"kk", 1251}, {"ky", 1251}, {"tt", 1251}, {"mn", 1251}, {"ba", 1251}, {"tg", 1251},
-      {"el", 1253}, {"tr", 1254}, {"az", 1254}, {"uz", 1254},
-      {"he", 1255}, {"yi", 1255}, {"ar", 1256}, {"fa", 1256}, {"ur", 1256}, {"ug", 1256},
-      {"lt", 1257}, {"lv", 1257}, {"et", 1257}, {"vi", 1258}, {"th", 874},
-      {"ja", 932}, {"ko", 949}, {"zh", 936}, {"iw", 1255}, {"sh", 1250},
+      {"cs", 1250}, {"hu", 1250}, {"pl", 1250},  {"ro", 1250},  {"sk", 1250}, {"sl", 1250}, {"hr", 1250},
+      {"sq", 1250}, {"bs", 1250}, {"hsb", 1250}, {"dsb", 1250}, {"ru", 1251}, {"uk", 1251}, {"be", 1251},
+      {"bg", 1251}, {"mk", 1251}, {"sr", 1251},  {"kk", 1251},  {"ky", 1251}, {"tt", 1251}, {"mn", 1251},
+      {"ba", 1251}, {"tg", 1251}, {"el", 1253},  {"tr", 1254},  {"az", 1254}, {"uz", 1254}, {"he", 1255},
+      {"yi", 1255}, {"ar", 1256}, {"fa", 1256},  {"ur", 1256},  {"ug", 1256}, {"lt", 1257}, {"lv", 1257},
+      {"et", 1257}, {"vi", 1258}, {"th", 874},   {"ja", 932},   {"ko", 949},  {"zh", 936},  {"iw", 1255},
+      {"sh", 1250},
   }};
   if (language == "sr" && modifier == "latin") return 1250;
   if (language == "zh" && (territory == "tw" || territory == "hk" || territory == "mo")) return 950;
@@ -147,12 +146,14 @@ AnsiEncoder::~AnsiEncoder() = default;
 std::string AnsiEncoder::Encode(std::string_view utf8) const {
   if (IsAscii(utf8)) return std::string(utf8);
   const int inLength = static_cast<int>(utf8.size());
-  const int wideLength = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), inLength, nullptr, 0);
+  const int wideLength =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), inLength, nullptr, 0);
   if (wideLength == 0) ThrowInvalid(codePage_, 0);
   std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
   MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), inLength, wide.data(), wideLength);
   // No flags: the system's best-fit mapping, then its default character.
-  const int outLength = WideCharToMultiByte(codePage_, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+  const int outLength =
+      WideCharToMultiByte(codePage_, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(outLength), '\0');
   WideCharToMultiByte(codePage_, 0, wide.data(), wideLength, out.data(), outLength, nullptr, nullptr);
   return out;

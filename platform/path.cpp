@@ -102,7 +102,8 @@ std::filesystem::path WriteFileReplacing(const std::filesystem::path& folder, co
   const std::filesystem::path target = folder / std::filesystem::u8path(name);
   CheckPlainName(target, name);
   const std::filesystem::path temporary = WriteTemporary(folder, target, name, bytes);
-  if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+  if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
+      0) {
     const std::string failure = LastErrorText();
     DeleteFileW(temporary.c_str());
     throw FileWriteError(target, failure);
@@ -134,7 +135,8 @@ std::vector<FileBatch::Outcome> FileBatch::Commit() {
     const std::filesystem::path target = folder_ / std::filesystem::u8path(entry.name);
     const std::filesystem::path temporary = std::filesystem::u8path(entry.temporary);
     Outcome outcome{target, {}};
-    if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
+        0) {
       outcome.error = LastErrorText();
       DeleteFileW(temporary.c_str());
     }
@@ -258,7 +260,8 @@ std::filesystem::path WriteFileReplacing(const std::filesystem::path& folder, co
   return target;
 }
 
-FileBatch::FileBatch(const std::filesystem::path& folder) : folder_(folder), dirFd_(OpenFolder(folder, folder)) {}
+FileBatch::FileBatch(const std::filesystem::path& folder)
+    : folder_(folder), dirFd_(OpenFolder(folder, folder)) {}
 
 FileBatch::~FileBatch() {
   Discard();
@@ -288,7 +291,8 @@ std::vector<FileBatch::Outcome> FileBatch::Commit() {
   for (const Entry& entry : staged_) {
     Outcome outcome{folder_ / entry.name, {}};
     int error = flushError;
-    if (error == 0 && ::renameat(dirFd_, entry.temporary.c_str(), dirFd_, entry.name.c_str()) != 0) error = errno;
+    if (error == 0 && ::renameat(dirFd_, entry.temporary.c_str(), dirFd_, entry.name.c_str()) != 0)
+      error = errno;
     if (error != 0) {
       ::unlinkat(dirFd_, entry.temporary.c_str(), 0);
       outcome.error = std::strerror(error);

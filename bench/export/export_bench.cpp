@@ -13,7 +13,6 @@
 // folder) and reused by later runs; PMX_BENCH_DATASETS changes the number of data sets. Peak
 // memory (maximum resident set size) is reported as the counter peak_rss_MiB.
 #include <benchmark/benchmark.h>
-
 #include <sys/resource.h>
 
 #include <chrono>
@@ -71,7 +70,8 @@ double PeakRssMiB() {
 // The data module over the benchmark database, on its one engine.
 struct Session {
   Session()
-      : registry(pmx::data::AliasRegistry::Parse(pmx::data::AliasRegistry::Format("PMX", Database().string()), "bench")),
+      : registry(pmx::data::AliasRegistry::Parse(pmx::data::AliasRegistry::Format("PMX", Database().string()),
+                                                 "bench")),
         storage(registry),
         dm(storage),
         scope(dm) {
@@ -164,7 +164,8 @@ BENCHMARK(BM_ExportAllDataSets)->Unit(benchmark::kSecond)->Iterations(1);
 void BM_CopyDatabaseFolder(benchmark::State& state) {
   const fs::path copy = BenchRoot() / "copy";
   std::uintmax_t bytes = 0;
-  for (const auto& entry : fs::directory_iterator(Database())) bytes += entry.is_regular_file() ? entry.file_size() : 0;
+  for (const auto& entry : fs::directory_iterator(Database()))
+    bytes += entry.is_regular_file() ? entry.file_size() : 0;
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(copy);

@@ -2,7 +2,6 @@
 // one data set (compared byte for byte with a hand-derived reference file), batches, and the
 // failures that must end with a message and a non-zero exit code.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,7 +78,8 @@ class CliTest : public ::testing::Test {
 TEST_F(CliTest, HelpExplainsTheCommands) {
   const CliRun run = Cli("--help");
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_CONTAINS(run.out, "pmx-velmora-export export [--alias NAME] --out DIR --engine ENGINE --dataset DATASET");
+  EXPECT_CONTAINS(run.out,
+                  "pmx-velmora-export export [--alias NAME] --out DIR --engine ENGINE --dataset DATASET");
 }
 
 TEST_F(CliTest, UsageErrorsExitWithTwo) {
@@ -127,8 +127,9 @@ TEST_F(CliTest, ExportAllDataSetsOfOneEngineOrOfTheDatabase) {
   EXPECT_EQ(run.out, "out/AuxEngine2_010115_0800.VXR\n");
   run = Cli("export --out out --all");
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "out/MainEngine1_270116_1405.VXR\nout/MainEngine1_010216_0900.VXR\nout/AuxEngine2_010115_0800.VXR\n");
+  EXPECT_EQ(
+      run.out,
+      "out/MainEngine1_270116_1405.VXR\nout/MainEngine1_010216_0900.VXR\nout/AuxEngine2_010115_0800.VXR\n");
   EXPECT_CONTAINS(run.err, "exported 3/3");
   EXPECT_EQ(ExportFiles(), 3u);
 }
@@ -151,12 +152,15 @@ TEST_F(CliTest, BatchDoesNotReplaceAFileItWroteItself) {
   using pmx::pxwriter::Ymd;
   using I = std::int64_t;
   pmx::testfixtures::WriteTwoStrokeParadox(database_);
-  pmx::testfixtures::WriteSchemaTable(
-      database_, "MeanData.DB",
-      {{{"MeasureKey", I{101}}, {"EngineNo", I{1}}, {"MeasureDate", Ymd{2016, 1, 27}},
-        {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(14, 5)}}},
-       {{"MeasureKey", I{103}}, {"EngineNo", I{1}}, {"MeasureDate", Ymd{2016, 1, 27}},
-        {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(14, 5, 30)}}}});
+  pmx::testfixtures::WriteSchemaTable(database_, "MeanData.DB",
+                                      {{{"MeasureKey", I{101}},
+                                        {"EngineNo", I{1}},
+                                        {"MeasureDate", Ymd{2016, 1, 27}},
+                                        {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(14, 5)}}},
+                                       {{"MeasureKey", I{103}},
+                                        {"EngineNo", I{1}},
+                                        {"MeasureDate", Ymd{2016, 1, 27}},
+                                        {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(14, 5, 30)}}}});
   const CliRun run = Cli("export --out out --engine 1 --all");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "out/MainEngine1_270116_1405.VXR\n");

@@ -16,13 +16,32 @@ TEST(CodePageForLocale, WindowsPageOfTheLocale) {
     unsigned codePage;
   };
   const Case cases[] = {
-      {"de_DE.UTF-8", 1252}, {"en_US", 1252},      {"C", 1252},          {"POSIX", 1252},
-      {"", 1252},            {"C.UTF-8", 1252},    {"pl_PL.UTF-8", 1250}, {"cs_CZ", 1250},
-      {"ru_RU.UTF-8", 1251}, {"uk_UA", 1251},      {"el_GR.UTF-8", 1253}, {"tr_TR", 1254},
-      {"he_IL", 1255},       {"ar_EG", 1256},      {"lt_LT", 1257},       {"lv_LV.UTF-8", 1257},
-      {"vi_VN", 1258},       {"th_TH", 874},       {"ja_JP.UTF-8", 932},  {"zh_CN.UTF-8", 936},
-      {"zh_TW.UTF-8", 950},  {"zh_HK", 950},       {"ko_KR.EUC-KR", 949}, {"sr_RS", 1251},
-      {"sr_RS@latin", 1250}, {"nb_NO.UTF-8", 1252},
+      {"de_DE.UTF-8", 1252},
+      {"en_US", 1252},
+      {"C", 1252},
+      {"POSIX", 1252},
+      {"", 1252},
+      {"C.UTF-8", 1252},
+      {"pl_PL.UTF-8", 1250},
+      {"cs_CZ", 1250},
+      {"ru_RU.UTF-8", 1251},
+      {"uk_UA", 1251},
+      {"el_GR.UTF-8", 1253},
+      {"tr_TR", 1254},
+      {"he_IL", 1255},
+      {"ar_EG", 1256},
+      {"lt_LT", 1257},
+      {"lv_LV.UTF-8", 1257},
+      {"vi_VN", 1258},
+      {"th_TH", 874},
+      {"ja_JP.UTF-8", 932},
+      {"zh_CN.UTF-8", 936},
+      {"zh_TW.UTF-8", 950},
+      {"zh_HK", 950},
+      {"ko_KR.EUC-KR", 949},
+      {"sr_RS", 1251},
+      {"sr_RS@latin", 1250},
+      {"nb_NO.UTF-8", 1252},
   };
   for (const Case& c : cases) EXPECT_EQ(CodePageForLocale(c.locale), c.codePage) << c.locale;
 }
@@ -34,13 +53,19 @@ TEST(AnsiEncoder, ConvertsToThePage) {
     std::string expected;
   };
   const Case cases[] = {
-      {1252, "Gr\u00f6\u00dfe 5 \u20ac", "Gr\xF6\xDF" "e 5 \x80"},
+      {1252, "Gr\u00f6\u00dfe 5 \u20ac",
+       "Gr\xF6\xDF"
+       "e 5 \x80"},
       {1252, "plain ASCII\r\n1;2;3", "plain ASCII\r\n1;2;3"},
       // Lacking letters: the letter without its mark; others the default character.
-      {1252, "\u0141\u00f3d\u017a", "L\xF3" "dz"},
+      {1252, "\u0141\u00f3d\u017a",
+       "L\xF3"
+       "dz"},
       {1252, "\u0414\u0438\u0437", "???"},
       {1252, "x\U0001F600y", "x?y"},
-      {1250, "\u0141\u00f3d\u017a", "\xA3\xF3" "d\x9F"},
+      {1250, "\u0141\u00f3d\u017a",
+       "\xA3\xF3"
+       "d\x9F"},
       {1251, "\u0414\u0438\u0437\u0435\u043b\u044c", "\xC4\xE8\xE7\xE5\xEB\xFC"},
       {1251, "caf\u00e9", "cafe"},
       {932, "\u30a8\u30f3\u30b8\u30f3", "\x83\x47\x83\x93\x83\x57\x83\x93"},
@@ -52,8 +77,10 @@ TEST(AnsiEncoder, ConvertsToThePage) {
 
 TEST(AnsiEncoder, InvalidUtf8IsAnErrorNamingTheOffset) {
   AnsiEncoder encoder(1252);
-  for (const std::string& bad : {std::string("ab\xC3"), std::string("ab\xFF" "c"),
-                                std::string("ab\xC0\xAF"), std::string("ab\xED\xA0\x80")}) {
+  for (const std::string& bad : {std::string("ab\xC3"),
+                                 std::string("ab\xFF"
+                                             "c"),
+                                 std::string("ab\xC0\xAF"), std::string("ab\xED\xA0\x80")}) {
     try {
       encoder.Encode(bad);
       ADD_FAILURE() << "no error for invalid UTF-8";

@@ -1,7 +1,6 @@
 // The export calls over the data module: selection texts, failures that must leave no partial
 // file and must name the path, and the error-log flush after an export.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -39,9 +38,8 @@ class ExportTest : public ::testing::Test {
   void SetUp() override {
     saved_ = pmx::FormatSettings();
     pmx::FormatSettings().DecimalSeparator = '.';
-    folder_ = fs::temp_directory_path() /
-              ("pmx_export_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = fs::temp_directory_path() / ("pmx_export_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }
@@ -186,8 +184,8 @@ TEST_F(ExportTest, MissingFolderIsAnErrorNamingThePath) {
     pmx::vxr::ExportDataSet(dm, gone);
     FAIL() << "no error";
   } catch (const pmx::vxr::ExportError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "cannot export '" + (gone / "MainEngine1_270116_1405.VXR").string() + "': No such file or directory");
+    EXPECT_EQ(std::string(e.what()), "cannot export '" + (gone / "MainEngine1_270116_1405.VXR").string() +
+                                         "': No such file or directory");
   }
   EXPECT_FALSE(fs::exists(gone));
 }

@@ -8,6 +8,7 @@
 // file changed. To see a difference: run this test; it names the first differing byte and line.
 // The regional settings and the code page are pinned by each case.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +17,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "data/data_module.h"
 #include "data/memory_storage.h"
@@ -67,8 +67,8 @@ const GoldenCase kCases[] = {
        TwoStrokeDatabase(db);
        auto& m = db.table("MeasData.DB");
        m.set(MeasureRow(db, 101, 2), "CylinderRAW", "11.5\r\n22.25\r\n130\r\n40\r\n12\r\n5\r\n");  // one more
-       m.set(MeasureRow(db, 101, 3), "CylinderRAW", "15\r\n35\r\n140\r\n45\r\n");                  // one fewer
-       m.set(MeasureRow(db, 101, 2), "CylinderRAWFilter", "10\r\n128.75\r\n39\r\n");               // two fewer
+       m.set(MeasureRow(db, 101, 3), "CylinderRAW", "15\r\n35\r\n140\r\n45\r\n");     // one fewer
+       m.set(MeasureRow(db, 101, 2), "CylinderRAWFilter", "10\r\n128.75\r\n39\r\n");  // two fewer
      }},
     {"no_cylinder_rows.vxr", "MainEngine1_270116_1405.VXR", "en_US.UTF-8", '.', '/',
      [](MemoryDatabase& db) {
@@ -145,9 +145,12 @@ TEST_P(GoldenExport, FileMatchesReferenceByteForByte) {
   if (actual != expected) {
     std::size_t at = 0;
     while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
-    const auto line = 1 + std::count(expected.begin(), expected.begin() + static_cast<long>(std::min(at, expected.size())), '\n');
+    const auto line =
+        1 + std::count(expected.begin(), expected.begin() + static_cast<long>(std::min(at, expected.size())),
+                       '\n');
     FAIL() << c.golden << ": first difference at byte " << at << " (line " << line << "); sizes "
-           << actual.size() << " and " << expected.size() << "\nactual:\n" << actual;
+           << actual.size() << " and " << expected.size() << "\nactual:\n"
+           << actual;
   }
   // Only the export file is in the folder: no temporary file left behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);

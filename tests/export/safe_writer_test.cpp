@@ -1,9 +1,6 @@
 // Replacing a file's contents safely: the complete file or the earlier one, never a part, and
 // errors that name the path and the reason.
-#include "platform/path.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -14,6 +11,8 @@
 #include <set>
 #include <string>
 
+#include "platform/path.h"
+
 namespace fs = std::filesystem;
 
 namespace pmx::platform {
@@ -22,9 +21,8 @@ namespace {
 class SafeWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("pmx_safe_writer_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = fs::temp_directory_path() / ("pmx_safe_writer_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }
@@ -176,7 +174,8 @@ TEST_F(SafeWriterTest, BatchFailureOfOneFileLeavesTheOthersAndNoTemporaryFile) {
 }
 
 TEST(JoinPath, AddsTheSeparatorAlways) {
-  EXPECT_EQ(JoinPath("/data/pmx/VelmoraExport", "A_270116_1405.VXR"), "/data/pmx/VelmoraExport/A_270116_1405.VXR");
+  EXPECT_EQ(JoinPath("/data/pmx/VelmoraExport", "A_270116_1405.VXR"),
+            "/data/pmx/VelmoraExport/A_270116_1405.VXR");
   EXPECT_EQ(JoinPath("/", "A.VXR"), "//A.VXR");
 }
 

@@ -2,14 +2,14 @@
 // Expected values are the documented examples or worked out by hand.
 #include "export/vxr_text.h"
 
-#include "calc/fixed_str_to_x.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "calc/fixed_str_to_x.h"
 
 namespace pmx::vxr {
 namespace {
@@ -21,15 +21,26 @@ TEST(RealText, GeneralFormatWithTheGivenSeparator) {
     const char* expected;
   };
   const Case cases[] = {
-      {95.25, '.', "95.25"},  {95.25, ',', "95,25"},  {12000, '.', "12000"}, {12000, ',', "12000"},
-      {95.5, ',', "95,5"},    {0.753, '.', "0.753"},  {2, '.', "2"},         {0, ',', "0"},
-      {-0.0, '.', "0"},       {-95.25, '.', "-95.25"},
+      {95.25, '.', "95.25"},
+      {95.25, ',', "95,25"},
+      {12000, '.', "12000"},
+      {12000, ',', "12000"},
+      {95.5, ',', "95,5"},
+      {0.753, '.', "0.753"},
+      {2, '.', "2"},
+      {0, ',', "0"},
+      {-0.0, '.', "0"},
+      {-95.25, '.', "-95.25"},
       // 0.1 + 0.2 is 0.30000000000000004: fifteen digits leave 0.3.
       {0.1 + 0.2, '.', "0.3"},
-      {1.0 / 3, '.', "0.333333333333333"}, {2.0 / 3, ',', "0,666666666666667"},
+      {1.0 / 3, '.', "0.333333333333333"},
+      {2.0 / 3, ',', "0,666666666666667"},
       // 999999999999999.875 rounds up through every digit to 1E15.
       {999999999999999.9, '.', "1E15"},
-      {1e20, '.', "1E20"},    {1.5e-7, ',', "1,5E-7"}, {0.0001, '.', "0.0001"}, {0.00001, '.', "1E-5"},
+      {1e20, '.', "1E20"},
+      {1.5e-7, ',', "1,5E-7"},
+      {0.0001, '.', "0.0001"},
+      {0.00001, '.', "1E-5"},
       {123456789012345678.0, '.', "1.23456789012346E17"},
   };
   for (const Case& c : cases) {
@@ -64,8 +75,8 @@ TEST(FiringOrderText, LineBreaksBecomeSemicolonsWithoutTrailingOne) {
       {"1\r\n5\r\n12", "1;5;12"},
       {"", ""},
       {"\r\n", ""},
-      {"1;5;3", "1;5;3"},        // typed with semicolons: nothing is cut
-      {"1\r\n5\r\n\r\n", "1;5;"}, // a blank line at the end: only the last break's ";" goes
+      {"1;5;3", "1;5;3"},          // typed with semicolons: nothing is cut
+      {"1\r\n5\r\n\r\n", "1;5;"},  // a blank line at the end: only the last break's ";" goes
   };
   for (const Case& c : cases) EXPECT_EQ(FiringOrderText(c.stored), c.expected) << c.stored;
 }
@@ -110,12 +121,12 @@ TEST(PressureRows, RowsFollowTheFirstCurve) {
       {"single cylinder", {"1.00\r\n2.00\r\n"}, {"1.00", "2.00"}},
       {"later curve one line longer", {"1\r\n2\r\n", "4\r\n5\r\n6\r\n"}, {"1;4", "2;5"}},
       {"last curve one line fewer", {"1\r\n2\r\n3\r\n", "4\r\n5\r\n"}, {"1;4", "2;5", "3;"}},
-      {"middle curve one line fewer", {"1\r\n2\r\n3\r\n", "4\r\n5\r\n", "7\r\n8\r\n9\r\n"},
+      {"middle curve one line fewer",
+       {"1\r\n2\r\n3\r\n", "4\r\n5\r\n", "7\r\n8\r\n9\r\n"},
        {"1;4;7", "2;5;8", "3;;9"}},
       // Mended: two or more lines fewer gives empty values, never a read beyond the curve.
       {"later curve two lines fewer", {"1\r\n2\r\n3\r\n", "4\r\n"}, {"1;4", "2;", "3;"}},
-      {"later curve three lines fewer", {"1\r\n2\r\n3\r\n", "", "7\r\n8\r\n9\r\n"},
-       {"1;;7", "2;;8", "3;;9"}},
+      {"later curve three lines fewer", {"1\r\n2\r\n3\r\n", "", "7\r\n8\r\n9\r\n"}, {"1;;7", "2;;8", "3;;9"}},
       {"no curves", {}, {}},
       {"curve without final break", {"1\r\n2"}, {"1"}},
   };
