@@ -4,6 +4,10 @@ add_library(pmx_warnings INTERFACE)
 target_compile_options(pmx_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wold-style-cast
   -Wnon-virtual-dtor -Woverloaded-virtual -Wimplicit-fallthrough)
+# clang's -Wconversion also takes in sign conversions, which GCC keeps apart; the same set on both.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(pmx_warnings INTERFACE -Wno-sign-conversion)
+endif()
 if(PMX_WERROR)
   target_compile_options(pmx_warnings INTERFACE -Werror)
 endif()

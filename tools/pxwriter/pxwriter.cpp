@@ -147,7 +147,6 @@ class Where {
  public:
   Where(const std::string& row, const std::string& field) : row_(row), field_(field) {}
   std::string str() const { return row_ + ", field \"" + field_ + "\""; }
-  friend std::string operator+(const Where& w, const std::string& s) { return w.str() + s; }
   friend std::string operator+(const Where& w, const char* s) { return w.str() + s; }
 
  private:
