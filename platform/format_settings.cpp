@@ -1,4 +1,4 @@
-// Regional format settings read from the POSIX locale database, and Delphi-style date-time text.
+// Regional format settings read from the POSIX locale database, and the date-time text laid out by their patterns.
 #include "platform/format_settings.h"
 
 #include <chrono>
@@ -20,7 +20,7 @@ char singleByte(const char* text, char fallback) {
   return fallback;
 }
 
-// Turns a strftime date or time format into the Delphi-style pattern and notes its separator.
+// Turns a strftime date or time format into our pattern letters and notes its separator.
 std::string fromStrftime(const std::string& fmt, char& separator, bool isDate) {
   std::string out;
   bool separatorSeen = false;
@@ -74,14 +74,6 @@ std::string fromStrftime(const std::string& fmt, char& separator, bool isDate) {
   return out;
 }
 
-std::string defaultLocaleName() {
-  for (const char* var : {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LANG"}) {
-    const char* v = std::getenv(var);
-    if (v != nullptr && v[0] != '\0') return v;
-  }
-  return "C";
-}
-
 }  // namespace
 
 TFormatSettings TFormatSettings::FromLocale(const std::string& localeName) {
@@ -109,7 +101,8 @@ TFormatSettings TFormatSettings::FromLocale(const std::string& localeName) {
   return s;
 }
 
-TFormatSettings TFormatSettings::FromEnvironment() { return FromLocale(defaultLocaleName()); }
+// The empty name lets the C library pick each category from LC_ALL, LC_NUMERIC / LC_TIME and LANG.
+TFormatSettings TFormatSettings::FromEnvironment() { return FromLocale(""); }
 
 TFormatSettings& FormatSettings() {
   static TFormatSettings settings = TFormatSettings::FromEnvironment();

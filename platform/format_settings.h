@@ -12,7 +12,7 @@ namespace pmx {
 using TDateTime = double;
 
 // One record for the whole process, read once from the user's locale. Patterns use the
-// Delphi-style letters: d dd ddd dddd, m mm mmm mmmm, yy yyyy, h hh, n nn, s ss, z zzz, AM/PM,
+// letters d dd ddd dddd, m mm mmm mmmm, yy yyyy, h hh, n nn, s ss, z zzz, AM/PM,
 // '/' for the date separator, ':' for the time separator, quoted literals.
 struct TFormatSettings {
   char DecimalSeparator = '.';
@@ -35,7 +35,8 @@ struct TFormatSettings {
   // Settings of a named POSIX locale (LC_NUMERIC and LC_TIME categories), without touching the
   // process's C locale. An unknown locale name gives the defaults above.
   static TFormatSettings FromLocale(const std::string& localeName);
-  // Settings of the user's locale as the environment names it (LC_ALL, LC_NUMERIC/LC_TIME, LANG).
+  // Settings of the user's locale, each category as the environment names it (LC_ALL, then
+  // LC_NUMERIC or LC_TIME, then LANG).
   static TFormatSettings FromEnvironment();
 };
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace pmx {
 namespace {
 
@@ -82,6 +84,23 @@ TEST(FormatSettingsFromLocale, UnknownLocaleGivesDefaults) {
   const TFormatSettings fs = TFormatSettings::FromLocale("xx_NOWHERE.UTF-8");
   EXPECT_EQ(fs.DecimalSeparator, '.');
   EXPECT_EQ(fs.ShortDateFormat, TFormatSettings{}.ShortDateFormat);
+}
+
+}  // namespace
+}  // namespace pmx
+
+namespace pmx {
+namespace {
+
+// Numbers and dates may come from different locales; each category follows its own variable.
+TEST(FormatSettingsFromEnvironment, EachCategoryFollowsItsOwnVariable) {
+  unsetenv("LC_ALL");
+  setenv("LANG", "C", 1);
+  setenv("LC_NUMERIC", "de_DE.UTF-8", 1);
+  setenv("LC_TIME", "en_US.UTF-8", 1);
+  const TFormatSettings fs = TFormatSettings::FromEnvironment();
+  EXPECT_EQ(fs.DecimalSeparator, ',');
+  EXPECT_EQ(DateToStr(EncodeDateTime(2016, 1, 27), fs), "01/27/2016");
 }
 
 }  // namespace
