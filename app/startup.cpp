@@ -10,6 +10,7 @@
 #include "app/seams.h"
 #include "app/velmora_form.h"
 #include "data/data_module.h"
+#include "platform/beep.h"
 #include "platform/single_instance.h"
 #include "util/orvo_utilities_application.h"
 
@@ -55,6 +56,9 @@ int RunVelmora(int& argc, char** argv, const StorageFactory& openStorage) {
                        MessageIcon::None);
     return 0;
   }
+
+  // The conversion's alert sound (a zero level out of range) through the desktop's own bell.
+  const platform::ScopedAlertHandler alert([] { QApplication::beep(); });
 
   util::SetMessagePump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
   struct PumpReset {
