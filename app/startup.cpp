@@ -10,6 +10,7 @@
 #include "app/seams.h"
 #include "app/velmora_form.h"
 #include "data/data_module.h"
+#include "errlog/basecom_interface.h"
 #include "platform/beep.h"
 #include "platform/single_instance.h"
 #include "util/orvo_utilities_application.h"
@@ -38,6 +39,10 @@ class TApplication final : public QApplication {
 
 int RunVelmora(int& argc, char** argv, const StorageFactory& openStorage) {
   TApplication application(argc, argv);
+  // Whatever the error log still buffers is written when the program ends, on every path.
+  struct LogFlush {
+    ~LogFlush() { errlog::FlushErrorLog(); }
+  } logFlush;
 
   std::optional<DialogLogSeams> dialogLog;
   if (const char* log = std::getenv("PMX_VELMORA_DIALOG_LOG"); log != nullptr && log[0] != '\0') {
