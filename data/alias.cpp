@@ -7,19 +7,13 @@
 #include <sstream>
 #include <system_error>
 
+#include "data/ascii_text.h"
 #include "data/paradox_storage.h"
 #include "platform/path.h"
 
 namespace pmx::data {
 
 namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
 
 std::string_view trim(std::string_view s) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -64,7 +58,7 @@ AliasRegistry AliasRegistry::Parse(std::string_view text, const std::string& sou
       if (name.empty()) fail("empty section name");
       current = nullptr;
       for (Alias& a : reg.aliases_) {
-        if (upper(a.name) == upper(name)) current = &a;
+        if (AsciiUpper(a.name) == AsciiUpper(name)) current = &a;
       }
       if (current == nullptr) {
         reg.aliases_.push_back({name, {}});
@@ -111,9 +105,9 @@ std::filesystem::path AliasRegistry::DefaultFile() {
 
 const AliasRegistry::Alias* AliasRegistry::find(const std::string& alias) const {
   if (alias.empty()) return nullptr;
-  const std::string wanted = upper(alias);
+  const std::string wanted = AsciiUpper(alias);
   for (const Alias& a : aliases_) {
-    if (upper(a.name) == wanted) return &a;
+    if (AsciiUpper(a.name) == wanted) return &a;
   }
   return nullptr;
 }
@@ -140,7 +134,7 @@ std::string GetAliasPath(const Storage& storage, const std::string& AliasName) {
   std::string value;
   for (const std::string& p : params) {
     const std::size_t eq = p.find('=');
-    if (upper(p.substr(0, eq)) == "PATH") {
+    if (AsciiUpper(p.substr(0, eq)) == "PATH") {
       if (eq != std::string::npos) value = p.substr(eq + 1);
       break;
     }

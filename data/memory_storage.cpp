@@ -6,18 +6,12 @@
 #include <stdexcept>
 #include <utility>
 
+#include "data/ascii_text.h"
 #include "data/schema.h"
 
 namespace pmx::data {
 
 namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
@@ -76,9 +70,9 @@ MemoryTable::MemoryTable(std::string name, std::vector<StoredField> fields)
     : name_(std::move(name)), fields_(std::move(fields)) {}
 
 std::size_t MemoryTable::fieldIndex(const std::string& field) const {
-  const std::string wanted = upper(field);
+  const std::string wanted = AsciiUpper(field);
   for (std::size_t i = 0; i < fields_.size(); ++i) {
-    if (upper(fields_[i].name) == wanted) return i;
+    if (AsciiUpper(fields_[i].name) == wanted) return i;
   }
   throw std::invalid_argument(quoted(name_) + ": no field " + quoted(field));
 }
@@ -202,7 +196,7 @@ MemoryTable& MemoryTable::setFieldSize(const std::string& field, int size) {
 
 MemoryTable& MemoryTable::addIndex(std::string indexName, std::vector<std::string> keyFields) {
   for (const std::string& k : keyFields) (void)fieldIndex(k);
-  indexes_[upper(indexName)] = std::move(keyFields);
+  indexes_[AsciiUpper(indexName)] = std::move(keyFields);
   return *this;
 }
 
@@ -210,7 +204,7 @@ std::vector<std::size_t> MemoryTable::rowOrder(const std::string& indexName) con
   std::vector<std::size_t> order(rows_.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   if (indexName.empty()) return order;
-  const auto it = indexes_.find(upper(indexName));
+  const auto it = indexes_.find(AsciiUpper(indexName));
   if (it == indexes_.end()) {
     throw StorageError(quoted(name_) + " has no index named " + quoted(indexName));
   }
@@ -254,11 +248,11 @@ class MemoryRowSource final : public RowSource {
 // ---- MemoryStorage -----------------------------------------------------------------------------
 
 bool MemoryStorage::aliasExists(const std::string& alias) const {
-  return !alias.empty() && db_.aliases_.count(upper(alias)) != 0;
+  return !alias.empty() && db_.aliases_.count(AsciiUpper(alias)) != 0;
 }
 
 std::vector<std::string> MemoryStorage::aliasParams(const std::string& alias) const {
-  const auto it = db_.aliases_.find(upper(alias));
+  const auto it = db_.aliases_.find(AsciiUpper(alias));
   if (alias.empty() || it == db_.aliases_.end()) {
     throw StorageError("alias " + quoted(alias) + " is not defined");
   }
@@ -280,14 +274,14 @@ std::unique_ptr<RowSource> MemoryStorage::openTable(const std::string& alias, co
 MemoryDatabase::MemoryDatabase() : storage_(*this) { aliases_["PMX"] = {"PATH=/memory/PMX"}; }
 
 const MemoryTable* MemoryDatabase::find(const std::string& storedName) const {
-  const auto it = tables_.find(upper(storedName));
+  const auto it = tables_.find(AsciiUpper(storedName));
   return it == tables_.end() ? nullptr : it->second.get();
 }
 
 bool MemoryDatabase::hasTable(const std::string& storedName) const { return find(storedName) != nullptr; }
 
 MemoryTable& MemoryDatabase::table(const std::string& storedName) {
-  const auto it = tables_.find(upper(storedName));
+  const auto it = tables_.find(AsciiUpper(storedName));
   if (it != tables_.end()) return *it->second;
   const SchemaTable* schema = FindSchemaTable(storedName);
   if (schema == nullptr) {
@@ -305,17 +299,17 @@ MemoryTable& MemoryDatabase::table(const std::string& storedName) {
 }
 
 MemoryTable& MemoryDatabase::createTable(const std::string& storedName, std::vector<StoredField> fields) {
-  auto& slot = tables_[upper(storedName)];
+  auto& slot = tables_[AsciiUpper(storedName)];
   slot = std::make_unique<MemoryTable>(storedName, std::move(fields));
   return *slot;
 }
 
-void MemoryDatabase::dropTable(const std::string& storedName) { tables_.erase(upper(storedName)); }
+void MemoryDatabase::dropTable(const std::string& storedName) { tables_.erase(AsciiUpper(storedName)); }
 
 void MemoryDatabase::setAlias(const std::string& alias, std::vector<std::string> params) {
-  aliases_[upper(alias)] = std::move(params);
+  aliases_[AsciiUpper(alias)] = std::move(params);
 }
 
-void MemoryDatabase::removeAlias(const std::string& alias) { aliases_.erase(upper(alias)); }
+void MemoryDatabase::removeAlias(const std::string& alias) { aliases_.erase(AsciiUpper(alias)); }
 
 }  // namespace pmx::data

@@ -4,16 +4,11 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "data/ascii_text.h"
+
 namespace pmx::data {
 
 namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
@@ -121,9 +116,9 @@ std::filesystem::path findTableFile(const std::filesystem::path& directory, cons
   }
   const std::filesystem::path exact = directory / tableName;
   if (std::filesystem::is_regular_file(exact, ec)) return exact;
-  const std::string wanted = upper(tableName);
+  const std::string wanted = AsciiUpper(tableName);
   for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-    if (upper(it->path().filename().string()) == wanted && it->is_regular_file(ec)) return it->path();
+    if (AsciiUpper(it->path().filename().string()) == wanted && it->is_regular_file(ec)) return it->path();
   }
   if (ec)
     throw StorageError("database directory " + quoted(directory.string()) +
@@ -194,7 +189,7 @@ std::unique_ptr<RowSource> ParadoxStorage::openTable(const std::string& alias, c
   bool hasPath = false;
   for (const std::string& p : registry_.params(alias)) {
     const std::size_t eq = p.find('=');
-    if (eq != std::string::npos && upper(p.substr(0, eq)) == "PATH") {
+    if (eq != std::string::npos && AsciiUpper(p.substr(0, eq)) == "PATH") {
       path = p.substr(eq + 1);
       hasPath = true;
       break;
