@@ -416,6 +416,7 @@ void TTable::Open() {
   }
 
   source_ = std::move(source);
+  integerIndexes_.clear();
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     fields_[i]->storedIndex_ = bindings[i].index;
     fields_[i]->storedKind_ = bindings[i].kind;
@@ -436,6 +437,7 @@ void TTable::Open() {
 
 void TTable::Close() {
   source_.reset();
+  integerIndexes_.clear();
   visible_.clear();
   pos_ = 0;
   eof_ = true;
@@ -473,6 +475,18 @@ std::vector<std::size_t> TTable::visibleRows(const FilterExpr* filter) const {
     throw StorageError(quoted(tableName_) + ": filter on field " + quoted(filter->field) + ", stored as " +
                        StoredKindName(kind) + ", cannot compare it with " +
                        (filter->isText ? "a text" : "a number"));
+  }
+  if (isIntegerKind(kind)) {
+    auto [index, unseen] = integerIndexes_.try_emplace(fieldIndex);
+    if (unseen) {
+      for (std::size_t r = 0; r < count; ++r) {
+        const StoredValue v = source_->value(r, fieldIndex);
+        if (!v.isNull) index->second[v.integer].push_back(r);  // an empty value equals no constant
+      }
+    }
+    const auto found = index->second.find(filter->number);
+    if (found != index->second.end()) rows = found->second;
+    return rows;
   }
   const auto wanted = static_cast<double>(filter->number);
   for (std::size_t r = 0; r < count; ++r) {

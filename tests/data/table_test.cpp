@@ -154,6 +154,21 @@ TEST_F(TableFixture, FiltersCompareTheWholeValue) {
   EXPECT_EQ(table.RecordCount(), 4);
 }
 
+TEST_F(TableFixture, ReopeningSeesTheStoredValuesAnew) {
+  table.SetFilter("Key = 2");
+  table.SetFiltered(true);
+  table.Open();
+  EXPECT_EQ(walkKeys(), std::vector<int>{2});
+  table.Close();
+  db.table("Parts.DB").set(0, "Key", Cell(2));  // the first record now belongs to Key 2 as well
+  table.Open();
+  EXPECT_EQ(walkKeys(), (std::vector<int>{2, 2}));
+  table.SetFilter("Key = 1");
+  std::vector<std::string> names;
+  for (table.First(); !table.Eof(); table.Next()) names.push_back(name->AsString());
+  EXPECT_EQ(names, std::vector<std::string>{"O'Brien"});
+}
+
 TEST_F(TableFixture, FilterOnAMissingFieldOrWithTheWrongConstantFails) {
   table.Open();
   table.SetFilter("Colour = 1");
