@@ -103,9 +103,18 @@ std::string TextDecoder::decode(std::span<const std::uint8_t> bytes) const {
     Iconv cd(iconvName_);
     return cd.convert(bytes);
   }
+  // Bytes below 0x80 stand for themselves in every single-byte table (built so above): runs of
+  // them, such as the digits of a curve memo, are copied whole.
   std::string s;
   s.reserve(bytes.size());
-  for (std::uint8_t b : bytes) s += table_[b];
+  std::size_t i = 0;
+  const std::size_t n = bytes.size();
+  while (i < n) {
+    const std::size_t start = i;
+    while (i < n && bytes[i] < 0x80) ++i;
+    s.append(reinterpret_cast<const char*>(bytes.data() + start), i - start);
+    for (; i < n && bytes[i] >= 0x80; ++i) s += table_[bytes[i]];
+  }
   return s;
 }
 
