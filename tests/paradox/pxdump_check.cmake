@@ -1,5 +1,5 @@
 # Runs pxdump on a copy of the testtab sample in TIMEINDEX order and checks values taken from
-# paradox-samples/expected/testtab.json and testtab.XG0.json.
+# samples/expected/testtab.json and testtab.XG0.json.
 get_filename_component(_src "${TABLE}" DIRECTORY)
 set(_work "${CMAKE_CURRENT_BINARY_DIR}/pxdump_check_work")
 file(REMOVE_RECURSE "${_work}")

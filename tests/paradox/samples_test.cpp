@@ -80,7 +80,7 @@ std::string render(const Table& t, std::size_t r, std::size_t f) {
   }
 }
 
-// Transcribed from paradox-samples/expected/*.json (doubles in shortest form, blobs as
+// Transcribed from samples/expected/*.json (doubles in shortest form, blobs as
 // length and SHA-1 of the raw bytes).
 // typsammlung/TypSammlung.DB, 5 rows
 const std::vector<std::vector<std::string>> kTypSammlung = {
