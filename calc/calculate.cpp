@@ -11,6 +11,7 @@
 #include "errlog/basecom_interface.h"
 #include "platform/beep.h"
 #include "platform/errors.h"
+#include "platform/format_settings.h"
 
 namespace pmx::calc {
 namespace {
@@ -75,7 +76,15 @@ double checkedOffset(double theta0) {
 // StrListPistonPos may be null when the caller discards the piston positions (the pipeline): then
 // they are computed only where they can fail and not written, while the report a wrong regional
 // separator makes for each written text is still made, so angles and reports stay the same.
-void generate(int CylinderNo, const data::TTable* DataTable, TStringList& StrListAngle,
+// The crank angles go into a list of texts, or, inside the pipeline, straight into the values
+// that reading those texts back would give (the same rounding, no text written).
+void appendAngle(TStringList& angles, double theta) { angles.push_back(FixedStrToX::FormatFloat("0.00", theta)); }
+void appendAngle(std::vector<long double>& angles, double theta) {
+  angles.push_back(numtext::RoundTripFixed(theta, 2));
+}
+
+template <typename AngleList>
+void generate(int CylinderNo, const data::TTable* DataTable, AngleList& StrListAngle,
               TStringList* StrListPistonPos, const TStringList& StrListData, std::uint8_t OffsetSource) {
   TDM& dm = dataModule();
   const std::size_t count = StrListData.size();
@@ -124,7 +133,7 @@ void generate(int CylinderNo, const data::TTable* DataTable, TStringList& StrLis
   const bool positionCanFail = !(std::fabs(r) <= std::fabs(L));
   for (std::size_t i = 0; i < count; ++i) {
     const double theta = formula::CrankAngle(static_cast<int>(i), delta, theta0, cycle);
-    StrListAngle.push_back(FixedStrToX::FormatFloat("0.00", theta));
+    appendAngle(StrListAngle, theta);
     if (StrListPistonPos != nullptr)
       StrListPistonPos->push_back(FixedStrToX::FormatFloat("0.00", formula::PistonPosition(theta, r, L)));
     else {
@@ -136,7 +145,7 @@ void generate(int CylinderNo, const data::TTable* DataTable, TStringList& StrLis
   if (dm.TBL_EngineTypesStroke->AsInteger() != 4) return;
   // A four-stroke cycle passes TDC twice: put 0 at the one with the higher sample.
   const long long n = static_cast<long long>(StrListAngle.size());
-  long long t = dm.GetTDCIndex(StrListAngle);
+  long long t = GetTDCIndex(StrListAngle);
   const long long half = n / 2;
   long long j = t + half;
   if (j > n - 1) j -= n;
@@ -150,7 +159,8 @@ void generate(int CylinderNo, const data::TTable* DataTable, TStringList& StrLis
   }
 }
 
-void generateReported(int CylinderNo, const data::TTable* DataTable, TStringList& StrListAngle,
+template <typename AngleList>
+void generateReported(int CylinderNo, const data::TTable* DataTable, AngleList& StrListAngle,
                       TStringList* StrListPistonPos, const TStringList& StrListData,
                       std::uint8_t OffsetSource) {
   try {
@@ -171,7 +181,10 @@ void GenerateCrankAndPistonPosArray(int CylinderNo, const data::TTable* DataTabl
   generateReported(CylinderNo, DataTable, StrListAngle, &StrListPistonPos, StrListData, OffsetSource);
 }
 
-void ConvertData(const TStringList& StrListAngle, TStringList& StrListData, TStringList& StrListFuel,
+namespace {
+
+template <typename AngleList>
+void convertData(const AngleList& StrListAngle, TStringList& StrListData, TStringList& StrListFuel,
                  bool ConvertFuel, const data::TTable* DataTable) {
   TDM& dm = dataModule();
   int revs = 0;
@@ -303,14 +316,29 @@ void ConvertData(const TStringList& StrListAngle, TStringList& StrListData, TStr
   }
 }
 
+}  // namespace
+
+void ConvertData(const TStringList& StrListAngle, TStringList& StrListData, TStringList& StrListFuel,
+                 bool ConvertFuel, const data::TTable* DataTable) {
+  convertData(StrListAngle, StrListData, StrListFuel, ConvertFuel, DataTable);
+}
+
 std::string ConvertCylinderCurve(std::string_view rawText, int CylinderNo) {
   TDM& dm = dataModule();
-  TStringList angles;
   TStringList samples = SplitCurveText(rawText);
   TStringList fuel;
   // The piston positions are not used here: only their possible failure is kept.
-  generateReported(CylinderNo, dm.TBL_Measure, angles, nullptr, samples, 0);
-  ConvertData(angles, samples, fuel, false, dm.TBL_Measure);
+  if (FormatSettings().DecimalSeparator == '.') {
+    // Written and read back under a '.' separator, an angle text makes no report and gives the
+    // value its rounding gives: the angles are kept as those values.
+    std::vector<long double> angles;
+    generateReported(CylinderNo, dm.TBL_Measure, angles, nullptr, samples, 0);
+    convertData(angles, samples, fuel, false, dm.TBL_Measure);
+  } else {
+    TStringList angles;
+    generateReported(CylinderNo, dm.TBL_Measure, angles, nullptr, samples, 0);
+    convertData(angles, samples, fuel, false, dm.TBL_Measure);
+  }
   return CenterOnPeak(samples);
 }
 

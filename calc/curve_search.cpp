@@ -8,11 +8,16 @@
 
 namespace pmx::calc {
 
-std::int32_t GetTDCIndex(const TStringList& StrListAngle) {
+namespace {
+
+// The searches over a list's values, read by `valueAt` (a text through the number text, or a
+// value read before).
+template <typename List, typename ValueAt>
+std::int32_t tdcIndex(const List& angles, ValueAt valueAt) {
   double smallest = 99999;
   std::int32_t result = 0;
-  for (std::size_t i = 0; i < StrListAngle.size(); ++i) {
-    const long double magnitude = std::fabs(FixedStrToX::StrToFloat(StrListAngle[i]));
+  for (std::size_t i = 0; i < angles.size(); ++i) {
+    const long double magnitude = std::fabs(valueAt(angles[i]));
     if (magnitude < static_cast<long double>(smallest)) {
       smallest = static_cast<double>(magnitude);
       result = static_cast<std::int32_t>(i);
@@ -20,6 +25,28 @@ std::int32_t GetTDCIndex(const TStringList& StrListAngle) {
   }
   return result;
 }
+
+template <typename List, typename ValueAt>
+int maxAbsIndex(const List& list, ValueAt valueAt) {
+  double best = 0.0;
+  int index = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const long double magnitude = std::fabs(valueAt(list[i]));
+    if (magnitude > static_cast<long double>(best)) {
+      best = static_cast<double>(magnitude);
+      index = static_cast<int>(i);
+    }
+  }
+  return index;
+}
+
+long double textValue(const std::string& text) { return FixedStrToX::StrToFloat(text); }
+long double storedValue(long double value) { return value; }
+
+}  // namespace
+
+std::int32_t GetTDCIndex(const TStringList& StrListAngle) { return tdcIndex(StrListAngle, textValue); }
+std::int32_t GetTDCIndex(const std::vector<long double>& angles) { return tdcIndex(angles, storedValue); }
 
 void FindPeak(const TStringList& list, double& PeakValue, int& PeakPos) {
   PeakValue = 0.0;
@@ -47,18 +74,8 @@ void FindPeak(const TStringList& list, double& PeakValue, int& PeakPos) {
   if (last != PeakPos) PeakPos = PeakPos + (last - PeakPos) / 2;
 }
 
-int FindMaxAbsIndex(const TStringList& list) {
-  double best = 0.0;
-  int index = 0;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const long double magnitude = std::fabs(FixedStrToX::StrToFloat(list[i]));
-    if (magnitude > static_cast<long double>(best)) {
-      best = static_cast<double>(magnitude);
-      index = static_cast<int>(i);
-    }
-  }
-  return index;
-}
+int FindMaxAbsIndex(const TStringList& list) { return maxAbsIndex(list, textValue); }
+int FindMaxAbsIndex(const std::vector<long double>& values) { return maxAbsIndex(values, storedValue); }
 
 std::string CenterOnPeak(const TStringList& list) {
   const std::size_t count = list.size();

@@ -16,6 +16,8 @@ using TStringList = std::vector<std::string>;
 // magnitude wins when the double rounding of that magnitude lies above it (-0.10, 0.10 gives 1).
 // An empty list gives 0. A text that is not a number raises EConvertError.
 std::int32_t GetTDCIndex(const TStringList& StrListAngle);
+// The same over angles already read from their texts.
+std::int32_t GetTDCIndex(const std::vector<long double>& angles);
 
 // The first index of the largest value (held as a double; 0 and index 0 when nothing exceeds 0),
 // moved to the middle of a run of equal entries that follows it. An entry continues the run only
@@ -27,6 +29,8 @@ void FindPeak(const TStringList& list, double& PeakValue, int& PeakPos);
 // Index of the entry with the largest magnitude; the best so far is held as a double, so a later
 // entry whose extended magnitude lies just above that double wins (-179.95, 179.95 gives 1).
 int FindMaxAbsIndex(const TStringList& list);
+// The same over values already read from their texts.
+int FindMaxAbsIndex(const std::vector<long double>& values);
 
 // The list's text rotated so that the peak entry (FindPeak) stands at index count div 2, every
 // entry followed by CR LF. The list itself is not changed.

@@ -274,54 +274,78 @@ std::string FormatFixedExact(long double value, int decimals, int minDecimals, i
   return finishFixed(negative, all.substr(0, intLen), all.substr(intLen), minDecimals, minIntDigits);
 }
 
+namespace {
+
+// |value| x 10^decimals rounded to a whole number, when the rounding is clear of a half-way
+// point; false leaves the value to the exact form.
+bool clearlyRounded(long double value, int decimals, std::uint64_t& q) {
+  const long double a = std::fabs(value);
+  if (!(decimals >= 0 && decimals <= 4 && a < 1e14L)) return false;
+  const long double y = a * kPow10[static_cast<std::size_t>(decimals)];
+  // Adding 2^63 leaves a significand whose unit is 1: the nearest whole number to y, read
+  // straight from the significand bits (no change of the x87 rounding mode needed).
+  const long double shifted = y + 0x1p63L;
+  std::uint64_t significand;
+  std::memcpy(&significand, &shifted, sizeof significand);
+  const long double rest = y - (shifted - 0x1p63L);  // exact, within [-0.5, 0.5]
+  // The product's own error (2^-64 relative) and the 18-digit reduction (5e-18 relative) can
+  // only matter this close to a half-way point; there the exact form decides. Elsewhere the
+  // nearest whole number is also the one rounding half away from zero gives.
+  if (!(0.5L - std::fabs(rest) > y * 1e-17L + 1e-30L)) return false;
+  q = significand - (std::uint64_t{1} << 63);
+  return true;
+}
+
+}  // namespace
+
 std::string FormatFixed(long double value, int decimals, int minDecimals, int minIntDigits) {
   if (minDecimals < 0) minDecimals = decimals;
-  const long double a = std::fabs(value);
-  if (decimals >= 0 && decimals <= 4 && a < 1e14L) {
-    const long double y = a * kPow10[static_cast<std::size_t>(decimals)];
-    // Adding 2^63 leaves a significand whose unit is 1: the nearest whole number to y, read
-    // straight from the significand bits (no change of the x87 rounding mode needed).
-    const long double shifted = y + 0x1p63L;
-    std::uint64_t significand;
-    std::memcpy(&significand, &shifted, sizeof significand);
-    const std::uint64_t nearest = significand - (std::uint64_t{1} << 63);
-    const long double rest = y - (shifted - 0x1p63L);  // exact, within [-0.5, 0.5]
-    // The product's own error (2^-64 relative) and the 18-digit reduction (5e-18 relative) can
-    // only matter this close to a half-way point; there the exact form decides. Elsewhere the
-    // nearest whole number is also the one rounding half away from zero gives.
-    if (0.5L - std::fabs(rest) > y * 1e-17L + 1e-30L) {
-      const std::uint64_t q = nearest;
-      char buf[48];
-      char* end = buf + sizeof buf;
-      char* p = end;
-      std::uint64_t ip, fp;
-      switch (decimals) {  // constant divisors: no hardware division
-        case 0: ip = q; fp = 0; break;
-        case 1: ip = q / 10; fp = q % 10; break;
-        case 2: ip = q / 100; fp = q % 100; break;
-        case 3: ip = q / 1000; fp = q % 1000; break;
-        default: ip = q / 10000; fp = q % 10000; break;
-      }
-      for (int k = 0; k < decimals; ++k) {
-        *--p = static_cast<char>('0' + fp % 10);
-        fp /= 10;
-      }
-      // Fast tail only for the common layouts; anything else goes through the general finish.
-      if (minDecimals == decimals && minIntDigits == 1) {
-        if (decimals > 0) *--p = '.';
-        std::uint64_t iv = ip;
-        do {
-          *--p = static_cast<char>('0' + iv % 10);
-          iv /= 10;
-        } while (iv != 0);
-        if (std::signbit(value) && q != 0) *--p = '-';
-        return std::string(p, end);
-      }
-      return finishFixed(std::signbit(value) && q != 0, std::to_string(ip),
-                         std::string(p, end), minDecimals, minIntDigits);
+  std::uint64_t q = 0;
+  if (clearlyRounded(value, decimals, q)) {
+    char buf[48];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    std::uint64_t ip, fp;
+    switch (decimals) {  // constant divisors: no hardware division
+      case 0: ip = q; fp = 0; break;
+      case 1: ip = q / 10; fp = q % 10; break;
+      case 2: ip = q / 100; fp = q % 100; break;
+      case 3: ip = q / 1000; fp = q % 1000; break;
+      default: ip = q / 10000; fp = q % 10000; break;
     }
+    for (int k = 0; k < decimals; ++k) {
+      *--p = static_cast<char>('0' + fp % 10);
+      fp /= 10;
+    }
+    // Fast tail only for the common layouts; anything else goes through the general finish.
+    if (minDecimals == decimals && minIntDigits == 1) {
+      if (decimals > 0) *--p = '.';
+      std::uint64_t iv = ip;
+      do {
+        *--p = static_cast<char>('0' + iv % 10);
+        iv /= 10;
+      } while (iv != 0);
+      if (std::signbit(value) && q != 0) *--p = '-';
+      return std::string(p, end);
+    }
+    return finishFixed(std::signbit(value) && q != 0, std::to_string(ip),
+                       std::string(p, end), minDecimals, minIntDigits);
   }
   return FormatFixedExact(value, decimals, minDecimals, minIntDigits);
+}
+
+long double RoundTripFixed(long double value, int decimals) {
+  std::uint64_t q = 0;
+  if (clearlyRounded(value, decimals, q)) {
+    // The text holds exactly `decimals` decimals and the digits of q; the parser divides their
+    // whole number by the power of ten and then applies the sign ("-" only before a non-zero).
+    const long double magnitude = static_cast<long double>(q) / kPow10[static_cast<std::size_t>(decimals)];
+    return std::signbit(value) && q != 0 ? -magnitude : magnitude;
+  }
+  const std::string text = FormatFixedExact(value, decimals);
+  long double parsed = 0.0L;
+  if (!TryParseNumber(text, parsed)) throw EConvertError("'" + text + "' is not a valid floating point value");
+  return parsed;
 }
 
 }  // namespace numtext

@@ -50,6 +50,12 @@ long double ParseLeadingNumber(std::string_view text);
 // zero; trailing zeros beyond `minDecimals` dropped; at least `minIntDigits` integer digits.
 std::string FormatFixed(long double value, int decimals, int minDecimals = -1, int minIntDigits = 1);
 
+// The value that reading back FormatFixed(value, decimals) with the strict parser gives, found
+// without writing the text where the rounding is clear (the digits as one whole number divided
+// by the power of ten, as the parser divides). A value that is not finite raises EConvertError
+// as reading its text would. No separator report is made.
+long double RoundTripFixed(long double value, int decimals);
+
 // The same through an exact decimal expansion only (no fast path); used to check the fast path.
 std::string FormatFixedExact(long double value, int decimals, int minDecimals = -1,
                              int minIntDigits = 1);

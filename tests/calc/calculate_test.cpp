@@ -556,6 +556,8 @@ struct PipelineCase {
   int stroke, cylStroke, rod;
   const char* badLine;  // a line that is not a number, or null
   char separator = '.';  // the regional decimal separator
+  double tdc = 17.3;      // the record's TDC offset
+  int samples = 720;
 };
 
 class PipelineEquivalence : public CalcTest, public ::testing::WithParamInterface<PipelineCase> {};
@@ -564,12 +566,12 @@ TEST_P(PipelineEquivalence, SameTextsAndReportsAsTheStepsOneByOne) {
   const PipelineCase p = GetParam();
   pmx::testing::RegionalSeparator regional(p.separator);
   Calibration c;
-  c.tdc = 17.3;
+  c.tdc = p.tdc;
   c.m2 = 1.1;
   open(p.stroke, p.cylStroke, p.rod, c);
   std::string raw;
   TStringList lines;
-  for (int i = 0; i < 720; ++i) {
+  for (int i = 0; i < p.samples; ++i) {
     const double x = (i - 400) / 40.0;
     char buf[32];
     const auto res = std::to_chars(buf, buf + sizeof buf, 0.31 + 2.2 * std::exp(-x * x), std::chars_format::fixed, 5);
@@ -613,7 +615,13 @@ INSTANTIATE_TEST_SUITE_P(
                       PipelineCase{2, 2400, 1200, nullptr},  // rod equal to the crank radius
                       PipelineCase{2, 2400, 0, nullptr}, PipelineCase{2, 2400, 2600, "abc"},
                       PipelineCase{4, 2400, 2600, "7,5"}, PipelineCase{2, 2400, 2600, nullptr, ','},
-                      PipelineCase{4, 2400, 1000, nullptr, ','}, PipelineCase{2, 2400, 2600, "abc", ','}));
+                      PipelineCase{4, 2400, 1000, nullptr, ','}, PipelineCase{2, 2400, 2600, "abc", ','},
+                      // Steps of 360/448 and 720/1000 degrees with offsets on half-way points put
+                      // many angles next to x.xx5, where the rounding of the angle texts decides.
+                      PipelineCase{2, 2400, 2600, nullptr, '.', 0.005, 448},
+                      PipelineCase{4, 2400, 2600, nullptr, '.', 179.995, 1000},
+                      PipelineCase{4, 2400, 2600, nullptr, '.', -12.345, 448},
+                      PipelineCase{2, 2400, 2600, nullptr, '.', -0.125, 7200}));
 
 // A data set of eight cylinders as the analyzer stores it, converted under a '.' and a ','
 // regional decimal separator: the same texts, and under ',' only separator reports.

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <random>
+#include <limits>
+#include <cstring>
 
 #include "calc/fixed_str_to_x.h"
 #include "platform/errors.h"
@@ -141,6 +143,39 @@ TEST(FormatFloat, FastPathGivesTheExactTexts) {
       ASSERT_EQ(pmx::numtext::FormatFixed(v, 2), pmx::numtext::FormatFixedExact(v, 2))
           << static_cast<double>(v);
   }
+}
+
+// The curve pipeline keeps its crank angles as values: each must be the very value that writing
+// the angle text and reading it back gives, bit for bit, sign of zero included.
+TEST(RoundTripFixed, IsTheValueOfTheWrittenTextReadBack) {
+  auto expectSame = [](long double v, int decimals) {
+    long double viaText = 0.0L;
+    const std::string text = pmx::numtext::FormatFixed(v, decimals);
+    ASSERT_TRUE(pmx::numtext::TryParseNumber(text, viaText)) << text;
+    const long double direct = pmx::numtext::RoundTripFixed(v, decimals);
+    ASSERT_EQ(std::memcmp(&direct, &viaText, 10), 0)
+        << "value " << static_cast<double>(v) << " text " << text << " direct " << static_cast<double>(direct);
+  };
+  for (const long double v : {0.0L, -0.0L, -0.004L, -0.005L, 0.005L, 0.125L, -179.995L, 179.995L, 39.675L,
+                              360.0L, -360.0L, 1e13L, -99999999999999.99L, 1e15L})
+    for (int decimals : {0, 1, 2, 4}) expectSame(v, decimals);
+  // Angles as the pipeline makes them: i x step + offset, held as doubles, for steps of 360/448,
+  // 720/1000 and 0.5 degrees and offsets on and beside half-way points.
+  for (const int count : {448, 1000, 720}) {
+    const double step = static_cast<double>((count == 1000 ? 720.0L : 360.0L) / count);
+    for (const double offset : {0.005, -12.345, 179.995, 17.3, -0.125}) {
+      for (int i = 0; i < count; ++i) expectSame(static_cast<double>(i * static_cast<long double>(step) + offset), 2);
+    }
+  }
+  for (int k = -20000; k <= 20000; ++k) {
+    const long double tie = (k + 0.5L) / 100;
+    for (long double v : {tie, static_cast<long double>(static_cast<double>(tie)), std::nextafter(tie, 0.0L)})
+      expectSame(v, 2);
+  }
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> wide(-5000.0, 5000.0);
+  for (int n = 0; n < 50000; ++n) expectSame(wide(rng), 2);
+  EXPECT_THROW(pmx::numtext::RoundTripFixed(std::numeric_limits<long double>::infinity(), 2), pmx::EConvertError);
 }
 
 struct ToStrCase {
