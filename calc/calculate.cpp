@@ -73,9 +73,6 @@ double checkedOffset(double theta0) {
   return theta0;
 }
 
-// StrListPistonPos may be null when the caller discards the piston positions (the pipeline): then
-// they are computed only where they can fail and not written, while the report a wrong regional
-// separator makes for each written text is still made, so angles and reports stay the same.
 // The crank angles go into a list of texts, or, inside the pipeline, straight into the values
 // that reading those texts back would give (the same rounding, no text written).
 void appendAngle(TStringList& angles, double theta) { angles.push_back(FixedStrToX::FormatFloat("0.00", theta)); }
@@ -83,6 +80,9 @@ void appendAngle(std::vector<long double>& angles, double theta) {
   angles.push_back(numtext::RoundTripFixed(theta, 2));
 }
 
+// StrListPistonPos may be null when the caller discards the piston positions (the pipeline): then
+// they are computed only where they can fail and not written, while the report a wrong regional
+// separator makes for each written text is still made, so angles and reports stay the same.
 template <typename AngleList>
 void generate(int CylinderNo, const data::TTable* DataTable, AngleList& StrListAngle,
               TStringList* StrListPistonPos, const TStringList& StrListData, std::uint8_t OffsetSource) {
