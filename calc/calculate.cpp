@@ -328,17 +328,16 @@ std::string ConvertCylinderCurve(std::string_view rawText, int CylinderNo) {
   TStringList samples = SplitCurveText(rawText);
   TStringList fuel;
   // The piston positions are not used here: only their possible failure is kept.
-  if (FormatSettings().DecimalSeparator == '.') {
-    // Written and read back under a '.' separator, an angle text makes no report and gives the
-    // value its rounding gives: the angles are kept as those values.
-    std::vector<long double> angles;
+  auto convert = [&](auto angles) {
     generateReported(CylinderNo, dm.TBL_Measure, angles, nullptr, samples, 0);
     convertData(angles, samples, fuel, false, dm.TBL_Measure);
-  } else {
-    TStringList angles;
-    generateReported(CylinderNo, dm.TBL_Measure, angles, nullptr, samples, 0);
-    convertData(angles, samples, fuel, false, dm.TBL_Measure);
-  }
+  };
+  // Written and read back under a '.' separator, an angle text makes no report and gives the
+  // value its rounding gives: the angles are then kept as those values.
+  if (FormatSettings().DecimalSeparator == '.')
+    convert(std::vector<long double>{});
+  else
+    convert(TStringList{});
   return CenterOnPeak(samples);
 }
 

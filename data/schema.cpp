@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "data/ascii_text.h"
 #include "data/schema.def"
 
 namespace pmx::data {
@@ -26,22 +27,13 @@ const SchemaTable kTables[] = {PMX_TABLES(PMX_SCHEMA_TABLE)};
 #undef PMX_SCHEMA_FIELD
 #pragma GCC diagnostic pop
 
-bool sameNameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::span<const SchemaTable> SchemaTables() { return kTables; }
 
 const SchemaTable* FindSchemaTable(std::string_view storedName) {
   for (const SchemaTable& t : kTables) {
-    if (sameNameNoCase(t.storedName, storedName)) return &t;
+    if (AsciiEqualsNoCase(t.storedName, storedName)) return &t;
   }
   return nullptr;
 }
@@ -50,7 +42,7 @@ const SchemaField* FindSchemaField(std::string_view storedName, std::string_view
   const SchemaTable* table = FindSchemaTable(storedName);
   if (table == nullptr) return nullptr;
   for (const SchemaField& f : table->fields) {
-    if (sameNameNoCase(f.name, fieldName)) return &f;
+    if (AsciiEqualsNoCase(f.name, fieldName)) return &f;
   }
   return nullptr;
 }

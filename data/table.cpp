@@ -8,21 +8,12 @@
 #include <stdexcept>
 #include <utility>
 
+#include "data/ascii_text.h"
 #include "platform/errors.h"
 
 namespace pmx::data {
 
 namespace {
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
@@ -294,8 +285,8 @@ bool TField::AsBoolean() const {
   if (v.isNull) return false;
   if (isIntegerKind(storedKind_) || storedKind_ == StoredKind::Logical) return v.integer != 0;
   if (storedKind_ == StoredKind::Alpha) {
-    if (equalsNoCase(v.text, "true")) return true;
-    if (equalsNoCase(v.text, "false")) return false;
+    if (AsciiEqualsNoCase(v.text, "true")) return true;
+    if (AsciiEqualsNoCase(v.text, "false")) return false;
     throw EConvertError("'" + v.text + "' is not a valid boolean value");
   }
   return v.number != 0.0;
@@ -364,7 +355,7 @@ TField& TTable::AddField(const std::string& fieldName, TFieldType type, int size
 
 TField* TTable::FindField(const std::string& fieldName) const {
   for (const auto& f : fields_) {
-    if (equalsNoCase(f->FieldName(), fieldName)) return f.get();
+    if (AsciiEqualsNoCase(f->FieldName(), fieldName)) return f.get();
   }
   return nullptr;
 }
@@ -385,7 +376,7 @@ void TTable::Open() {
   for (const auto& f : fields_) {
     int found = -1;
     for (std::size_t i = 0; i < stored.size(); ++i) {
-      if (equalsNoCase(stored[i].name, f->FieldName())) {
+      if (AsciiEqualsNoCase(stored[i].name, f->FieldName())) {
         found = static_cast<int>(i);
         break;
       }
@@ -460,7 +451,7 @@ std::vector<std::size_t> TTable::visibleRows(const FilterExpr* filter) const {
   const std::vector<StoredField>& stored = source_->fields();
   std::size_t fieldIndex = stored.size();
   for (std::size_t i = 0; i < stored.size(); ++i) {
-    if (equalsNoCase(stored[i].name, filter->field)) {
+    if (AsciiEqualsNoCase(stored[i].name, filter->field)) {
       fieldIndex = i;
       break;
     }
