@@ -30,7 +30,8 @@ QIcon twoImageGlyph(const std::function<void(QPainter&, const QColor&)>& draw, c
 
 }  // namespace
 
-TBitBtn::TBitBtn(const QIcon& glyph, const QString& caption, QWidget* parent) : QPushButton(glyph, caption, parent) {
+TBitBtn::TBitBtn(const QIcon& glyph, const QString& caption, QWidget* parent)
+    : QPushButton(glyph, caption, parent) {
   setIconSize(QSize(kGlyphSize, kGlyphSize));
 }
 
@@ -49,7 +50,8 @@ void TBitBtn::paintEvent(QPaintEvent*) {
   const QRect area = rect();
   const int offset = isDown() ? 1 : 0;
   const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
-  const QRect glyphRect(kGlyphMargin + offset, (area.height() - kGlyphSize) / 2 + offset, kGlyphSize, kGlyphSize);
+  const QRect glyphRect(kGlyphMargin + offset, (area.height() - kGlyphSize) / 2 + offset, kGlyphSize,
+                        kGlyphSize);
   glyph.paint(&painter, glyphRect, Qt::AlignCenter, mode);
   const QRect textRect(glyphRect.right() + 1, offset, area.width() - glyphRect.right() - 1, area.height());
   painter.drawItemText(textRect, Qt::AlignCenter | Qt::TextShowMnemonic, palette(), isEnabled(), caption,

@@ -35,7 +35,8 @@ QString formatNumber(double value, const std::string& pattern) {
 
 }  // namespace
 
-QString DisplayText(const data::TField& field, const data::StoredValue& value, const std::string& displayFormat) {
+QString DisplayText(const data::TField& field, const data::StoredValue& value,
+                    const std::string& displayFormat) {
   using data::TFieldType;
   if (value.isNull) return {};
   switch (field.DataType()) {
@@ -52,7 +53,8 @@ QString DisplayText(const data::TField& field, const data::StoredValue& value, c
       return QString::number(value.integer);
     case TFieldType::Float:
       if (!displayFormat.empty()) return formatNumber(value.number, displayFormat);
-      return QString::fromStdString(data::FloatToGeneralText(value.number, FormatSettings().DecimalSeparator));
+      return QString::fromStdString(
+          data::FloatToGeneralText(value.number, FormatSettings().DecimalSeparator));
     case TFieldType::Boolean:
       return value.integer != 0 ? QStringLiteral("True") : QStringLiteral("False");
     default:
@@ -156,8 +158,10 @@ void TDBGrid::SyncFromTable() {
   const int row = table.Active() ? table.RecNo() : -1;
   if (row >= 0 && row < model_->rowCount()) {
     const QModelIndex target = model_->index(row, 0);
-    if (selectionModel()->currentIndex().row() != row || !selectionModel()->isRowSelected(row, QModelIndex())) {
-      selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (selectionModel()->currentIndex().row() != row ||
+        !selectionModel()->isRowSelected(row, QModelIndex())) {
+      selectionModel()->setCurrentIndex(target,
+                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
   } else {
     selectionModel()->clearSelection();

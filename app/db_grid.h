@@ -25,7 +25,8 @@ struct GridColumn {
 // The text a grid shows for a stored value of a field: the display format when there is one
 // ("DD mmm YYYY", "HH:MM" for dates and times; "0.0", "0 kW" for numbers, with the regional
 // decimal separator), otherwise the plain text; an empty value shows nothing.
-QString DisplayText(const data::TField& field, const data::StoredValue& value, const std::string& displayFormat);
+QString DisplayText(const data::TField& field, const data::StoredValue& value,
+                    const std::string& displayFormat);
 
 // The display format that the schema declares for a field of a table ("" when none).
 std::string DeclaredDisplayFormat(const data::TTable& table, const data::TField& field);

@@ -26,9 +26,10 @@ TSeams& Seams() {
 
 void SetSeams(TSeams* seams) { g_seams = seams; }
 
-void QtSeams::MessageBox(QWidget* owner, const std::string& caption, const std::string& text, MessageIcon icon) {
-  QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon, q(caption), q(text),
-                  QMessageBox::Ok, owner);
+void QtSeams::MessageBox(QWidget* owner, const std::string& caption, const std::string& text,
+                         MessageIcon icon) {
+  QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon, q(caption),
+                  q(text), QMessageBox::Ok, owner);
   box.exec();
 }
 
@@ -84,7 +85,8 @@ void DialogLogSeams::append(const std::string& kind, const std::string& caption,
   std::ofstream(path_, std::ios::app) << kind << '|' << caption << '|' << flat << '\n';
 }
 
-void DialogLogSeams::MessageBox(QWidget*, const std::string& caption, const std::string& text, MessageIcon icon) {
+void DialogLogSeams::MessageBox(QWidget*, const std::string& caption, const std::string& text,
+                                MessageIcon icon) {
   append(icon == MessageIcon::Error ? "error-icon-message" : "message", caption, text);
 }
 

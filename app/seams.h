@@ -49,7 +49,8 @@ void RunHandler(F&& handler);
 // The Qt forms.
 class QtSeams final : public TSeams {
  public:
-  void MessageBox(QWidget* owner, const std::string& caption, const std::string& text, MessageIcon icon) override;
+  void MessageBox(QWidget* owner, const std::string& caption, const std::string& text,
+                  MessageIcon icon) override;
   void ErrorBox(const std::string& text) override;
   std::optional<std::string> PickFolder(QWidget* owner, const FolderDialogRequest& request) override;
   void ShellOpen(QWidget* owner, const std::string& path) override;
@@ -62,7 +63,8 @@ class QtSeams final : public TSeams {
 class DialogLogSeams final : public TSeams {
  public:
   explicit DialogLogSeams(std::string path) : path_(std::move(path)) {}
-  void MessageBox(QWidget* owner, const std::string& caption, const std::string& text, MessageIcon icon) override;
+  void MessageBox(QWidget* owner, const std::string& caption, const std::string& text,
+                  MessageIcon icon) override;
   void ErrorBox(const std::string& text) override;
   std::optional<std::string> PickFolder(QWidget* owner, const FolderDialogRequest& request) override;
   void ShellOpen(QWidget* owner, const std::string& path) override;

@@ -103,8 +103,12 @@ void TFRM_Velmora::buildControls() {
   place(GroupBox1, QRect(22, 14, 223, 311), kDesignClient, Left | Top | Bottom);
 
   DBGrid_EngineList = new TDBGrid(*dm_.TBL_Engines,
-                                  {GridColumn{dm_.TBL_EnginesName, QStringLiteral("Name"), 64,
-                                              Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignLeft, {}}},
+                                  {GridColumn{dm_.TBL_EnginesName,
+                                              QStringLiteral("Name"),
+                                              64,
+                                              Qt::AlignLeft | Qt::AlignVCenter,
+                                              Qt::AlignLeft,
+                                              {}}},
                                   GroupBox1);
   DBGrid_EngineList->setObjectName(QStringLiteral("DBGrid_EngineList"));
   DBGrid_EngineList->setFont(arial);
@@ -181,7 +185,7 @@ void TFRM_Velmora::buildControls() {
 
   // The labels draw in the window-text colour, the grids and group boxes in black.
   for (QWidget* w : std::initializer_list<QWidget*>{GroupBox1, GROUP_DataSetList, DBGrid_EngineList,
-                                                      DBGrid_DataSetList, BTN_OK, BitBtn1}) {
+                                                    DBGrid_DataSetList, BTN_OK, BitBtn1}) {
     QPalette p = w->palette();
     p.setColor(QPalette::WindowText, Qt::black);
     p.setColor(QPalette::Text, Qt::black);
@@ -293,8 +297,7 @@ void TFRM_Velmora::FormCreate() {
     };
     EngineSelected();
 
-    const std::string version =
-        util::TOrvoUtilitiesApplication::GetFmtFileVersion("", "%d.%d.%d.%d");
+    const std::string version = util::TOrvoUtilitiesApplication::GetFmtFileVersion("", "%d.%d.%d.%d");
     setWindowTitle(QString::fromStdString("PMX to Velmora Converter " + version + " - " +
                                           dm_.TBL_GeneralShipName->AsString()));
   });
@@ -332,7 +335,9 @@ void TFRM_Velmora::DataSetSelected() {
 std::string TFRM_Velmora::GetSelectedDate() const { return vxr::GetSelectedDate(dm_); }
 std::string TFRM_Velmora::GetFilename() const { return vxr::GetFilename(dm_); }
 std::string TFRM_Velmora::GetCylinderRPM() { return vxr::GetCylinderRPM(dm_); }
-std::vector<std::string> TFRM_Velmora::GetCylinderRaw(bool filter) { return vxr::GetCylinderRaw(dm_, filter); }
+std::vector<std::string> TFRM_Velmora::GetCylinderRaw(bool filter) {
+  return vxr::GetCylinderRaw(dm_, filter);
+}
 
 void TFRM_Velmora::BTN_OKClick() {
   if (FLastExportDir.empty()) FLastExportDir = DefaultExportFolder();

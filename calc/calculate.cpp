@@ -39,7 +39,8 @@ const std::string& entryAt(const TStringList& list, long long index) {
 // The adjust-list entry of a cylinder; an absent list or a missing entry is an error.
 std::string& adjustEntry(TDM& dm, int CylinderNo) {
   if (!dm.TDCAdjustOffsets)
-    throw std::runtime_error("No TDC adjust offsets are loaded (cylinder " + std::to_string(CylinderNo) + ").");
+    throw std::runtime_error("No TDC adjust offsets are loaded (cylinder " + std::to_string(CylinderNo) +
+                             ").");
   std::vector<std::string>& list = *dm.TDCAdjustOffsets;
   if (CylinderNo < 1 || static_cast<std::size_t>(CylinderNo) > list.size())
     throw std::runtime_error("No TDC adjust offset for cylinder " + std::to_string(CylinderNo) + " among " +
@@ -75,7 +76,9 @@ double checkedOffset(double theta0) {
 
 // The crank angles go into a list of texts, or, inside the pipeline, straight into the values
 // that reading those texts back would give (the same rounding, no text written).
-void appendAngle(TStringList& angles, double theta) { angles.push_back(FixedStrToX::FormatFloat("0.00", theta)); }
+void appendAngle(TStringList& angles, double theta) {
+  angles.push_back(FixedStrToX::FormatFloat("0.00", theta));
+}
 void appendAngle(std::vector<long double>& angles, double theta) {
   angles.push_back(numtext::RoundTripFixed(theta, 2));
 }
@@ -104,7 +107,8 @@ void generate(int CylinderNo, const data::TTable* DataTable, AngleList& StrListA
     int peak = 0;
     FindPeak(StrListData, peakValue, peak);
     std::string& entry = adjustEntry(dm, CylinderNo);
-    theta0 = checkedOffset(StoreDouble(numtext::ParseLeadingNumber(entry) - static_cast<long double>(peak) * delta));
+    theta0 = checkedOffset(
+        StoreDouble(numtext::ParseLeadingNumber(entry) - static_cast<long double>(peak) * delta));
     // One turn of 360 degrees, also for four-stroke engines; 0 and 360 both stay.
     while (theta0 < 0) theta0 = StoreDouble(theta0 + 360.0L);
     while (theta0 > 360) theta0 = StoreDouble(theta0 - 360.0L);
@@ -175,9 +179,9 @@ void generateReported(int CylinderNo, const data::TTable* DataTable, AngleList& 
 
 }  // namespace
 
-void GenerateCrankAndPistonPosArray(int CylinderNo, const data::TTable* DataTable,
-                                    TStringList& StrListAngle, TStringList& StrListPistonPos,
-                                    const TStringList& StrListData, std::uint8_t OffsetSource) {
+void GenerateCrankAndPistonPosArray(int CylinderNo, const data::TTable* DataTable, TStringList& StrListAngle,
+                                    TStringList& StrListPistonPos, const TStringList& StrListData,
+                                    std::uint8_t OffsetSource) {
   generateReported(CylinderNo, DataTable, StrListAngle, &StrListPistonPos, StrListData, OffsetSource);
 }
 
@@ -264,7 +268,8 @@ void convertData(const AngleList& StrListAngle, TStringList& StrListData, TStrin
               platform::MessageBeep();
               ClearErrVarArrays(ErrVarArray1, ErrVarArray2);
               ErrVarArray2[0] = FixedStrToX::FloatToStr(z);
-              WriteToErrSystemDB(kUnit, "ConvertData", "MinCyl value to high.", ErrVarArray1, ErrVarArray2, 0);
+              WriteToErrSystemDB(kUnit, "ConvertData", "MinCyl value to high.", ErrVarArray1, ErrVarArray2,
+                                 0);
               z = 0.5;
             }
           } else if (z > 0.5) {

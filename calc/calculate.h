@@ -23,9 +23,9 @@ namespace pmx::calc {
 // entry CylinderNo − 1, recomputed from the curve's peak and written back; 2: that entry as stored.
 // Never raises: every error is reported (unit "PMXW_Calculate", routine
 // "GenerateCrankAndPistonPosArray") and the lists keep what they held at that moment.
-void GenerateCrankAndPistonPosArray(int CylinderNo, const data::TTable* DataTable,
-                                    TStringList& StrListAngle, TStringList& StrListPistonPos,
-                                    const TStringList& StrListData, std::uint8_t OffsetSource);
+void GenerateCrankAndPistonPosArray(int CylinderNo, const data::TTable* DataTable, TStringList& StrListAngle,
+                                    TStringList& StrListPistonPos, const TStringList& StrListData,
+                                    std::uint8_t OffsetSource);
 
 // Replaces the raw samples of StrListData by pressures ("0.00") using the calibration of
 // DataTable's current record, the zero level taken where the crank is farthest from TDC; with

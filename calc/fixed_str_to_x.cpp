@@ -7,13 +7,14 @@
 // only when the value is clearly away from a half-way point, and leaves the rest to the exact form.
 #include "calc/fixed_str_to_x.h"
 
+#include <locale.h>
+
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <stdexcept>
 
 #include "errlog/basecom_interface.h"
@@ -23,10 +24,10 @@
 namespace pmx {
 namespace {
 
-constexpr std::array<long double, 28> kPow10 = {
-    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
-    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
-    1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};  // all exact in 64 bits
+constexpr std::array<long double, 28> kPow10 = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,
+                                                1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L,
+                                                1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L,
+                                                1e24L, 1e25L, 1e26L, 1e27L};  // all exact in 64 bits
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -102,8 +103,8 @@ bool convert(const Decimal& d, long double& value) {
     for (char c : intD) m = m * 10 + static_cast<std::uint64_t>(c - '0');
     for (char c : fracD) m = m * 10 + static_cast<std::uint64_t>(c - '0');
     const long double lm = static_cast<long double>(m);
-    value = e10 >= 0 ? lm * kPow10[static_cast<std::size_t>(e10)]
-                     : lm / kPow10[static_cast<std::size_t>(-e10)];
+    value =
+        e10 >= 0 ? lm * kPow10[static_cast<std::size_t>(e10)] : lm / kPow10[static_cast<std::size_t>(-e10)];
     if (d.negative) value = -value;
     return true;
   }
@@ -139,8 +140,8 @@ void reportSeparator(const char* routine) noexcept {
   // The process-wide record is one object for the whole run; only its contents change.
   static const TFormatSettings& settings = FormatSettings();
   if (settings.DecimalSeparator != '.') {
-    errlog::WriteToErrSystemDB("FixedStrToX", routine, "DecimalSeparator corrupted",
-                               errlog::ErrVarArray1, errlog::ErrVarArray2, 0);
+    errlog::WriteToErrSystemDB("FixedStrToX", routine, "DecimalSeparator corrupted", errlog::ErrVarArray1,
+                               errlog::ErrVarArray2, 0);
   }
 }
 
@@ -163,10 +164,9 @@ Digits18 digits18(long double magnitude) {
   return out;
 }
 
-std::string finishFixed(bool negative, const std::string& intPart, std::string fracPart,
-                        int minDecimals, int minIntDigits) {
-  while (static_cast<int>(fracPart.size()) > minDecimals && !fracPart.empty() &&
-         fracPart.back() == '0')
+std::string finishFixed(bool negative, const std::string& intPart, std::string fracPart, int minDecimals,
+                        int minIntDigits) {
+  while (static_cast<int>(fracPart.size()) > minDecimals && !fracPart.empty() && fracPart.back() == '0')
     fracPart.pop_back();
   std::string out;
   bool allZero = true;
@@ -247,8 +247,9 @@ std::string FormatFixedExact(long double value, int decimals, int minDecimals, i
   if (minDecimals < 0) minDecimals = decimals;
   const bool negative = std::signbit(value);
   const long double a = std::fabs(value);
-  if (a == 0.0L) return finishFixed(false, "0", std::string(static_cast<std::size_t>(decimals), '0'),
-                                    minDecimals, minIntDigits);
+  if (a == 0.0L)
+    return finishFixed(false, "0", std::string(static_cast<std::size_t>(decimals), '0'), minDecimals,
+                       minIntDigits);
   const Digits18 ds = digits18(a);
   // Digit k of the 18 stands for 10^(exp10 - k). Keep the digits down to 10^-decimals.
   std::string all;  // the kept digits, most significant first, with the integer part padded
@@ -307,11 +308,26 @@ std::string FormatFixed(long double value, int decimals, int minDecimals, int mi
     char* p = end;
     std::uint64_t ip, fp;
     switch (decimals) {  // constant divisors: no hardware division
-      case 0: ip = q; fp = 0; break;
-      case 1: ip = q / 10; fp = q % 10; break;
-      case 2: ip = q / 100; fp = q % 100; break;
-      case 3: ip = q / 1000; fp = q % 1000; break;
-      default: ip = q / 10000; fp = q % 10000; break;
+      case 0:
+        ip = q;
+        fp = 0;
+        break;
+      case 1:
+        ip = q / 10;
+        fp = q % 10;
+        break;
+      case 2:
+        ip = q / 100;
+        fp = q % 100;
+        break;
+      case 3:
+        ip = q / 1000;
+        fp = q % 1000;
+        break;
+      default:
+        ip = q / 10000;
+        fp = q % 10000;
+        break;
     }
     for (int k = 0; k < decimals; ++k) {
       *--p = static_cast<char>('0' + fp % 10);
@@ -328,8 +344,8 @@ std::string FormatFixed(long double value, int decimals, int minDecimals, int mi
       if (std::signbit(value) && q != 0) *--p = '-';
       return std::string(p, end);
     }
-    return finishFixed(std::signbit(value) && q != 0, std::to_string(ip),
-                       std::string(p, end), minDecimals, minIntDigits);
+    return finishFixed(std::signbit(value) && q != 0, std::to_string(ip), std::string(p, end), minDecimals,
+                       minIntDigits);
   }
   return FormatFixedExact(value, decimals, minDecimals, minIntDigits);
 }
@@ -344,7 +360,8 @@ long double RoundTripFixed(long double value, int decimals) {
   }
   const std::string text = FormatFixedExact(value, decimals);
   long double parsed = 0.0L;
-  if (!TryParseNumber(text, parsed)) throw EConvertError("'" + text + "' is not a valid floating point value");
+  if (!TryParseNumber(text, parsed))
+    throw EConvertError("'" + text + "' is not a valid floating point value");
   return parsed;
 }
 
@@ -365,8 +382,7 @@ std::string FloatToStr(long double value) {
   if (!std::isfinite(value)) return nonFinite(value);
   if (value == 0.0L) return "0";
   char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value),
-                                 std::chars_format::scientific, 14);
+  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
   std::string digits;
   const char* p = buf;
   for (; p < res.ptr && *p != 'e'; ++p)

@@ -57,7 +57,6 @@ std::string FormatFixed(long double value, int decimals, int minDecimals = -1, i
 long double RoundTripFixed(long double value, int decimals);
 
 // The same through an exact decimal expansion only (no fast path); used to check the fast path.
-std::string FormatFixedExact(long double value, int decimals, int minDecimals = -1,
-                             int minIntDigits = 1);
+std::string FormatFixedExact(long double value, int decimals, int minDecimals = -1, int minIntDigits = 1);
 
 }  // namespace pmx::numtext

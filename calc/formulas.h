@@ -62,9 +62,9 @@ inline double PistonPosition(double theta, double r, double L) {
 
 // What one pressure needs besides the sample value.
 struct PressureInputs {
-  bool sensor = false;         // sf: the record's sensor flag
-  bool floatingZero = false;   // fz
-  bool rx40 = false;           // datalogger model RX40 (else RX800)
+  bool sensor = false;           // sf: the record's sensor flag
+  bool floatingZero = false;     // fz
+  bool rx40 = false;             // datalogger model RX40 (else RX800)
   bool meanMult2IsZero = false;  // the data set's TBL_MeanMeanCylinderMult2 is 0
   double z = 0.0, m1 = 1.0, m2 = 1.0, off = 0.0, scav = 0.0;
   int revs = 0;

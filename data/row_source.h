@@ -14,14 +14,29 @@ namespace pmx::data {
 // How a field is stored. Several stored kinds can serve one declared schema type
 // (a Long can serve an integer field, a Short a smallint field, and so on).
 enum class StoredKind : std::uint8_t {
-  Alpha, Short, Long, AutoInc, Number, Currency, Logical, Date, Time, Timestamp,
-  Memo, FormattedMemo, Bcd, Bytes, Blob, Graphic, Ole
+  Alpha,
+  Short,
+  Long,
+  AutoInc,
+  Number,
+  Currency,
+  Logical,
+  Date,
+  Time,
+  Timestamp,
+  Memo,
+  FormattedMemo,
+  Bcd,
+  Bytes,
+  Blob,
+  Graphic,
+  Ole
 };
 
 struct StoredField {
-  std::string name;   // as stored (UTF-8)
+  std::string name;  // as stored (UTF-8)
   StoredKind kind;
-  int size = 0;       // declared size: characters of an Alpha field, in-record part of a memo
+  int size = 0;  // declared size: characters of an Alpha field, in-record part of a memo
 };
 
 // One cell. Numbers carry their value in `number` (whole numbers exactly), dates and times as

@@ -171,8 +171,9 @@ class TTable {
   // For each whole-number field filtered on since the table was opened: its non-empty values
   // and the source rows holding each, in source order. The rows of an open table never change,
   // so one pass over the table serves every later filter on that field.
-  mutable std::unordered_map<std::size_t, std::unordered_map<std::int64_t, std::vector<std::size_t>>> integerIndexes_;
-  std::size_t pos_ = 0;               // index into visible_
+  mutable std::unordered_map<std::size_t, std::unordered_map<std::int64_t, std::vector<std::size_t>>>
+      integerIndexes_;
+  std::size_t pos_ = 0;  // index into visible_
   bool eof_ = true;
 };
 

@@ -50,9 +50,8 @@ std::shared_ptr<ErrorSink> SetErrorSink(std::shared_ptr<ErrorSink> sink) {
   return previous;
 }
 
-void WriteToErrSystemDB(std::string_view unitTag, std::string_view routine,
-                        std::string_view message, const TErrVarArray& array1,
-                        const TErrVarArray& array2, int flag) noexcept {
+void WriteToErrSystemDB(std::string_view unitTag, std::string_view routine, std::string_view message,
+                        const TErrVarArray& array1, const TErrVarArray& array2, int flag) noexcept {
   try {
     ErrorReport report;
     report.time = std::chrono::system_clock::now();
@@ -75,8 +74,6 @@ void FlushErrorLog() noexcept {
   }
 }
 
-std::string ErrorLogFailure() {
-  return CurrentErrorSink().LastFailure();
-}
+std::string ErrorLogFailure() { return CurrentErrorSink().LastFailure(); }
 
 }  // namespace pmx::errlog

@@ -23,8 +23,8 @@ std::string CutShortText(std::string_view text);
 class ShortText {
  public:
   ShortText() = default;
-  ShortText(std::string_view text) : text_(CutShortText(text)) {}  // NOLINT: assigned like a text
-  ShortText(const char* text) : ShortText(std::string_view(text)) {}  // NOLINT
+  ShortText(std::string_view text) : text_(CutShortText(text)) {}            // NOLINT: assigned like a text
+  ShortText(const char* text) : ShortText(std::string_view(text)) {}         // NOLINT
   ShortText(const std::string& text) : ShortText(std::string_view(text)) {}  // NOLINT
   const std::string& str() const { return text_; }
   bool empty() const { return text_.empty(); }
@@ -68,9 +68,8 @@ class ErrorSink {
 
 // Records one report: unit tag, routine, message (each cut to kShortTextMax bytes), copies of
 // both arrays, and the flag (0 or 1). Never throws and never stops the caller.
-void WriteToErrSystemDB(std::string_view unitTag, std::string_view routine,
-                        std::string_view message, const TErrVarArray& array1,
-                        const TErrVarArray& array2, int flag) noexcept;
+void WriteToErrSystemDB(std::string_view unitTag, std::string_view routine, std::string_view message,
+                        const TErrVarArray& array1, const TErrVarArray& array2, int flag) noexcept;
 
 // The sink in use. Until one is set, the log file at DefaultErrorLogPath() (created on first use).
 ErrorSink& CurrentErrorSink();

@@ -16,11 +16,20 @@ constexpr std::size_t kBufferLimit = 64 * 1024;
 void appendEscaped(std::string& out, const std::string& text) {
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out += c;
     }
   }
 }
@@ -33,12 +42,11 @@ void appendTwo(std::string& out, int value) {
 void appendTime(std::string& out, std::chrono::system_clock::time_point time) {
   const auto sinceEpoch = time.time_since_epoch();
   const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
-  const auto millis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch - seconds).count();
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch - seconds).count();
   const std::chrono::sys_days day = std::chrono::floor<std::chrono::days>(time);
   const std::chrono::year_month_day ymd(day);
-  const auto secondOfDay = (seconds - std::chrono::duration_cast<std::chrono::seconds>(
-                                          day.time_since_epoch())).count();
+  const auto secondOfDay =
+      (seconds - std::chrono::duration_cast<std::chrono::seconds>(day.time_since_epoch())).count();
   out += std::to_string(static_cast<int>(ymd.year()));
   out += '-';
   appendTwo(out, static_cast<int>(static_cast<unsigned>(ymd.month())));

@@ -1,12 +1,14 @@
-// Regional format settings read from the POSIX locale database, and the date-time text laid out by their patterns.
+// Regional format settings read from the POSIX locale database, and the date-time text laid out by their
+// patterns.
 #include "platform/format_settings.h"
 
-#include <chrono>
-#include <cctype>
-#include <cmath>
-#include <cstdlib>
 #include <langinfo.h>
 #include <locale.h>
+
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
 
 namespace pmx {
 namespace {
@@ -14,8 +16,7 @@ namespace {
 // One-byte separators only: a separator the locale writes as several bytes (a narrow no-break
 // space, an Arabic decimal sign) has no single-character form, so the fallback stands.
 char singleByte(const char* text, char fallback) {
-  if (text != nullptr && text[0] != '\0' && text[1] == '\0' &&
-      static_cast<unsigned char>(text[0]) < 0x80)
+  if (text != nullptr && text[0] != '\0' && text[1] == '\0' && static_cast<unsigned char>(text[0]) < 0x80)
     return text[0];
   return fallback;
 }
@@ -46,29 +47,96 @@ std::string fromStrftime(const std::string& fmt, char& separator, bool isDate) {
       spec = fmt[++i];
     }
     switch (spec) {
-      case 'd': out += "dd"; break;
-      case 'e': out += "d"; break;
-      case 'm': out += "mm"; break;
-      case 'b': case 'h': out += "mmm"; break;
-      case 'B': out += "mmmm"; break;
-      case 'y': out += "yy"; break;
-      case 'Y': out += "yyyy"; break;
-      case 'a': out += "ddd"; break;
-      case 'A': out += "dddd"; break;
-      case 'H': out += "hh"; break;
-      case 'k': out += "h"; break;
-      case 'I': out += "hh"; break;
-      case 'l': out += "h"; break;
-      case 'M': out += "nn"; break;
-      case 'S': out += "ss"; break;
-      case 'p': case 'P': out += "AMPM"; break;
-      case 'F': out += "yyyy/mm/dd"; if (!separatorSeen) { separator = '-'; separatorSeen = true; } break;
-      case 'D': out += "mm/dd/yy"; if (!separatorSeen) { separator = '/'; separatorSeen = true; } break;
-      case 'T': out += "hh:nn:ss"; if (!separatorSeen) { separator = ':'; separatorSeen = true; } break;
-      case 'R': out += "hh:nn"; if (!separatorSeen) { separator = ':'; separatorSeen = true; } break;
-      case 'r': out += "hh:nn:ss AMPM"; if (!separatorSeen) { separator = ':'; separatorSeen = true; } break;
-      case '%': out += '%'; break;
-      default: break;  // time zones and the like have no place in these texts
+      case 'd':
+        out += "dd";
+        break;
+      case 'e':
+        out += "d";
+        break;
+      case 'm':
+        out += "mm";
+        break;
+      case 'b':
+      case 'h':
+        out += "mmm";
+        break;
+      case 'B':
+        out += "mmmm";
+        break;
+      case 'y':
+        out += "yy";
+        break;
+      case 'Y':
+        out += "yyyy";
+        break;
+      case 'a':
+        out += "ddd";
+        break;
+      case 'A':
+        out += "dddd";
+        break;
+      case 'H':
+        out += "hh";
+        break;
+      case 'k':
+        out += "h";
+        break;
+      case 'I':
+        out += "hh";
+        break;
+      case 'l':
+        out += "h";
+        break;
+      case 'M':
+        out += "nn";
+        break;
+      case 'S':
+        out += "ss";
+        break;
+      case 'p':
+      case 'P':
+        out += "AMPM";
+        break;
+      case 'F':
+        out += "yyyy/mm/dd";
+        if (!separatorSeen) {
+          separator = '-';
+          separatorSeen = true;
+        }
+        break;
+      case 'D':
+        out += "mm/dd/yy";
+        if (!separatorSeen) {
+          separator = '/';
+          separatorSeen = true;
+        }
+        break;
+      case 'T':
+        out += "hh:nn:ss";
+        if (!separatorSeen) {
+          separator = ':';
+          separatorSeen = true;
+        }
+        break;
+      case 'R':
+        out += "hh:nn";
+        if (!separatorSeen) {
+          separator = ':';
+          separatorSeen = true;
+        }
+        break;
+      case 'r':
+        out += "hh:nn:ss AMPM";
+        if (!separatorSeen) {
+          separator = ':';
+          separatorSeen = true;
+        }
+        break;
+      case '%':
+        out += '%';
+        break;
+      default:
+        break;  // time zones and the like have no place in these texts
     }
   }
   return out;
@@ -78,7 +146,8 @@ std::string fromStrftime(const std::string& fmt, char& separator, bool isDate) {
 
 TFormatSettings TFormatSettings::FromLocale(const std::string& localeName) {
   TFormatSettings s;
-  locale_t loc = newlocale(LC_NUMERIC_MASK | LC_TIME_MASK, localeName.c_str(), static_cast<locale_t>(nullptr));
+  locale_t loc =
+      newlocale(LC_NUMERIC_MASK | LC_TIME_MASK, localeName.c_str(), static_cast<locale_t>(nullptr));
   if (loc == static_cast<locale_t>(nullptr)) return s;
   s.DecimalSeparator = singleByte(nl_langinfo_l(RADIXCHAR, loc), '.');
   s.ThousandSeparator = singleByte(nl_langinfo_l(THOUSEP, loc), s.DecimalSeparator == ',' ? '.' : ',');
@@ -202,10 +271,14 @@ std::string FormatDateTime(const std::string& pattern, TDateTime value, const TF
       case 'd': {
         const std::size_t n = count('d');
         const auto dow = static_cast<std::size_t>(p.dayOfWeek - 1);
-        if (n == 1) out += std::to_string(p.day);
-        else if (n == 2) out += pad(p.day, 2);
-        else if (n == 3) out += fs.ShortDayNames[dow];
-        else out += fs.LongDayNames[dow];
+        if (n == 1)
+          out += std::to_string(p.day);
+        else if (n == 2)
+          out += pad(p.day, 2);
+        else if (n == 3)
+          out += fs.ShortDayNames[dow];
+        else
+          out += fs.LongDayNames[dow];
         i += n;
         afterHour = false;
         continue;
@@ -216,10 +289,14 @@ std::string FormatDateTime(const std::string& pattern, TDateTime value, const TF
           out += n == 1 ? std::to_string(p.minute) : pad(p.minute, 2);
         } else {
           const auto mi = static_cast<std::size_t>(p.month - 1);
-          if (n == 1) out += std::to_string(p.month);
-          else if (n == 2) out += pad(p.month, 2);
-          else if (n == 3) out += fs.ShortMonthNames[mi];
-          else out += fs.LongMonthNames[mi];
+          if (n == 1)
+            out += std::to_string(p.month);
+          else if (n == 2)
+            out += pad(p.month, 2);
+          else if (n == 3)
+            out += fs.ShortMonthNames[mi];
+          else
+            out += fs.LongMonthNames[mi];
         }
         i += n;
         afterHour = false;
@@ -235,7 +312,10 @@ std::string FormatDateTime(const std::string& pattern, TDateTime value, const TF
       case 'h': {
         const std::size_t n = count('h');
         int h = p.hour;
-        if (twelveHour) { h %= 12; if (h == 0) h = 12; }
+        if (twelveHour) {
+          h %= 12;
+          if (h == 0) h = 12;
+        }
         out += n == 1 ? std::to_string(h) : pad(h, 2);
         i += n;
         afterHour = true;
@@ -261,11 +341,15 @@ std::string FormatDateTime(const std::string& pattern, TDateTime value, const TF
         i += n;
         continue;
       }
-      default: break;
+      default:
+        break;
     }
-    if (c == '/') out += fs.DateSeparator;
-    else if (c == ':') out += fs.TimeSeparator;
-    else out += c;
+    if (c == '/')
+      out += fs.DateSeparator;
+    else if (c == ':')
+      out += fs.TimeSeparator;
+    else
+      out += c;
     ++i;
   }
   return out;

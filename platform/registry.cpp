@@ -12,9 +12,10 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 #endif
 
 namespace pmx::platform {
@@ -65,7 +66,9 @@ std::wstring wide(const std::string& text) {
   out.resize(out.size() - 1);
   return out;
 }
-HKEY rootKey(RegistryRoot root) { return root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+HKEY rootKey(RegistryRoot root) {
+  return root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
 }  // namespace
 
 TRegistry::TRegistry(std::uint32_t access) : access_(access) {}
@@ -76,7 +79,8 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
   HKEY opened = nullptr;
   LONG rc;
   if (canCreate)
-    rc = RegCreateKeyExW(rootKey(root_), wide(path).c_str(), 0, nullptr, 0, access_, nullptr, &opened, nullptr);
+    rc = RegCreateKeyExW(rootKey(root_), wide(path).c_str(), 0, nullptr, 0, access_, nullptr, &opened,
+                         nullptr);
   else
     rc = RegOpenKeyExW(rootKey(root_), wide(path).c_str(), 0, access_, &opened);
   if (rc != ERROR_SUCCESS) return false;
@@ -115,10 +119,12 @@ void TRegistry::writeValue(const std::string& name, const RegistryValue& value) 
 std::optional<RegistryValue> TRegistry::ReadValue(const std::string& name) const {
   if (hkey_ == nullptr) return std::nullopt;
   DWORD type = 0, size = 0;
-  if (RegQueryValueExW(static_cast<HKEY>(hkey_), wide(name).c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+  if (RegQueryValueExW(static_cast<HKEY>(hkey_), wide(name).c_str(), nullptr, &type, nullptr, &size) !=
+      ERROR_SUCCESS)
     return std::nullopt;
   std::vector<BYTE> data(size + sizeof(wchar_t));
-  if (RegQueryValueExW(static_cast<HKEY>(hkey_), wide(name).c_str(), nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
+  if (RegQueryValueExW(static_cast<HKEY>(hkey_), wide(name).c_str(), nullptr, &type, data.data(), &size) !=
+      ERROR_SUCCESS)
     return std::nullopt;
   RegistryValue value;
   if (type == REG_DWORD) {
@@ -140,7 +146,8 @@ bool TRegistry::DeleteKey(const std::string& key) {
 
 bool TRegistry::KeyExists(const std::string& key) const {
   HKEY opened = nullptr;
-  if (RegOpenKeyExW(rootKey(root_), wide(fullPath(key, false)).c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
+  if (RegOpenKeyExW(rootKey(root_), wide(fullPath(key, false)).c_str(), 0, KEY_READ, &opened) !=
+      ERROR_SUCCESS)
     return false;
   RegCloseKey(opened);
   return true;
@@ -155,7 +162,7 @@ namespace {
 // One key of the store with its values, names as first written.
 struct StoreKey {
   std::string path;  // "HKEY_LOCAL_MACHINE\SYSTEM\..."
-  std::vector<std::pair<std::string, RegistryValue>> values;
+  std::vector<std::pair<std::string, RegistryValue> > values;
 };
 
 std::string escape(const std::string& text, bool isName) {
@@ -252,7 +259,8 @@ class Store {
     const std::size_t slash = path.rfind('/');
     if (slash != std::string::npos) {
       // Create the folder chain (config folder, then ours).
-      for (std::size_t at = path.find('/', 1); at != std::string::npos && at <= slash; at = path.find('/', at + 1))
+      for (std::size_t at = path.find('/', 1); at != std::string::npos && at <= slash;
+           at = path.find('/', at + 1))
         ::mkdir(path.substr(0, at).c_str(), 0700);
     }
     const std::string temp = path + ".tmp" + std::to_string(::getpid());
@@ -264,9 +272,15 @@ class Store {
         for (const auto& [name, value] : key.values) {
           out << escape(name, true) << '=';
           switch (value.type) {
-            case RegistryValueType::DWord: out << "REG_DWORD:" << value.number; break;
-            case RegistryValueType::ExpandString: out << "REG_EXPAND_SZ:" << escape(value.text, false); break;
-            case RegistryValueType::String: out << "REG_SZ:" << escape(value.text, false); break;
+            case RegistryValueType::DWord:
+              out << "REG_DWORD:" << value.number;
+              break;
+            case RegistryValueType::ExpandString:
+              out << "REG_EXPAND_SZ:" << escape(value.text, false);
+              break;
+            case RegistryValueType::String:
+              out << "REG_SZ:" << escape(value.text, false);
+              break;
           }
           out << '\n';
         }

@@ -22,7 +22,7 @@ enum class RegistryValueType : std::uint8_t { String, ExpandString, DWord };
 
 struct RegistryValue {
   RegistryValueType type = RegistryValueType::String;
-  std::string text;        // String, ExpandString
+  std::string text;          // String, ExpandString
   std::uint32_t number = 0;  // DWord
 };
 

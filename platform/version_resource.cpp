@@ -39,9 +39,11 @@ std::string ModuleFileName() {
   std::wstring buffer(32768, L'\0');
   const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
   buffer.resize(n);
-  const int len = WideCharToMultiByte(CP_UTF8, 0, buffer.c_str(), static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+  const int len =
+      WideCharToMultiByte(CP_UTF8, 0, buffer.c_str(), static_cast<int>(n), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(len > 0 ? len : 0), '\0');
-  if (len > 0) WideCharToMultiByte(CP_UTF8, 0, buffer.c_str(), static_cast<int>(n), out.data(), len, nullptr, nullptr);
+  if (len > 0)
+    WideCharToMultiByte(CP_UTF8, 0, buffer.c_str(), static_cast<int>(n), out.data(), len, nullptr, nullptr);
   return out;
 }
 

@@ -50,13 +50,15 @@ std::string formatVersion(const std::string& fmt, const platform::FileVersion& p
       continue;
     }
     std::string spec = "%";
-    while (j < fmt.size() && std::string_view("-0+ ").find(fmt[j]) != std::string_view::npos) spec += fmt[j++];
+    while (j < fmt.size() && std::string_view("-0+ ").find(fmt[j]) != std::string_view::npos)
+      spec += fmt[j++];
     std::size_t widthDigits = 0;
     while (j < fmt.size() && fmt[j] >= '0' && fmt[j] <= '9' && widthDigits < 3) {
       spec += fmt[j++];
       ++widthDigits;
     }
-    if (j >= fmt.size() || std::string_view("diuxX").find(fmt[j]) == std::string_view::npos || next >= parts.size())
+    if (j >= fmt.size() || std::string_view("diuxX").find(fmt[j]) == std::string_view::npos ||
+        next >= parts.size())
       badFormat(fmt);
     spec += fmt[j];
     char buffer[1100];
@@ -65,11 +67,13 @@ std::string formatVersion(const std::string& fmt, const platform::FileVersion& p
     const bool isSigned = fmt[j] == 'd' || fmt[j] == 'i';
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    const int n = isSigned ? std::snprintf(buffer, sizeof buffer, spec.c_str(), static_cast<int>(parts[next]))
-                           : std::snprintf(buffer, sizeof buffer, spec.c_str(), static_cast<unsigned>(parts[next]));
+    const int n =
+        isSigned ? std::snprintf(buffer, sizeof buffer, spec.c_str(), static_cast<int>(parts[next]))
+                 : std::snprintf(buffer, sizeof buffer, spec.c_str(), static_cast<unsigned>(parts[next]));
 #pragma GCC diagnostic pop
     if (n < 0) badFormat(fmt);
-    out.append(buffer, static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n) : sizeof buffer - 1);
+    out.append(buffer,
+               static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n) : sizeof buffer - 1);
     ++next;
     i = j;
   }
@@ -125,7 +129,8 @@ void TOrvoUtilitiesApplication::EnabledAsParent(IControlNode& par_Container) {
 
 std::string TOrvoUtilitiesApplication::GetApplicationName() { return platform::ModuleFileName(); }
 
-std::string TOrvoUtilitiesApplication::GetFmtFileVersion(const std::string& FileName, const std::string& Fmt) {
+std::string TOrvoUtilitiesApplication::GetFmtFileVersion(const std::string& FileName,
+                                                         const std::string& Fmt) {
   const std::string path = FileName.empty() ? platform::ModuleFileName() : FileName;
   const std::optional<platform::FileVersion> version = platform::ReadFileVersion(path);
   if (!version) return {};

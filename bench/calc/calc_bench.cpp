@@ -34,13 +34,19 @@ struct Fixture {
     db.table("General.DB");
     db.table("EngineTypes.DB").addRow({{"Stroke", stroke}, {"CylStroke", 2400}, {"ConnectingRod", 2600}});
     for (int cyl = 1; cyl <= cylinders; ++cyl)
-      db.table("MeasData.DB").addRow({{"MeasureKey", 1}, {"CylinderNo", cyl}, {"TDCOffset", 12.5 + cyl},
-                                      {"NumRevsMeasured", 10}, {"CylinderMult1", 1.0},
-                                      {"CylinderMult2", 1.1}, {"CylinderOffset", 0.01},
-                                      {"ScavPress", 0.5}, {"CylFloatingZero", true},
-                                      {"CylismASensor", false},
-                                      {"CylinderRAW", rawCurve(cyl, samples, 0)},
-                                      {"CylinderRAWFilter", rawCurve(cyl, samples, 0.5)}});
+      db.table("MeasData.DB")
+          .addRow({{"MeasureKey", 1},
+                   {"CylinderNo", cyl},
+                   {"TDCOffset", 12.5 + cyl},
+                   {"NumRevsMeasured", 10},
+                   {"CylinderMult1", 1.0},
+                   {"CylinderMult2", 1.1},
+                   {"CylinderOffset", 0.01},
+                   {"ScavPress", 0.5},
+                   {"CylFloatingZero", true},
+                   {"CylismASensor", false},
+                   {"CylinderRAW", rawCurve(cyl, samples, 0)},
+                   {"CylinderRAWFilter", rawCurve(cyl, samples, 0.5)}});
     db.table("MeanData.DB").addRow({{"MeasureKey", 1}, {"EngineNo", 1}, {"MeanCylinderMult2", 1.1}});
     dm = std::make_unique<pmx::data::TDM>(db.storage());
     pmx::data::DM = dm.get();
@@ -64,7 +70,10 @@ void BM_ConvertCylinderCurve(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * samples);
 }
 BENCHMARK(BM_ConvertCylinderCurve)
-    ->Args({720, 2})->Args({720, 4})->Args({7200, 2})->Args({7200, 4})
+    ->Args({720, 2})
+    ->Args({720, 4})
+    ->Args({7200, 2})
+    ->Args({7200, 4})
     ->Unit(benchmark::kMicrosecond);
 
 // Both memos of all eight cylinder rows, as the export's two pressure passes convert them.
@@ -74,7 +83,8 @@ void BM_WholeDataSet(benchmark::State& state) {
     std::size_t bytes = 0;
     for (auto* memo : {f.dm->TBL_MeasureCylinderRAW, f.dm->TBL_MeasureCylinderRAWFilter})
       for (f.dm->TBL_Measure->First(); !f.dm->TBL_Measure->Eof(); f.dm->TBL_Measure->Next())
-        bytes += pmx::calc::ConvertCylinderCurve(memo->AsString(), f.dm->TBL_MeasureCylinderNo->AsInteger()).size();
+        bytes += pmx::calc::ConvertCylinderCurve(memo->AsString(), f.dm->TBL_MeasureCylinderNo->AsInteger())
+                     .size();
     benchmark::DoNotOptimize(bytes);
   }
 }

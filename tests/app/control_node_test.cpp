@@ -1,12 +1,13 @@
 // EnabledAsParent over real widgets: a disabled panel disables the group box in it and the edit
 // box in that; a label is set but, having no window of its own, not descended into.
+#include "app/control_node.h"
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
-#include "app/control_node.h"
 #include "util/orvo_utilities_application.h"
 
 using pmx::app::QtControlNode;

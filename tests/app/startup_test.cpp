@@ -1,13 +1,14 @@
 // The built program run as a subprocess (offscreen, its dialogs answered and written to a log):
 // the start-up guard refuses a second start while the name is held and lets a start through once
 // the holder was killed; a database that cannot be opened ends the program with exit code 1.
+#include <sys/stat.h>
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "platform/single_instance.h"
 #include "tools/demo-db/demo_db.h"

@@ -1,6 +1,10 @@
 // The main window driven offscreen: layout, fonts and texts, the selection chain with keyboard
 // and mouse, export into a scripted folder (compared with a hand-derived reference file), cancel,
 // failed exports, help, the export-folder shortcut, the missing alias and a failing FormCreate.
+#include "app/velmora_form.h"
+
+#include <unistd.h>
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QFontInfo>
@@ -15,11 +19,9 @@
 #include <functional>
 #include <memory>
 #include <sstream>
-#include <unistd.h>
 
 #include "app/db_grid.h"
 #include "app/seams.h"
-#include "app/velmora_form.h"
 #include "data/data_module.h"
 #include "data/memory_storage.h"
 #include "errlog/basecom_interface.h"
@@ -140,10 +142,10 @@ class VelmoraFormTest : public QObject {
       QRect rect;
     };
     const Place places[] = {
-        {f.GroupBox1, QRect(22, 14, 223, 311)},       {f.DBGrid_EngineList, QRect(14, 18, 203, 280)},
+        {f.GroupBox1, QRect(22, 14, 223, 311)},          {f.DBGrid_EngineList, QRect(14, 18, 203, 280)},
         {f.GROUP_DataSetList, QRect(264, 14, 541, 311)}, {f.DBGrid_DataSetList, QRect(14, 18, 511, 280)},
-        {f.BTN_Help, QRect(723, 334, 80, 24)},         {f.BTN_OK, QRect(22, 381, 80, 21)},
-        {f.editFilepath, QRect(196, 381, 522, 21)},    {f.BitBtn1, QRect(723, 381, 80, 21)},
+        {f.BTN_Help, QRect(723, 334, 80, 24)},           {f.BTN_OK, QRect(22, 381, 80, 21)},
+        {f.editFilepath, QRect(196, 381, 522, 21)},      {f.BitBtn1, QRect(723, 381, 80, 21)},
     };
     for (const Place& p : places) QCOMPARE(p.widget->geometry(), p.rect);
     QCOMPARE(f.lblDataset->pos(), QPoint(24, 336));
@@ -172,8 +174,8 @@ class VelmoraFormTest : public QObject {
       QCOMPARE(info.pixelSize(), 11);
     }
     for (QWidget* w : std::initializer_list<QWidget*>{f.GroupBox1, f.GROUP_DataSetList, f.DBGrid_EngineList,
-                                                      f.DBGrid_DataSetList, f.lblDataset, f.lblTofile, f.BTN_OK,
-                                                      f.BitBtn1}) {
+                                                      f.DBGrid_DataSetList, f.lblDataset, f.lblTofile,
+                                                      f.BTN_OK, f.BitBtn1}) {
       const QFontInfo info(w->font());
       QVERIFY2(arial.contains(info.family()), qPrintable(w->objectName() + " " + info.family()));
       QCOMPARE(info.pixelSize(), 13);
@@ -181,10 +183,11 @@ class VelmoraFormTest : public QObject {
 
     // Tab order and the first focus.
     QWidget* expected[] = {f.DBGrid_DataSetList, f.DBGrid_EngineList, f.BTN_OK, f.BitBtn1, f.editFilepath,
-                           f.BTN_Help, f.DBGrid_DataSetList};
+                           f.BTN_Help,           f.DBGrid_DataSetList};
     for (std::size_t i = 0; i + 1 < std::size(expected); ++i) {
       QWidget* next = expected[i]->nextInFocusChain();
-      while (next->focusPolicy() == Qt::NoFocus || !next->isVisibleTo(&f) || next->parentWidget() == expected[i])
+      while (next->focusPolicy() == Qt::NoFocus || !next->isVisibleTo(&f) ||
+             next->parentWidget() == expected[i])
         next = next->nextInFocusChain();
       QVERIFY2(next == expected[i + 1], qPrintable(expected[i]->objectName() + " -> " + next->objectName()));
     }
@@ -243,7 +246,8 @@ class VelmoraFormTest : public QObject {
     pmx::FormatSettings().ShortMonthNames[0] = "Jan";
     // The selected row stays highlighted without the focus.
     const QPalette p = f.DBGrid_DataSetList->palette();
-    QCOMPARE(p.color(QPalette::Inactive, QPalette::Highlight), p.color(QPalette::Active, QPalette::Highlight));
+    QCOMPARE(p.color(QPalette::Inactive, QPalette::Highlight),
+             p.color(QPalette::Active, QPalette::Highlight));
   }
 
   void keyboardAndMouseMoveTheSelection() {
@@ -290,7 +294,7 @@ class VelmoraFormTest : public QObject {
     QTest::keyClick(f.DBGrid_DataSetList, Qt::Key_Down);
     QCOMPARE(seams_.errors.size(), std::size_t{1});
     QVERIFY2(seams_.errors[0].find("MeasData.DB") != std::string::npos, seams_.errors[0].c_str());
-    QCOMPARE(dm_->TBL_MeanMeasureKey->AsInteger(), 102);  // the move itself happened
+    QCOMPARE(dm_->TBL_MeanMeasureKey->AsInteger(), 102);                       // the move itself happened
     QCOMPARE(f.lblDataset->text(), QString("Selected dataset: 270116_1405"));  // the handler stopped early
 
     dm_->TBL_Measure->Open();
@@ -379,8 +383,8 @@ class VelmoraFormTest : public QObject {
     // A curve line that is not a number ends the export: the box names the file and the reason.
     const fs::path out = dir_ / "out-bad-curve";
     fs::create_directories(out);
-    db_->table("MeasData.DB").set(pmx::testfixtures::MeasureRow(*db_, 101, 2), "CylinderRAWFilter",
-                                  Cell("10\r\nabc\r\n30\r\n"));
+    db_->table("MeasData.DB")
+        .set(pmx::testfixtures::MeasureRow(*db_, 101, 2), "CylinderRAWFilter", Cell("10\r\nabc\r\n30\r\n"));
     seams_.folderAnswers.push_back(out.string());
     QTest::mouseClick(f.BTN_OK, Qt::LeftButton);
     QCOMPARE(seams_.errors.size(), std::size_t{3});

@@ -4,11 +4,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QLineEdit>
 #include <QFontInfo>
+#include <QLineEdit>
 #include <QPixmap>
-#include <QScreen>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
   std::printf("exported: %s\n", qPrintable(window.editFilepath->text()));
   save("exported.png");
   std::printf("window font: %s %dpx; grid font: %s %dpx\n", qPrintable(QFontInfo(window.font()).family()),
-              QFontInfo(window.font()).pixelSize(), qPrintable(QFontInfo(window.DBGrid_DataSetList->font()).family()),
+              QFontInfo(window.font()).pixelSize(),
+              qPrintable(QFontInfo(window.DBGrid_DataSetList->font()).family()),
               QFontInfo(window.DBGrid_DataSetList->font()).pixelSize());
   std::printf("title: %s\n", qPrintable(window.windowTitle()));
   return 0;

@@ -2,13 +2,14 @@
 // raw samples to pressures with the zero-level rules and reports, and the per-cylinder pipeline.
 // Expected values are the hand-checkable cases of the conversion's documentation or computed by
 // hand in the comments.
+#include "calc/calculate.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
 #include <cmath>
 #include <memory>
 
-#include "calc/calculate.h"
 #include "data/data_module.h"
 #include "data/memory_storage.h"
 #include "platform/errors.h"
@@ -37,20 +38,36 @@ class CalcTest : public ::testing::Test {
   // One engine type, one measurement row and one data-set row; the data module open on them.
   void open(int stroke, int cylStroke, int rod, const Calibration& c = {}) {
     if (stroke != kNoEngineType)
-      db.table("EngineTypes.DB").addRow({{"Stroke", stroke}, {"CylStroke", cylStroke}, {"ConnectingRod", rod}});
+      db.table("EngineTypes.DB")
+          .addRow({{"Stroke", stroke}, {"CylStroke", cylStroke}, {"ConnectingRod", rod}});
     else
       db.table("EngineTypes.DB");  // no engine type at all: the fields read 0
-    db.table("MeasData.DB").addRow({{"MeasureKey", 1}, {"CylinderNo", 1}, {"TDCOffset", c.tdc},
-                                    {"NumRevsMeasured", c.revs}, {"CylinderMult1", c.m1},
-                                    {"CylinderMult2", c.m2}, {"CylinderOffset", c.off},
-                                    {"ScavPress", c.scav}, {"CylinderMult", c.mult},
-                                    {"CylFloatingZero", c.fz}, {"CylismASensor", c.sf},
-                                    {"FuelMult1", c.fm1}, {"FuelMult2", c.fm2}, {"FuelOffset", c.foff}});
-    db.table("MeanData.DB").addRow({{"MeasureKey", 1}, {"EngineNo", 1}, {"MeanTDCOffset", 400.0},
-                                    {"MeanNumRevsMeasured", 4}, {"MeanCylinderMult1", 2.0},
-                                    {"MeanCylinderMult2", c.meanMult2}, {"MeanCylinderOffset", 0.0},
-                                    {"MeanScavPress", 0.0}, {"CylFloatingZero", false},
-                                    {"CylismASensor", false}});
+    db.table("MeasData.DB")
+        .addRow({{"MeasureKey", 1},
+                 {"CylinderNo", 1},
+                 {"TDCOffset", c.tdc},
+                 {"NumRevsMeasured", c.revs},
+                 {"CylinderMult1", c.m1},
+                 {"CylinderMult2", c.m2},
+                 {"CylinderOffset", c.off},
+                 {"ScavPress", c.scav},
+                 {"CylinderMult", c.mult},
+                 {"CylFloatingZero", c.fz},
+                 {"CylismASensor", c.sf},
+                 {"FuelMult1", c.fm1},
+                 {"FuelMult2", c.fm2},
+                 {"FuelOffset", c.foff}});
+    db.table("MeanData.DB")
+        .addRow({{"MeasureKey", 1},
+                 {"EngineNo", 1},
+                 {"MeanTDCOffset", 400.0},
+                 {"MeanNumRevsMeasured", 4},
+                 {"MeanCylinderMult1", 2.0},
+                 {"MeanCylinderMult2", c.meanMult2},
+                 {"MeanCylinderOffset", 0.0},
+                 {"MeanScavPress", 0.0},
+                 {"CylFloatingZero", false},
+                 {"CylismASensor", false}});
     makeDataModule();
   }
 
@@ -63,8 +80,8 @@ class CalcTest : public ::testing::Test {
   }
 
   void generate(const TStringList& data, std::uint8_t source = 0, const pmx::data::TTable* table = nullptr) {
-    pmx::calc::GenerateCrankAndPistonPosArray(1, table != nullptr ? table : dm->TBL_Measure, angles,
-                                              pistons, data, source);
+    pmx::calc::GenerateCrankAndPistonPosArray(1, table != nullptr ? table : dm->TBL_Measure, angles, pistons,
+                                              data, source);
   }
 
   // Pressures of `data` with angles whose farthest-from-TDC entry is index `zeroAt`.
@@ -184,7 +201,8 @@ TEST_P(NonPositiveStroke, IsRefusedInsteadOfLoopingForEver) {
   generate(repeat("1.0", 360));
   ASSERT_EQ(reports().size(), 1u);
   EXPECT_EQ(reports()[0].routine, "GenerateCrankAndPistonPosArray");
-  EXPECT_EQ(reports()[0].message, "Stroke must be 2 or 4, got " + std::to_string(stroke == kNoEngineType ? 0 : stroke) +
+  EXPECT_EQ(reports()[0].message, "Stroke must be 2 or 4, got " +
+                                      std::to_string(stroke == kNoEngineType ? 0 : stroke) +
                                       ". Check System Setup for Engine Types");
   EXPECT_EQ(reports()[0].flag, 0);
   EXPECT_EQ(angles, TStringList{"kept"});
@@ -350,8 +368,8 @@ TEST_F(CalcTest, WithoutFloatingZeroTheLevelIsZeroEvenAfterItsReport) {
 
 TEST_F(CalcTest, FactorsStoredAsZero) {
   Calibration c;
-  c.m1 = 0;      // behaves as 1
-  c.m2 = 0;      // floating zero, ordinary sensor, factor from CylinderMult
+  c.m1 = 0;  // behaves as 1
+  c.m2 = 0;  // floating zero, ordinary sensor, factor from CylinderMult
   c.mult = 2;
   c.sf = true;
   c.fz = false;
@@ -554,9 +572,9 @@ TEST_F(CalcTest, PipelineReportsAndRaisesForALineThatIsNotANumber) {
 // of the three documented steps run one after the other.
 struct PipelineCase {
   int stroke, cylStroke, rod;
-  const char* badLine;  // a line that is not a number, or null
+  const char* badLine;   // a line that is not a number, or null
   char separator = '.';  // the regional decimal separator
-  double tdc = 17.3;      // the record's TDC offset
+  double tdc = 17.3;     // the record's TDC offset
   int samples = 720;
 };
 
@@ -574,7 +592,8 @@ TEST_P(PipelineEquivalence, SameTextsAndReportsAsTheStepsOneByOne) {
   for (int i = 0; i < p.samples; ++i) {
     const double x = (i - 400) / 40.0;
     char buf[32];
-    const auto res = std::to_chars(buf, buf + sizeof buf, 0.31 + 2.2 * std::exp(-x * x), std::chars_format::fixed, 5);
+    const auto res =
+        std::to_chars(buf, buf + sizeof buf, 0.31 + 2.2 * std::exp(-x * x), std::chars_format::fixed, 5);
     lines.emplace_back(buf, res.ptr);
   }
   if (p.badLine != nullptr) lines[200] = p.badLine;
@@ -643,11 +662,18 @@ class DataSetTest : public CalcTest {
   void openDataSet() {
     db.table("EngineTypes.DB").addRow({{"Stroke", 2}, {"CylStroke", 2400}, {"ConnectingRod", 2600}});
     for (int cyl = 1; cyl <= 8; ++cyl)
-      db.table("MeasData.DB").addRow({{"MeasureKey", 1}, {"CylinderNo", cyl}, {"TDCOffset", 12.5 + cyl},
-                                      {"NumRevsMeasured", 10}, {"CylinderMult1", 1.0},
-                                      {"CylinderMult2", 1.1}, {"CylinderOffset", 0.01},
-                                      {"ScavPress", 0.5}, {"CylFloatingZero", true},
-                                      {"CylismASensor", false}, {"CylinderRAW", rawCurve(cyl, 720)}});
+      db.table("MeasData.DB")
+          .addRow({{"MeasureKey", 1},
+                   {"CylinderNo", cyl},
+                   {"TDCOffset", 12.5 + cyl},
+                   {"NumRevsMeasured", 10},
+                   {"CylinderMult1", 1.0},
+                   {"CylinderMult2", 1.1},
+                   {"CylinderOffset", 0.01},
+                   {"ScavPress", 0.5},
+                   {"CylFloatingZero", true},
+                   {"CylismASensor", false},
+                   {"CylinderRAW", rawCurve(cyl, 720)}});
     db.table("MeanData.DB").addRow({{"MeasureKey", 1}, {"EngineNo", 1}, {"MeanCylinderMult2", 1.1}});
     makeDataModule();
   }

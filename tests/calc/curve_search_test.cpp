@@ -1,8 +1,9 @@
 // Curve searches, peak centring and curve-text splitting, with the hand-checkable cases of the
 // conversion's documentation as expected values.
+#include "calc/curve_search.h"
+
 #include <gtest/gtest.h>
 
-#include "calc/curve_search.h"
 #include "platform/errors.h"
 #include "test_support.h"
 
@@ -18,8 +19,8 @@ struct IndexCase {
 TEST(GetTDCIndex, NearestToZeroAtTheKeptPrecision) {
   const IndexCase cases[] = {
       {{"-2.00", "-1.00", "0.50", "1.00"}, 2},
-      {{"-0.50", "0.50"}, 0},     // 0.5 is exact in both precisions: the earlier wins
-      {{"-0.10", "0.10"}, 1},     // the kept double 0.1 lies above the extended 0.1
+      {{"-0.50", "0.50"}, 0},  // 0.5 is exact in both precisions: the earlier wins
+      {{"-0.10", "0.10"}, 1},  // the kept double 0.1 lies above the extended 0.1
       {{}, 0},
       {{"100000", "-120000"}, 0},  // nothing below 99999
       {{"99999", "5"}, 1},         // the bound itself does not count as smaller
@@ -46,7 +47,7 @@ TEST(FindPeak, FirstLargestThenMiddleOfItsRun) {
       {{"1.00", "7.10", "7.10", "7.10", "2.00"}, 7.1, 1},  // 7.10 is not exact in a double
       {{"-1.00", "-2.00"}, 0.0, 0},
       {{"1.00", "7.25", "7.25", "7.25", "7.25", "7.25"}, 7.25, 3},  // 7.25 is exact
-      {{"9.00", "1.00", "2.00", "9.00"}, 9.0, 0},  // the walk does not wrap to the last 9.00
+      {{"9.00", "1.00", "2.00", "9.00"}, 9.0, 0},                   // the walk does not wrap to the last 9.00
       // The walk stops at the latest on coming back to the peak: all equal gives the middle.
       {{"5.00"}, 5.0, 0},
       {{"0.00", "0.00", "0.00", "0.00", "0.00"}, 0.0, 2},
@@ -104,9 +105,7 @@ TEST(CenterOnPeak, PeakLandsAtTheMiddleAndTheRestFollowsCircularly) {
   }
 }
 
-TEST(CenterOnPeak, EmptyListIsAListIndexError) {
-  EXPECT_THROW(pmx::calc::CenterOnPeak({}), pmx::EListError);
-}
+TEST(CenterOnPeak, EmptyListIsAListIndexError) { EXPECT_THROW(pmx::calc::CenterOnPeak({}), pmx::EListError); }
 
 struct SplitCase {
   const char* text;

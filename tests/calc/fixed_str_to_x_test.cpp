@@ -1,14 +1,15 @@
 // Number text with a fixed '.': accepted syntax, exact values, formatting and the reports of a
 // regional decimal separator other than '.'.
+#include "calc/fixed_str_to_x.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
 #include <cmath>
-#include <random>
-#include <limits>
 #include <cstring>
+#include <limits>
+#include <random>
 
-#include "calc/fixed_str_to_x.h"
 #include "platform/errors.h"
 #include "test_support.h"
 
@@ -24,10 +25,20 @@ struct ParseCase {
 
 TEST(StrToFloat, AcceptedTexts) {
   const ParseCase cases[] = {
-      {"  12.50  ", 12.5L}, {"-3", -3.0L},     {"1e3", 1000.0L},  {"1E+3", 1000.0L},
-      {".", 0.0L},          {"+.5", 0.5L},     {"5.", 5.0L},      {"-.25e-2", -0.0025L},
-      {"0.1", 0.1L},        {"179.95", 179.95L}, {"7.10", 7.1L},  {"000123.4500", 123.45L},
-      {"1e-3", 0.001L},     {"2.5E0", 2.5L},
+      {"  12.50  ", 12.5L},
+      {"-3", -3.0L},
+      {"1e3", 1000.0L},
+      {"1E+3", 1000.0L},
+      {".", 0.0L},
+      {"+.5", 0.5L},
+      {"5.", 5.0L},
+      {"-.25e-2", -0.0025L},
+      {"0.1", 0.1L},
+      {"179.95", 179.95L},
+      {"7.10", 7.1L},
+      {"000123.4500", 123.45L},
+      {"1e-3", 0.001L},
+      {"2.5E0", 2.5L},
       // More digits than the short path takes: still the correctly rounded value.
       {"3.14159265358979323846264338327950288", 3.14159265358979323846264338327950288L},
       {"0.000000000000000000000000000000123456", 1.23456e-31L},
@@ -37,8 +48,8 @@ TEST(StrToFloat, AcceptedTexts) {
 }
 
 TEST(StrToFloat, RejectedTextsQuoteTheText) {
-  const char* cases[] = {"",   "   ",  "12,5", "1 000", "12.5.1", "abc", "\t1", "1\t",
-                         "1e", "e5",   "1e5x", "--1",   "+-1",    "0x10", "1e+", "1e99999"};
+  const char* cases[] = {"",   "   ", "12,5", "1 000", "12.5.1", "abc",  "\t1", "1\t",
+                         "1e", "e5",  "1e5x", "--1",   "+-1",    "0x10", "1e+", "1e99999"};
   for (const char* text : cases) {
     try {
       X::StrToFloat(text);
@@ -50,7 +61,10 @@ TEST(StrToFloat, RejectedTextsQuoteTheText) {
 }
 
 TEST(StrToFloat, EmbeddedNulIsNotANumber) {
-  EXPECT_THROW(X::StrToFloat(std::string("1\0" "2", 3)), EConvertError);
+  EXPECT_THROW(X::StrToFloat(std::string("1\0"
+                                         "2",
+                                         3)),
+               EConvertError);
 }
 
 // The short path (significand of up to 19 digits, exact power of ten) against the C library's
@@ -84,26 +98,42 @@ struct FormatCase {
 
 TEST(FormatFloat, RoundsHalfAwayFromZeroAtThePatternsLastDecimal) {
   const FormatCase cases[] = {
-      {"0.00", 0.125L, "0.13"},      {"0.00", -0.125L, "-0.13"},   {"0.00", 0.005L, "0.01"},
-      {"0.00", 1234567.891L, "1234567.89"}, {"0.00", -0.004L, "0.00"},  {"0.00", -0.006L, "-0.01"},
-      {"0.00", 0.0L, "0.00"},        {"0.00", -0.0L, "0.00"},      {"0.00", 180.0L, "180.00"},
-      {"0.00", -179.0L, "-179.00"},  {"0.00", 1000.5L, "1000.50"}, {"0.00", 9.995L, "10.00"},
-      {"0.00", 99.999L, "100.00"},   {"0.0", 0.05L, "0.1"},        {"0.0", 0.04999L, "0.0"},
-      {"0.0", 270.0L, "270.0"},      {"0.0", -12.25L, "-12.3"},    {"0", 2.5L, "3"},
-      {"0.0##", 1.5L, "1.5"},        {"0.0##", 1.23456L, "1.235"}, {"#.00", 0.5L, ".50"},
+      {"0.00", 0.125L, "0.13"},
+      {"0.00", -0.125L, "-0.13"},
+      {"0.00", 0.005L, "0.01"},
+      {"0.00", 1234567.891L, "1234567.89"},
+      {"0.00", -0.004L, "0.00"},
+      {"0.00", -0.006L, "-0.01"},
+      {"0.00", 0.0L, "0.00"},
+      {"0.00", -0.0L, "0.00"},
+      {"0.00", 180.0L, "180.00"},
+      {"0.00", -179.0L, "-179.00"},
+      {"0.00", 1000.5L, "1000.50"},
+      {"0.00", 9.995L, "10.00"},
+      {"0.00", 99.999L, "100.00"},
+      {"0.0", 0.05L, "0.1"},
+      {"0.0", 0.04999L, "0.0"},
+      {"0.0", 270.0L, "270.0"},
+      {"0.0", -12.25L, "-12.3"},
+      {"0", 2.5L, "3"},
+      {"0.0##", 1.5L, "1.5"},
+      {"0.0##", 1.23456L, "1.235"},
+      {"#.00", 0.5L, ".50"},
       {"0.00", 1e20L, "100000000000000000000.00"},
       // The double nearest 2.675 lies below it; the 18-digit reduction does not lift it.
       {"0.00", static_cast<long double>(2.675), "2.67"},
       // The extended 1.005 is within the 18-digit reduction of the half-way point; the double
       // nearest 1.005 (1.00499999999999989...) is not.
-      {"0.00", 1.005L, "1.01"}, {"0.00", static_cast<long double>(1.005), "1.00"},
+      {"0.00", 1.005L, "1.01"},
+      {"0.00", static_cast<long double>(1.005), "1.00"},
       // 0.285 as a double is 0.28499999999999998 (18 digits: 0.284999999999999976): stays down.
       {"0.00", static_cast<long double>(0.285), "0.28"},
       // 18-digit reduction lifts a value a hair below the half-way point onto it.
       {"0.00", 0.12499999999999999999L, "0.13"},
   };
   for (const FormatCase& c : cases)
-    EXPECT_EQ(X::FormatFloat(c.pattern, c.value), c.expected) << c.pattern << " " << static_cast<double>(c.value);
+    EXPECT_EQ(X::FormatFloat(c.pattern, c.value), c.expected)
+        << c.pattern << " " << static_cast<double>(c.value);
 }
 
 TEST(FormatFloat, NoGroupingWhateverTheRegionalThousandsSeparator) {
@@ -153,8 +183,8 @@ TEST(RoundTripFixed, IsTheValueOfTheWrittenTextReadBack) {
     const std::string text = pmx::numtext::FormatFixed(v, decimals);
     ASSERT_TRUE(pmx::numtext::TryParseNumber(text, viaText)) << text;
     const long double direct = pmx::numtext::RoundTripFixed(v, decimals);
-    ASSERT_EQ(std::memcmp(&direct, &viaText, 10), 0)
-        << "value " << static_cast<double>(v) << " text " << text << " direct " << static_cast<double>(direct);
+    ASSERT_EQ(std::memcmp(&direct, &viaText, 10), 0) << "value " << static_cast<double>(v) << " text " << text
+                                                     << " direct " << static_cast<double>(direct);
   };
   for (const long double v : {0.0L, -0.0L, -0.004L, -0.005L, 0.005L, 0.125L, -179.995L, 179.995L, 39.675L,
                               360.0L, -360.0L, 1e13L, -99999999999999.99L, 1e15L})
@@ -164,7 +194,8 @@ TEST(RoundTripFixed, IsTheValueOfTheWrittenTextReadBack) {
   for (const int count : {448, 1000, 720}) {
     const double step = static_cast<double>((count == 1000 ? 720.0L : 360.0L) / count);
     for (const double offset : {0.005, -12.345, 179.995, 17.3, -0.125}) {
-      for (int i = 0; i < count; ++i) expectSame(static_cast<double>(i * static_cast<long double>(step) + offset), 2);
+      for (int i = 0; i < count; ++i)
+        expectSame(static_cast<double>(i * static_cast<long double>(step) + offset), 2);
     }
   }
   for (int k = -20000; k <= 20000; ++k) {
@@ -175,7 +206,8 @@ TEST(RoundTripFixed, IsTheValueOfTheWrittenTextReadBack) {
   std::mt19937_64 rng(11);
   std::uniform_real_distribution<double> wide(-5000.0, 5000.0);
   for (int n = 0; n < 50000; ++n) expectSame(wide(rng), 2);
-  EXPECT_THROW(pmx::numtext::RoundTripFixed(std::numeric_limits<long double>::infinity(), 2), pmx::EConvertError);
+  EXPECT_THROW(pmx::numtext::RoundTripFixed(std::numeric_limits<long double>::infinity(), 2),
+               pmx::EConvertError);
 }
 
 struct ToStrCase {
@@ -185,11 +217,20 @@ struct ToStrCase {
 
 TEST(FloatToStr, GeneralFormatWithFifteenDigits) {
   const ToStrCase cases[] = {
-      {0.753L, "0.753"}, {2.0L, "2"},       {-2.5L, "-2.5"},  {0.0L, "0"},
-      {0.1L, "0.1"},     {0.0001L, "0.0001"}, {0.00001L, "1E-5"}, {1.5e-7L, "1.5E-7"},
-      {1e20L, "1E20"},   {123456789012345.0L, "123456789012345"},
-      {1234567890123456.0L, "1.23456789012346E15"}, {0.125L, "0.125"},
-      {static_cast<long double>(0.1), "0.1"}, {2.0L / 3.0L, "0.666666666666667"},
+      {0.753L, "0.753"},
+      {2.0L, "2"},
+      {-2.5L, "-2.5"},
+      {0.0L, "0"},
+      {0.1L, "0.1"},
+      {0.0001L, "0.0001"},
+      {0.00001L, "1E-5"},
+      {1.5e-7L, "1.5E-7"},
+      {1e20L, "1E20"},
+      {123456789012345.0L, "123456789012345"},
+      {1234567890123456.0L, "1.23456789012346E15"},
+      {0.125L, "0.125"},
+      {static_cast<long double>(0.1), "0.1"},
+      {2.0L / 3.0L, "0.666666666666667"},
   };
   for (const ToStrCase& c : cases) EXPECT_EQ(X::FloatToStr(c.value), c.expected);
 }

@@ -1,8 +1,9 @@
 // The per-sample formulas: crank-angle wrapping, piston position and the pressure branches.
+#include "calc/formulas.h"
+
 #include <gtest/gtest.h>
 
 #include "calc/fixed_str_to_x.h"
-#include "calc/formulas.h"
 
 namespace {
 
@@ -20,12 +21,12 @@ TEST(CrankAngle, WrapsIntoOneCycleCentredOnTdcKeepingBothEnds) {
     int cycle;
     const char* expected;
   } cases[] = {
-      {0, 1.0, 0.0, 360, "0.00"},     {179, 1.0, 0.0, 360, "179.00"},
+      {0, 1.0, 0.0, 360, "0.00"},       {179, 1.0, 0.0, 360, "179.00"},
       {180, 1.0, 0.0, 360, "180.00"},  // exactly C/2 stays
-      {181, 1.0, 0.0, 360, "-179.00"}, {359, 1.0, 0.0, 360, "-1.00"},
-      {0, 1.0, 400.0, 360, "40.00"},   {0, 1.0, -180.0, 360, "-180.00"},
+      {181, 1.0, 0.0, 360, "-179.00"},  {359, 1.0, 0.0, 360, "-1.00"},
+      {0, 1.0, 400.0, 360, "40.00"},    {0, 1.0, -180.0, 360, "-180.00"},
       {0, 1.0, -540.0, 360, "-180.00"}, {360, 1.0, 0.0, 720, "360.00"},
-      {361, 1.0, 0.0, 720, "-359.00"}, {7, 0.5, 0.0, 720, "3.50"},
+      {361, 1.0, 0.0, 720, "-359.00"},  {7, 0.5, 0.0, 720, "3.50"},
   };
   for (const auto& c : cases) EXPECT_EQ(angleText(c.i, c.delta, c.theta0, c.cycle), c.expected) << c.i;
 }
@@ -80,17 +81,43 @@ TEST(Pressure, BranchesOfSensorFloatingZeroAndDatalogger) {
   } cases[] = {
       {floatingZeroRx800(0.3), "1000.50"},    // (1.3 − 0.3) × 1000 + 0.5
       {floatingZeroRx800(0.125), "1175.50"},  // (1.3 − 0.125) × 1000 + 0.5
-      {[] { auto in = floatingZeroRx800(0.3); in.floatingZero = false; in.z = 0; return in; }(),
-       "1300.00"},                             // no zero level, no scav
-      {[] { auto in = floatingZeroRx800(0.5); in.sensor = true; in.m2 = 2; return in; }(),
-       "0.90"},                                // (1.3 − 0.5) / 2 + 0.5
-      {[] { auto in = floatingZeroRx800(0.5); in.sensor = true; in.floatingZero = false; in.m2 = 2; return in; }(),
-       "0.40"},                                // (1.3 − 0.5) / 2
-      {[] { auto in = floatingZeroRx800(0.3); in.rx40 = true; return in; }(),
-       "0.60"},                                // (1.3 − 0.3) / 10 + 0.5
-      {[] { auto in = floatingZeroRx800(0.3); in.m1 = 2; in.off = 0.1; in.m2 = 3; return in; }(),
-       "1200.50"},                             // ((1.3 − 0.3) / 2 − 0.1) × 3 × 1000 + 0.5
-      {floatingZeroRx800(2.0), "0.00"},        // negative pressure written as 0
+      {[] {
+         auto in = floatingZeroRx800(0.3);
+         in.floatingZero = false;
+         in.z = 0;
+         return in;
+       }(),
+       "1300.00"},  // no zero level, no scav
+      {[] {
+         auto in = floatingZeroRx800(0.5);
+         in.sensor = true;
+         in.m2 = 2;
+         return in;
+       }(),
+       "0.90"},  // (1.3 − 0.5) / 2 + 0.5
+      {[] {
+         auto in = floatingZeroRx800(0.5);
+         in.sensor = true;
+         in.floatingZero = false;
+         in.m2 = 2;
+         return in;
+       }(),
+       "0.40"},  // (1.3 − 0.5) / 2
+      {[] {
+         auto in = floatingZeroRx800(0.3);
+         in.rx40 = true;
+         return in;
+       }(),
+       "0.60"},  // (1.3 − 0.3) / 10 + 0.5
+      {[] {
+         auto in = floatingZeroRx800(0.3);
+         in.m1 = 2;
+         in.off = 0.1;
+         in.m2 = 3;
+         return in;
+       }(),
+       "1200.50"},                       // ((1.3 − 0.3) / 2 − 0.1) × 3 × 1000 + 0.5
+      {floatingZeroRx800(2.0), "0.00"},  // negative pressure written as 0
   };
   for (const auto& c : cases) EXPECT_EQ(FormatFloat("0.00", F::Pressure(v, c.in)), c.expected);
 }

@@ -13,8 +13,7 @@ namespace pmx::testing {
 
 class RegionalSeparator {
  public:
-  explicit RegionalSeparator(char decimal, char thousand = '\0')
-      : saved_(FormatSettings()) {
+  explicit RegionalSeparator(char decimal, char thousand = '\0') : saved_(FormatSettings()) {
     FormatSettings().DecimalSeparator = decimal;
     if (thousand != '\0') FormatSettings().ThousandSeparator = thousand;
   }
@@ -30,9 +29,7 @@ class RegionalSeparator {
 class RecordedReports {
  public:
   RecordedReports()
-      : sink_(std::make_shared<errlog::MemoryErrorSink>()),
-        scope_(sink_),
-        alerts_([this] { ++alertCount; }) {
+      : sink_(std::make_shared<errlog::MemoryErrorSink>()), scope_(sink_), alerts_([this] { ++alertCount; }) {
     errlog::ClearErrVarArrays(errlog::ErrVarArray1, errlog::ErrVarArray2);
   }
   const std::vector<errlog::ErrorReport>& reports() const { return sink_->reports; }

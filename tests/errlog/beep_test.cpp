@@ -1,7 +1,7 @@
 // The alert sound goes through the handler a front end or a test puts in place.
-#include <gtest/gtest.h>
-
 #include "platform/beep.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -44,17 +44,15 @@ TEST_P(FormatDateTimePattern, LaysOutTheValue) {
   EXPECT_EQ(FormatDateTime(GetParam().pattern, value, fs), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Patterns, FormatDateTimePattern,
-    testing::Values(PatternCase{"dd/mm/yyyy hh:nn:ss", "27.01.2016 14:05:09"},
-                    PatternCase{"DD mmm YYYY", "27 Jan 2016"},
-                    PatternCase{"HH:MM", "14:05"},          // m right after an hour is minutes
-                    PatternCase{"d/m/yy", "27.1.16"},
-                    PatternCase{"mmmm", "January"},
-                    PatternCase{"ddd dddd", "Wed Wednesday"},
-                    PatternCase{"h:nn AMPM", "2:05 PM"},
-                    PatternCase{"hh:nn:ss.zzz", "14:05:09.007"},
-                    PatternCase{"yyyy\"y\"mm", "2016y01"}));
+INSTANTIATE_TEST_SUITE_P(Patterns, FormatDateTimePattern,
+                         testing::Values(PatternCase{"dd/mm/yyyy hh:nn:ss", "27.01.2016 14:05:09"},
+                                         PatternCase{"DD mmm YYYY", "27 Jan 2016"},
+                                         PatternCase{"HH:MM", "14:05"},  // m right after an hour is minutes
+                                         PatternCase{"d/m/yy", "27.1.16"}, PatternCase{"mmmm", "January"},
+                                         PatternCase{"ddd dddd", "Wed Wednesday"},
+                                         PatternCase{"h:nn AMPM", "2:05 PM"},
+                                         PatternCase{"hh:nn:ss.zzz", "14:05:09.007"},
+                                         PatternCase{"yyyy\"y\"mm", "2016y01"}));
 
 TEST(FormatDateTime, TwelveHourClockShowsMidnightAsTwelve) {
   TFormatSettings fs;

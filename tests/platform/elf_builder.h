@@ -30,7 +30,10 @@ inline std::vector<unsigned char> BuildElf(const ElfSpec& spec) {
   const std::size_t ehsize = spec.is64 ? 64 : 52;
   const std::size_t shentsize = spec.is64 ? 64 : 40;
   f.assign(ehsize, 0);
-  f[0] = 0x7F; f[1] = 'E'; f[2] = 'L'; f[3] = 'F';
+  f[0] = 0x7F;
+  f[1] = 'E';
+  f[2] = 'L';
+  f[3] = 'F';
   f[4] = spec.is64 ? 2 : 1;
   f[5] = be ? 2 : 1;
   f[6] = 1;

@@ -64,7 +64,8 @@ class PxDoc {
 
   // Read side: opens a .DB (never attaches a .MB; see above).
   void open(const std::string& path) {
-    if (PX_open_file(doc_, path.c_str()) < 0) throw std::runtime_error("pxlib cannot open " + path + ": " + lastError());
+    if (PX_open_file(doc_, path.c_str()) < 0)
+      throw std::runtime_error("pxlib cannot open " + path + ": " + lastError());
     open_ = true;
   }
   void setTargetEncoding(const char* enc) {
@@ -98,7 +99,8 @@ class PxDoc {
         case pxfFmtMemoBLOb:
         case pxfOLE:
         case pxfGraphic:
-          if (!v->isnull && v->value.str.val) pv.str.assign(v->value.str.val, static_cast<std::size_t>(v->value.str.len));
+          if (!v->isnull && v->value.str.val)
+            pv.str.assign(v->value.str.val, static_cast<std::size_t>(v->value.str.len));
           if (v->value.str.val) doc_->free(doc_, v->value.str.val);
           break;
         case pxfCurrency:

@@ -29,9 +29,8 @@ class TempDir {
  public:
   TempDir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = std::filesystem::temp_directory_path() /
-            (std::string("pmx_pxlib_") + info->test_suite_name() + "_" + info->name() + "_" +
-             std::to_string(::getpid()));
+    path_ = std::filesystem::temp_directory_path() / (std::string("pmx_pxlib_") + info->test_suite_name() +
+                                                      "_" + info->name() + "_" + std::to_string(::getpid()));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }
@@ -48,34 +47,34 @@ class TempDir {
 
 // One row of the all-scalar table, as plain expected values (nullopt = NULL).
 struct ScalarRow {
-  std::optional<std::string> name;   // A20
-  std::optional<int> small;          // S
-  std::optional<long> big;           // I
-  std::optional<double> num;         // N
-  std::optional<double> money;       // $
-  std::optional<bool> flag;          // L
-  std::optional<long> day;           // D (day number)
-  std::optional<long> clock;         // T (ms)
-  std::optional<double> stamp;       // @ (ms)
-  std::optional<std::string> amount; // #2 as text
-  std::optional<std::string> raw;    // Y6
+  std::optional<std::string> name;    // A20
+  std::optional<int> small;           // S
+  std::optional<long> big;            // I
+  std::optional<double> num;          // N
+  std::optional<double> money;        // $
+  std::optional<bool> flag;           // L
+  std::optional<long> day;            // D (day number)
+  std::optional<long> clock;          // T (ms)
+  std::optional<double> stamp;        // @ (ms)
+  std::optional<std::string> amount;  // #2 as text
+  std::optional<std::string> raw;     // Y6
 };
 
 const std::vector<pw::FieldDef> kScalarFields = {
-    pw::AutoInc("Id"),      pw::Alpha("Name", 20),  pw::Short("Small"),  pw::Long("Big"),
-    pw::Number("Num"),      pw::Currency("Money"),  pw::Logical("Flag"), pw::Date("Day"),
-    pw::Time("Clock"),      pw::Timestamp("Stamp"), pw::Bcd("Amount", 2), pw::Bytes("Raw", 6),
+    pw::AutoInc("Id"), pw::Alpha("Name", 20),  pw::Short("Small"),   pw::Long("Big"),
+    pw::Number("Num"), pw::Currency("Money"),  pw::Logical("Flag"),  pw::Date("Day"),
+    pw::Time("Clock"), pw::Timestamp("Stamp"), pw::Bcd("Amount", 2), pw::Bytes("Raw", 6),
 };
 
 const std::vector<ScalarRow> kScalarRows = {
     {"first", 1, 1, 1.5, 13.002, true, 728783, 0, 63844897530250.0, "1.23", std::string("\x01\x02\x03", 3)},
     {"negative", -32767, -2147483647, -200.0, -0.01, false, 1, 86399999, 86400000.0, "-1.23",
      std::string("\xFF\x00\x7F", 3)},
-    {"maxima", 32767, 2147483647, 1.7976931348623157e308, 922337203685477.5, true, 3652059, 1, 1.0, "99999.99",
-     std::string("abcdef")},
+    {"maxima", 32767, 2147483647, 1.7976931348623157e308, 922337203685477.5, true, 3652059, 1, 1.0,
+     "99999.99", std::string("abcdef")},
     {"zeros", 0, 0, 0.0, 0.0, false, 738945, 43200000, 0.5, "0.00", std::string("\x80", 1)},
-    {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-     std::nullopt, std::nullopt, std::nullopt},
+    {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+     std::nullopt, std::nullopt, std::nullopt, std::nullopt},
     {"tiny", -1, -1, -4.9406564584124654e-324, 2.2250738585072014e-308, true, 2, 1000, -1.0, "-0.01",
      std::string("\x01", 1)},
 };
@@ -83,8 +82,10 @@ const std::vector<ScalarRow> kScalarRows = {
 template <class T>
 pw::Value opt(const std::optional<T>& v) {
   if (!v) return pw::Null{};
-  if constexpr (std::is_same_v<T, int> || std::is_same_v<T, long>) return static_cast<std::int64_t>(*v);
-  else return *v;
+  if constexpr (std::is_same_v<T, int> || std::is_same_v<T, long>)
+    return static_cast<std::int64_t>(*v);
+  else
+    return *v;
 }
 
 std::vector<pw::Row> scalarRows() {
@@ -98,8 +99,10 @@ std::vector<pw::Row> scalarRows() {
     row.push_back(opt(r.num));
     row.push_back(opt(r.money));
     row.push_back(r.flag ? pw::Value{*r.flag} : pw::Value{pw::Null{}});
-    row.push_back(r.day ? pw::Value{pw::DayNumber{static_cast<std::int32_t>(*r.day)}} : pw::Value{pw::Null{}});
-    row.push_back(r.clock ? pw::Value{pw::TimeMs{static_cast<std::int32_t>(*r.clock)}} : pw::Value{pw::Null{}});
+    row.push_back(r.day ? pw::Value{pw::DayNumber{static_cast<std::int32_t>(*r.day)}}
+                        : pw::Value{pw::Null{}});
+    row.push_back(r.clock ? pw::Value{pw::TimeMs{static_cast<std::int32_t>(*r.clock)}}
+                          : pw::Value{pw::Null{}});
     row.push_back(r.stamp ? pw::Value{pw::TimestampMs{*r.stamp}} : pw::Value{pw::Null{}});
     row.push_back(r.amount ? pw::Value{pw::BcdText{*r.amount}} : pw::Value{pw::Null{}});
     row.push_back(r.raw ? pw::Value{pw::RawBytes{std::vector<std::uint8_t>(r.raw->begin(), r.raw->end())}}
@@ -197,7 +200,8 @@ TEST_F(PxlibReadsWriter, AllScalarTypesNullsAndExtremes) {
   ASSERT_EQ(px.numFields(), static_cast<int>(kScalarFields.size()));
   EXPECT_EQ(px.value("codepage"), 1252.0f);
   for (std::size_t i = 0; i < kScalarRows.size(); ++i)
-    expectScalarRow(px.record(static_cast<int>(i)), kScalarRows[i], static_cast<long>(i + 1), "row " + std::to_string(i));
+    expectScalarRow(px.record(static_cast<int>(i)), kScalarRows[i], static_cast<long>(i + 1),
+                    "row " + std::to_string(i));
   EXPECT_TRUE(px.errors().empty()) << px.errors().front();
 }
 
@@ -217,9 +221,9 @@ TEST_F(PxlibReadsWriter, FieldDescriptions) {
     int type;
     int len;
   };
-  const Expected expected[] = {{"Id", pxfAutoInc, 4},   {"Name", pxfAlpha, 20},    {"Small", pxfShort, 2},
-                               {"Big", pxfLong, 4},     {"Num", pxfNumber, 8},     {"Money", pxfCurrency, 8},
-                               {"Flag", pxfLogical, 1}, {"Day", pxfDate, 4},       {"Clock", pxfTime, 4},
+  const Expected expected[] = {{"Id", pxfAutoInc, 4},      {"Name", pxfAlpha, 20}, {"Small", pxfShort, 2},
+                               {"Big", pxfLong, 4},        {"Num", pxfNumber, 8},  {"Money", pxfCurrency, 8},
+                               {"Flag", pxfLogical, 1},    {"Day", pxfDate, 4},    {"Clock", pxfTime, 4},
                                {"Stamp", pxfTimestamp, 8}, {"Amount", pxfBCD, 17}, {"Raw", pxfBytes, 6}};
   ASSERT_EQ(px.numFields(), 12);
   for (int i = 0; i < 12; ++i) {
@@ -249,7 +253,8 @@ TEST_P(PxlibReadsLayouts, ManyRowsComeBackInStoredOrder) {
   const LayoutCase c = GetParam();
   pw::TableSpec spec;
   spec.name = "Many";
-  spec.fields = {pw::Long("Key"), pw::Alpha("Label", 30), pw::Number("Value"), pw::Date("Day"), pw::Time("At")};
+  spec.fields = {pw::Long("Key"), pw::Alpha("Label", 30), pw::Number("Value"), pw::Date("Day"),
+                 pw::Time("At")};
   spec.keyFields = c.keyFields;
   spec.blockSizeCode = c.blockCode;
   spec.layout.maxRecordsPerBlock = c.maxPerBlock;
@@ -318,7 +323,9 @@ TEST_F(PxlibReadsWriter, CodePage1252TextAndLongAlpha) {
   {
     PxDoc px;  // raw bytes, no conversion (pxlib's conversion path over-reads full-width values)
     px.open(dir.file("Text.DB"));
-    EXPECT_EQ(px.record(0)[1].str, "Gr\xFC\xDF" "e \xE4\xF6\xFC \xC4\xD6\xDC \x80 5");
+    EXPECT_EQ(px.record(0)[1].str,
+              "Gr\xFC\xDF"
+              "e \xE4\xF6\xFC \xC4\xD6\xDC \x80 5");
     EXPECT_EQ(px.record(2)[1].str, fullWidth);
   }
 }
@@ -398,7 +405,8 @@ TEST(PxlibParadoxOrder, NamedIndexOrderEqualsParadoxs) {
   std::filesystem::create_directories(copy);
   for (const auto* name : {"AREACODES.DB", "AREACODES.XG0"}) {
     std::filesystem::copy_file(sampleDir / name, copy / name);
-    std::filesystem::permissions(copy / name, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(copy / name,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   }
   const auto latin1ToUtf8 = [](const std::string& s) {
     std::string out;
@@ -489,7 +497,8 @@ TEST(PxlibMemoTable, ScalarsAndInlineMemosWithoutMemoFile) {
   EXPECT_EQ(r1[0].lval, 2);
   EXPECT_EQ(r1[2].dval, -2.5);
   ASSERT_GT(px.errors().size(), errorsBefore);
-  EXPECT_NE(px.errors()[errorsBefore].find("blob file is not set"), std::string::npos) << px.errors()[errorsBefore];
+  EXPECT_NE(px.errors()[errorsBefore].find("blob file is not set"), std::string::npos)
+      << px.errors()[errorsBefore];
   const auto r2 = px.record(2);
   EXPECT_EQ(r2[0].lval, 3);
   EXPECT_TRUE(r2[1].isnull);

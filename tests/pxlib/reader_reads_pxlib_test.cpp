@@ -29,9 +29,8 @@ class TempDir {
  public:
   TempDir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = std::filesystem::temp_directory_path() /
-            (std::string("pmx_pxlibw_") + info->test_suite_name() + "_" + info->name() + "_" +
-             std::to_string(::getpid()));
+    path_ = std::filesystem::temp_directory_path() / (std::string("pmx_pxlibw_") + info->test_suite_name() +
+                                                      "_" + info->name() + "_" + std::to_string(::getpid()));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }
@@ -141,14 +140,19 @@ std::string repeatText(const std::string& unit, std::size_t length) {
 
 TEST(ReaderReadsPxlib, MemosInBothBlockKindsAndScalars) {
   TempDir dir;
-  const std::string small = repeatText("small memo value, ", 100);                  // type-3 block
+  const std::string small = repeatText("small memo value, ", 100);                           // type-3 block
   const std::string large = repeatText("A large memo line with text 0123456789\r\n", 5000);  // type-2
-  const std::string tiny = "tiny";                                                    // in the leader
+  const std::string tiny = "tiny";                                                           // in the leader
   const std::string fmt = repeatText("formatted ", 300);
-  const std::string umlautMemo = "M\xE4rz \xFC" "ber Stra\xDF" "e, " + repeatText("x", 60);  // cp1252
-  const std::vector<PxField> fields = {{"Id", pxfLong, 4},         {"Name", pxfAlpha, 20}, {"Value", pxfNumber, 8},
-                                       {"Notes", pxfMemoBLOb, 20}, {"Fmt", pxfFmtMemoBLOb, 10},
-                                       {"Day", pxfDate, 4},        {"Flag", pxfLogical, 1}};
+  const std::string umlautMemo =
+      "M\xE4rz \xFC"
+      "ber Stra\xDF"
+      "e, " +
+      repeatText("x", 60);  // cp1252
+  const std::vector<PxField> fields = {{"Id", pxfLong, 4},          {"Name", pxfAlpha, 20},
+                                       {"Value", pxfNumber, 8},     {"Notes", pxfMemoBLOb, 20},
+                                       {"Fmt", pxfFmtMemoBLOb, 10}, {"Day", pxfDate, 4},
+                                       {"Flag", pxfLogical, 1}};
   struct Expect {
     long id;
     std::optional<std::string> name;
@@ -162,14 +166,18 @@ TEST(ReaderReadsPxlib, MemosInBothBlockKindsAndScalars) {
       {1, "first", 1.25, small, fmt, 728783, true},
       {2, "second", -200.0, large, std::nullopt, 1, false},
       {3, std::nullopt, std::nullopt, tiny, small, std::nullopt, std::nullopt},
-      {-4, "G\xFC" "nther", -0.5, umlautMemo, large, 3652059, true},
+      {-4,
+       "G\xFC"
+       "nther",
+       -0.5, umlautMemo, large, 3652059, true},
       {5, "none", 0.0, std::nullopt, std::nullopt, 738945, false},
   };
   std::vector<std::vector<In>> rows;
   for (const auto& e : expected) {
-    rows.push_back({In::lng(e.id), e.name ? In::bytes(*e.name) : In::null(), e.value ? In::dbl(*e.value) : In::null(),
-                    e.notes ? In::bytes(*e.notes) : In::null(), e.fmt ? In::bytes(*e.fmt) : In::null(),
-                    e.day ? In::lng(*e.day) : In::null(), e.flag ? In::lng(*e.flag ? 1 : 0) : In::null()});
+    rows.push_back({In::lng(e.id), e.name ? In::bytes(*e.name) : In::null(),
+                    e.value ? In::dbl(*e.value) : In::null(), e.notes ? In::bytes(*e.notes) : In::null(),
+                    e.fmt ? In::bytes(*e.fmt) : In::null(), e.day ? In::lng(*e.day) : In::null(),
+                    e.flag ? In::lng(*e.flag ? 1 : 0) : In::null()});
   }
   writeWithPxlib(dir.file("PXW.DB"), dir.file("PXW.MB"), fields, rows);
 
@@ -189,7 +197,8 @@ TEST(ReaderReadsPxlib, MemosInBothBlockKindsAndScalars) {
     EXPECT_EQ(t.asInt(r, 0), e.id);
     EXPECT_EQ(t.isNull(r, 1), !e.name);
     if (e.name) {
-      EXPECT_EQ(t.text(r, 1), t.decodeText({reinterpret_cast<const std::uint8_t*>(e.name->data()), e.name->size()}));
+      EXPECT_EQ(t.text(r, 1),
+                t.decodeText({reinterpret_cast<const std::uint8_t*>(e.name->data()), e.name->size()}));
     }
     EXPECT_EQ(t.isNull(r, 2), !e.value);
     if (e.value) {
@@ -223,8 +232,9 @@ TEST(ReaderReadsPxlib, MemosInBothBlockKindsAndScalars) {
 // Many rows over several blocks, written by pxlib: our reader walks the same chain.
 TEST(ReaderReadsPxlib, ManyRowsOverSeveralBlocks) {
   TempDir dir;
-  const std::vector<PxField> fields = {{"Key", pxfLong, 4}, {"Short", pxfShort, 2}, {"Money", pxfCurrency, 8},
-                                       {"Clock", pxfTime, 4}, {"Stamp", pxfTimestamp, 8}, {"Text", pxfAlpha, 40}};
+  const std::vector<PxField> fields = {{"Key", pxfLong, 4},        {"Short", pxfShort, 2},
+                                       {"Money", pxfCurrency, 8},  {"Clock", pxfTime, 4},
+                                       {"Stamp", pxfTimestamp, 8}, {"Text", pxfAlpha, 40}};
   const int n = 700;
   std::vector<std::vector<In>> rows;
   for (int i = 0; i < n; ++i) {

@@ -1,6 +1,8 @@
 // The writer's own bytes: value encodings against the worked examples of the format note,
 // headers against tables written by Paradox itself, memo-file layout, index files, test-layout
 // options and error reporting. Parsing here is done by hand, independently of our reader.
+#include "tools/pxwriter/pxwriter.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,8 +14,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include "tools/pxwriter/pxwriter.h"
 
 namespace pw = pmx::pxwriter;
 using Bytes = std::vector<std::uint8_t>;
@@ -109,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"alpha1252", pw::Alpha("a", 6), std::string("\u00E4\u00DF\u20AC"), "E4 DF 80 00 00 00"},
         EncodingCase{"alphaEmptyIsNull", pw::Alpha("a", 2), std::string(), "00 00"},
         EncodingCase{"bytes", pw::Bytes("y", 4), pw::RawBytes{{0x00, 0xFF}}, "00 FF 00 00"},
-        EncodingCase{"memoInline", pw::Memo("m", 14), std::string("abc"), "61 62 63 00 00 00 00 00 03 00 00 00 00 00"},
+        EncodingCase{"memoInline", pw::Memo("m", 14), std::string("abc"),
+                     "61 62 63 00 00 00 00 00 03 00 00 00 00 00"},
         EncodingCase{"memoNull", pw::Memo("m", 11), pw::Null{}, "00 00 00 00 00 00 00 00 00 00 00"}),
     [](const auto& p) { return std::string(p.param.label); });
 
@@ -170,9 +171,8 @@ class TempDir {
  public:
   TempDir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = std::filesystem::temp_directory_path() /
-            (std::string("pmx_pxwriter_") + info->test_suite_name() + "_" + info->name() + "_" +
-             std::to_string(::getpid()));
+    path_ = std::filesystem::temp_directory_path() / (std::string("pmx_pxwriter_") + info->test_suite_name() +
+                                                      "_" + info->name() + "_" + std::to_string(::getpid()));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }
@@ -192,7 +192,8 @@ void expectSameHeader(const Bytes& ours, const Bytes& theirs, std::size_t length
   ASSERT_GE(ours.size(), length);
   ASSERT_GE(theirs.size(), length);
   for (std::size_t i = 0; i < length; ++i) {
-    const bool skipped = std::any_of(skip.begin(), skip.end(), [&](const auto& r) { return i >= r.first && i < r.second; });
+    const bool skipped =
+        std::any_of(skip.begin(), skip.end(), [&](const auto& r) { return i >= r.first && i < r.second; });
     if (!skipped) {
       EXPECT_EQ(ours[i], theirs[i]) << "header byte 0x" << std::hex << i;
     }
@@ -206,8 +207,8 @@ TEST(Header, MatchesParadoxCustomerTable) {
   pw::TableSpec spec;
   spec.name = "CUSTOMER";
   spec.storedTableName = "resttemp.DB";
-  spec.fields = {pw::AutoInc("CustNo"), pw::Alpha("FirstName", 51), pw::Alpha("LastName", 50),
-                 pw::Alpha("EMail", 100), pw::Alpha("Street", 30), pw::Alpha("City", 15),
+  spec.fields = {pw::AutoInc("CustNo"),       pw::Alpha("FirstName", 51),       pw::Alpha("LastName", 50),
+                 pw::Alpha("EMail", 100),     pw::Alpha("Street", 30),          pw::Alpha("City", 15),
                  pw::Alpha("State/Prov", 20), pw::Alpha("Zip/Postal Code", 10), pw::Memo("Comments", 110),
                  pw::Date("DateEntered")};
   spec.keyFields = 1;
@@ -216,15 +217,23 @@ TEST(Header, MatchesParadoxCustomerTable) {
   std::vector<pw::Row> rows;
   for (int i = 1; i <= 3; ++i)
     rows.push_back({std::int64_t{i}, std::string("F"), std::string("L"), std::string("e@x"), std::string("S"),
-                    std::string("C"), std::string("CA"), std::string("1"), std::string("memo"), pw::Ymd{1996, 2, static_cast<unsigned>(i)}});
+                    std::string("C"), std::string("CA"), std::string("1"), std::string("memo"),
+                    pw::Ymd{1996, 2, static_cast<unsigned>(i)}});
   const auto files = pw::buildTable(spec, rows);
   const Bytes sample = readFile(kSamples / "customer" / "CUSTOMER.DB");
   const Bytes& ours = files.at("CUSTOMER.DB");
   EXPECT_EQ(le16(ours, 0x51), 0x236u);  // realHeaderSize
   EXPECT_EQ(ours.size(), 0x800u + 2048);
   expectSameHeader(ours, sample, 0x800,
-                   {{0x06, 0x14}, {0x16, 0x1E}, {0x2D, 0x2F}, {0x30, 0x38}, {0x3A, 0x3C}, {0x49, 0x4D},
-                    {0x60, 0x64}, {0x70, 0x72}, {0x8C, 0xB8}});
+                   {{0x06, 0x14},
+                    {0x16, 0x1E},
+                    {0x2D, 0x2F},
+                    {0x30, 0x38},
+                    {0x3A, 0x3C},
+                    {0x49, 0x4D},
+                    {0x60, 0x64},
+                    {0x70, 0x72},
+                    {0x8C, 0xB8}});
   // The memo file header: the engine's constants (modification counter and an unknown byte at
   // 0x3C skipped).
   const Bytes sampleMb = readFile(kSamples / "customer" / "CUSTOMER.MB");
@@ -245,18 +254,34 @@ TEST(Header, MatchesParadoxNamedIndex) {
   spec.sortOrderId = "DBWINUS0";
   spec.blockSizeCode = 16;
   spec.indexes = {{"ste", {"State"}, true, pw::IndexFault::None}};
-  const auto files = pw::buildTable(spec, {{std::string("201"), std::string("NJ"), std::string("Newark")},
-                                           {std::string("202"), std::string("DC"), std::string("Washington")}});
+  const auto files =
+      pw::buildTable(spec, {{std::string("201"), std::string("NJ"), std::string("Newark")},
+                            {std::string("202"), std::string("DC"), std::string("Washington")}});
   const Bytes db = readFile(kSamples / "areacodes" / "AREACODES.DB");
   expectSameHeader(files.at("AREACODES.DB"), db, 0x800,
-                   {{0x06, 0x14}, {0x16, 0x1E}, {0x2D, 0x2F}, {0x30, 0x38}, {0x3A, 0x3C}, {0x49, 0x4D},
-                    {0x60, 0x64}, {0x70, 0x72}, {0x7E, 0x8E}, {0x8E, 0x193}});
+                   {{0x06, 0x14},
+                    {0x16, 0x1E},
+                    {0x2D, 0x2F},
+                    {0x30, 0x38},
+                    {0x3A, 0x3C},
+                    {0x49, 0x4D},
+                    {0x60, 0x64},
+                    {0x70, 0x72},
+                    {0x7E, 0x8E},
+                    {0x8E, 0x193}});
   const Bytes xg = readFile(kSamples / "areacodes" / "AREACODES.XG0");
   const Bytes& ours = files.at("AREACODES.XG0");
   EXPECT_EQ(le16(ours, 0x51), 0x1B7u);
   expectSameHeader(ours, xg, 0x800,
-                   {{0x06, 0x14}, {0x16, 0x1E}, {0x2D, 0x30}, {0x30, 0x38}, {0x3A, 0x3C}, {0x49, 0x4D},
-                    {0x60, 0x64}, {0x7E, 0x8E}, {0x8E, 0x193}});
+                   {{0x06, 0x14},
+                    {0x16, 0x1E},
+                    {0x2D, 0x30},
+                    {0x30, 0x38},
+                    {0x3A, 0x3C},
+                    {0x49, 0x4D},
+                    {0x60, 0x64},
+                    {0x7E, 0x8E},
+                    {0x8E, 0x193}});
   // The .YG0: Paradox used 2 KiB blocks here, we use the table's (at most 4 KiB): 0x05 differs.
   const Bytes yg = readFile(kSamples / "areacodes" / "AREACODES.YG0");
   expectSameHeader(files.at("AREACODES.YG0"), yg, 0x800,
@@ -269,7 +294,7 @@ TEST(MemoFile, KindsSlotsAndModNumbers) {
   pw::TableSpec spec;
   spec.name = "M";
   spec.fields = {pw::Short("No"), pw::Memo("Notes", 20)};  // 10-byte leader
-  const std::string inl = "short";                        // 5 bytes: inline
+  const std::string inl = "short";                         // 5 bytes: inline
   const std::string sub1(17, 'a');                         // 2 chunks, 1 byte in the last
   const std::string sub2(2048, 'b');                       // largest sub-allocated
   const std::string big(2049, 'c');                        // smallest single blob
@@ -289,7 +314,8 @@ TEST(MemoFile, KindsSlotsAndModNumbers) {
   const std::size_t rec0 = 0x800 + 6;
   const auto memo = [&](int row) { return rec0 + static_cast<std::size_t>(row) * 22 + 2; };
   // Row 0: inline (pointer 0, length 5, mod 0), the value in the leader.
-  EXPECT_EQ(std::string(db.begin() + static_cast<long>(memo(0)), db.begin() + static_cast<long>(memo(0)) + 5), inl);
+  EXPECT_EQ(std::string(db.begin() + static_cast<long>(memo(0)), db.begin() + static_cast<long>(memo(0)) + 5),
+            inl);
   EXPECT_EQ(le32(db, memo(0) + 10), 0u);
   EXPECT_EQ(le32(db, memo(0) + 14), 5u);
   EXPECT_EQ(le16(db, memo(0) + 18), 0u);
@@ -317,8 +343,10 @@ TEST(MemoFile, KindsSlotsAndModNumbers) {
     EXPECT_EQ(le16(mb, slot + 2), mod);
     EXPECT_EQ((mb[slot + 1] - 1u) * 16u + mb[slot + 4], s.length);
     // The leader holds a copy of the first 10 bytes.
-    EXPECT_TRUE(std::equal(db.begin() + static_cast<long>(m), db.begin() + static_cast<long>(m) + static_cast<long>(std::min<std::size_t>(10, s.length)),
-                           mb.begin() + static_cast<long>(0x1000 + s.dataAt)));
+    EXPECT_TRUE(
+        std::equal(db.begin() + static_cast<long>(m),
+                   db.begin() + static_cast<long>(m) + static_cast<long>(std::min<std::size_t>(10, s.length)),
+                   mb.begin() + static_cast<long>(0x1000 + s.dataAt)));
   }
   // Rows 3 and 4: single-blob blocks (type 2, units, length, mod, data at +9).
   std::size_t expectOff = 0x2000;
@@ -332,13 +360,16 @@ TEST(MemoFile, KindsSlotsAndModNumbers) {
     EXPECT_EQ(le32(mb, expectOff + 3), text.size());
     EXPECT_EQ(le16(mb, expectOff + 7), le16(db, m + 18));
     mods.insert(le16(db, m + 18));
-    EXPECT_EQ(std::string(mb.begin() + static_cast<long>(expectOff + 9), mb.begin() + static_cast<long>(expectOff + 9 + text.size())), text);
+    EXPECT_EQ(std::string(mb.begin() + static_cast<long>(expectOff + 9),
+                          mb.begin() + static_cast<long>(expectOff + 9 + text.size())),
+              text);
     expectOff += 4096 * le16(mb, expectOff + 1);
   }
   EXPECT_EQ(mods.size(), 5u) << "every blob has its own modification number";
   EXPECT_EQ(le16(mb, 3), 5u) << "header: last modification number handed out";
   // Row 6: NULL memo, all zero.
-  EXPECT_TRUE(std::all_of(db.begin() + static_cast<long>(memo(6)), db.begin() + static_cast<long>(memo(6)) + 20, [](auto b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(db.begin() + static_cast<long>(memo(6)),
+                          db.begin() + static_cast<long>(memo(6)) + 20, [](auto b) { return b == 0; }));
 }
 
 TEST(MemoFile, NewSubAllocatedBlockWhenFullAndForcedKindErrors) {
@@ -346,7 +377,8 @@ TEST(MemoFile, NewSubAllocatedBlockWhenFullAndForcedKindErrors) {
   spec.name = "Full";
   spec.fields = {pw::Memo("Notes", 11)};
   std::vector<pw::Row> rows;
-  for (int i = 0; i < 3; ++i) rows.push_back({std::string(1500, static_cast<char>('a' + i))});  // 2 fit in 3760
+  for (int i = 0; i < 3; ++i)
+    rows.push_back({std::string(1500, static_cast<char>('a' + i))});  // 2 fit in 3760
   const auto mb = pw::buildTable(spec, rows).at("Full.MB");
   ASSERT_EQ(mb.size(), 3u * 4096);
   EXPECT_EQ(mb[0x1000], 3);
@@ -450,7 +482,8 @@ TEST(Table, DescriptionErrors) {
   spec.name = "E";
   spec.fields = {pw::Long("Key"), pw::Alpha("Name", 5)};
   spec.keyFields = 1;
-  const auto throwsWith = [](const pw::TableSpec& s, const std::vector<pw::Row>& rows, const std::string& part) {
+  const auto throwsWith = [](const pw::TableSpec& s, const std::vector<pw::Row>& rows,
+                             const std::string& part) {
     try {
       pw::buildTable(s, rows);
       ADD_FAILURE() << "no error for " << part;
@@ -458,7 +491,8 @@ TEST(Table, DescriptionErrors) {
       EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
     }
   };
-  throwsWith(spec, {{std::int64_t{1}, std::string("a")}, {std::int64_t{1}, std::string("b")}}, "same primary key");
+  throwsWith(spec, {{std::int64_t{1}, std::string("a")}, {std::int64_t{1}, std::string("b")}},
+             "same primary key");
   throwsWith(spec, {{std::int64_t{1}}}, "1 values for 2 fields");
   auto s2 = spec;
   s2.indexes = {{"ByNothing", {"Missing"}, false, pw::IndexFault::None}};
@@ -476,8 +510,8 @@ TEST(Table, DescriptionErrors) {
   s7.codePage = 4711;
   throwsWith(s7, {}, "E: code page 4711 is not supported");
   auto s6 = spec;
-  s6.fields = {pw::Alpha("Wide", 255), pw::Alpha("Wider", 255), pw::Alpha("Widest", 255), pw::Alpha("Too", 255),
-               pw::Alpha("Much", 255)};
+  s6.fields = {pw::Alpha("Wide", 255), pw::Alpha("Wider", 255), pw::Alpha("Widest", 255),
+               pw::Alpha("Too", 255), pw::Alpha("Much", 255)};
   s6.blockSizeCode = 1;
   throwsWith(s6, {}, "does not fit in a block");
   EXPECT_THROW(pw::writeTable(dir.path() / "missing", spec, {}), pw::WriteError);
@@ -498,14 +532,16 @@ struct IndexEntry {
 std::vector<IndexEntry> readIndex(const Bytes& x) {
   std::vector<IndexEntry> out;
   const auto be32 = [&](std::size_t off) {
-    const std::uint32_t v = (static_cast<std::uint32_t>(x.at(off)) << 24) | (static_cast<std::uint32_t>(x.at(off + 1)) << 16) |
+    const std::uint32_t v = (static_cast<std::uint32_t>(x.at(off)) << 24) |
+                            (static_cast<std::uint32_t>(x.at(off + 1)) << 16) |
                             (static_cast<std::uint32_t>(x.at(off + 2)) << 8) | x.at(off + 3);
     return static_cast<std::int32_t>(v ^ 0x80000000u);
   };
   const Chain c = walk(x);
   for (std::size_t i = 0; i < c.blocks.size(); ++i)
     for (int r = 0; r < c.counts[i]; ++r) {
-      const std::size_t off = le16(x, 2) + (c.blocks[i] - 1) * (x[5] * 1024u) + 6 + static_cast<std::size_t>(r) * 14;
+      const std::size_t off =
+          le16(x, 2) + (c.blocks[i] - 1) * (x[5] * 1024u) + 6 + static_cast<std::size_t>(r) * 14;
       out.push_back({be32(off), be32(off + 4), be32(off + 8), flippedShort(x, off + 12)});
     }
   return out;
@@ -514,7 +550,8 @@ std::vector<IndexEntry> readIndex(const Bytes& x) {
 TEST(SecondaryIndex, DateTimeOrderTiesByKeyHintsAndFaults) {
   pw::TableSpec spec;
   spec.name = "MeanData";
-  spec.fields = {pw::Long("MeasureKey"), pw::Short("EngineNo"), pw::Date("MeasureDate"), pw::Time("MeasureTime")};
+  spec.fields = {pw::Long("MeasureKey"), pw::Short("EngineNo"), pw::Date("MeasureDate"),
+                 pw::Time("MeasureTime")};
   spec.keyFields = 1;
   spec.layout.maxRecordsPerBlock = 2;
   spec.layout.maxIndexEntriesPerBlock = 3;
@@ -525,20 +562,24 @@ TEST(SecondaryIndex, DateTimeOrderTiesByKeyHintsAndFaults) {
     int day;
     int ms;
   };
-  const In in[] = {{5, 739000, 1000}, {1, 739000, 500}, {4, 738000, 0}, {2, 739000, 500}, {3, 0, 0}, {6, 738000, 0}};
+  const In in[] = {{5, 739000, 1000}, {1, 739000, 500}, {4, 738000, 0},
+                   {2, 739000, 500},  {3, 0, 0},        {6, 738000, 0}};
   std::vector<pw::Row> rows;
   for (const auto& r : in)
-    rows.push_back({std::int64_t{r.key}, std::int64_t{1}, r.day ? pw::Value{pw::DayNumber{r.day}} : pw::Value{pw::Null{}},
+    rows.push_back({std::int64_t{r.key}, std::int64_t{1},
+                    r.day ? pw::Value{pw::DayNumber{r.day}} : pw::Value{pw::Null{}},
                     r.day ? pw::Value{pw::TimeMs{r.ms}} : pw::Value{pw::Null{}}});
   // Rows are stored in key order 1..6, two per block: key k is in block (k+1)/2.
-  const std::vector<IndexEntry> expected = {{-2147483647 - 1, -2147483647 - 1, 3, 2},  // NULL date+time: raw zeros
-                                            {738000, 0, 4, 2},
-                                            {738000, 0, 6, 3},
-                                            {739000, 500, 1, 1},
-                                            {739000, 500, 2, 1},
-                                            {739000, 1000, 5, 3}};
+  const std::vector<IndexEntry> expected = {
+      {-2147483647 - 1, -2147483647 - 1, 3, 2},  // NULL date+time: raw zeros
+      {738000, 0, 4, 2},
+      {738000, 0, 6, 3},
+      {739000, 500, 1, 1},
+      {739000, 500, 2, 1},
+      {739000, 1000, 5, 3}};
   const auto eq = [](const std::vector<IndexEntry>& a, const std::vector<IndexEntry>& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& p, const auto& q) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const auto& p, const auto& q) {
              return p.day == q.day && p.ms == q.ms && p.key == q.key && p.blk == q.blk;
            });
   };
@@ -604,7 +645,9 @@ TEST(PrimaryIndex, TwoLevelTree) {
   EXPECT_EQ(pxf[0x20], 2) << "levels";
   EXPECT_EQ(le32(pxf, 0x06), 1000u) << "leaf entries";
   const auto entry = [&](unsigned block, unsigned i) { return 0x800u + (block - 1) * 4096u + 6u + i * 10u; };
-  const auto key = [&](std::size_t off) { return (pxf.at(off + 2) << 8 | pxf.at(off + 3)) + ((pxf.at(off + 1)) << 16); };
+  const auto key = [&](std::size_t off) {
+    return (pxf.at(off + 2) << 8 | pxf.at(off + 3)) + ((pxf.at(off + 1)) << 16);
+  };
   // Root: three entries, first keys 0, 818, 1636 (rows 0, 409, 818), counts 409, 409, 182.
   EXPECT_EQ(s16(pxf, 0x800 + 3 * 4096 + 4), 20) << "three entries";
   const int rootKeys[] = {0, 818, 1636};

@@ -53,21 +53,22 @@ TEST(RoundTrip, EveryTypeAndNull) {
   TempDir dir;
   pw::TableSpec spec;
   spec.name = "AllTypes";
-  spec.fields = {pw::AutoInc("Id"),      pw::Alpha("Name", 30),   pw::Short("S"),       pw::Long("I"),
-                 pw::Number("N"),        pw::Currency("C"),       pw::Logical("L"),     pw::Date("D"),
-                 pw::Time("T"),          pw::Timestamp("TS"),     pw::Bcd("B", 3),      pw::Bytes("Y", 4),
-                 pw::Memo("M", 20),      pw::FormattedMemo("F"),  pw::Blob("Bin", 10)};
+  spec.fields = {pw::AutoInc("Id"), pw::Alpha("Name", 30),  pw::Short("S"),     pw::Long("I"),
+                 pw::Number("N"),   pw::Currency("C"),      pw::Logical("L"),   pw::Date("D"),
+                 pw::Time("T"),     pw::Timestamp("TS"),    pw::Bcd("B", 3),    pw::Bytes("Y", 4),
+                 pw::Memo("M", 20), pw::FormattedMemo("F"), pw::Blob("Bin", 10)};
   const std::string umlauts = "\u00C4rger \u00FCber Stra\u00DFe \u20AC";
   const std::vector<pw::Row> rows = {
       {pw::Null{}, umlauts, std::int64_t{-32767}, std::int64_t{-2147483647}, -200.0, 13.002, true,
-       pw::Ymd{1996, 5, 4}, pw::TimeMs{pw::timeMs(23, 59, 59, 999)}, pw::TimestampMs{pw::timestampMs(728783, 1)},
-       pw::BcdText{"-12345.678"}, pw::RawBytes{{0, 1, 2, 0xFF}}, std::string("inline"), std::string("fmt text"),
-       pw::RawBytes{{0, 0, 7}}},
-      {pw::Null{}, pw::Null{}, pw::Null{}, pw::Null{}, pw::Null{}, pw::Null{}, pw::Null{}, pw::Null{}, pw::Null{},
-       pw::Null{}, pw::Null{}, pw::Null{}, pw::Null{}, pw::Null{}, pw::Null{}},
+       pw::Ymd{1996, 5, 4}, pw::TimeMs{pw::timeMs(23, 59, 59, 999)},
+       pw::TimestampMs{pw::timestampMs(728783, 1)}, pw::BcdText{"-12345.678"}, pw::RawBytes{{0, 1, 2, 0xFF}},
+       std::string("inline"), std::string("fmt text"), pw::RawBytes{{0, 0, 7}}},
+      {pw::Null{}, pw::Null{}, pw::Null{}, pw::Null{}, pw::Null{}, pw::Null{}, pw::Null{}, pw::Null{},
+       pw::Null{}, pw::Null{}, pw::Null{}, pw::Null{}, pw::Null{}, pw::Null{}, pw::Null{}},
       {std::int64_t{100}, std::string(30, 'z'), std::int64_t{0}, std::int64_t{0}, 0.0, -0.01, false,
        pw::DayNumber{1}, pw::TimeMs{0}, pw::TimestampMs{-1.0}, pw::BcdText{"0"}, pw::RawBytes{{9}},
-       repeat("Zeile mit \u00FC\r\n", 3000), repeat("F", 900), pw::RawBytes{std::vector<std::uint8_t>(5000, 0xAB)}},
+       repeat("Zeile mit \u00FC\r\n", 3000), repeat("F", 900),
+       pw::RawBytes{std::vector<std::uint8_t>(5000, 0xAB)}},
   };
   pw::writeTable(dir.path(), spec, rows);
   const px::Table t = px::Table::open(dir.file("AllTypes.DB"));
@@ -141,10 +142,12 @@ TEST(RoundTrip, MemoKinds) {
       {pw::MemoValue{std::string(3760, 'x'), pw::MemoKind::SubAllocated}, std::string(3760, 'x')},
       {pw::MemoValue{"raw \xE4", pw::MemoKind::Auto, true}, "raw \u00E4"},
   };
-  for (int i = 0; i < 40; ++i) cases.push_back({std::string(100 + i, static_cast<char>('A' + i % 26)),
-                                                 std::string(100 + i, static_cast<char>('A' + i % 26))});
+  for (int i = 0; i < 40; ++i)
+    cases.push_back({std::string(100 + i, static_cast<char>('A' + i % 26)),
+                     std::string(100 + i, static_cast<char>('A' + i % 26))});
   std::vector<pw::Row> rows;
-  for (std::size_t i = 0; i < cases.size(); ++i) rows.push_back({static_cast<std::int64_t>(i), cases[i].value});
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    rows.push_back({static_cast<std::int64_t>(i), cases[i].value});
   pw::writeTable(dir.path(), spec, rows);
   const px::Table t = px::Table::open(dir.file("Memos.DB"));
   ASSERT_EQ(t.rowCount(), cases.size());
@@ -221,7 +224,8 @@ TEST_P(IndexOrder, DateTimeSortOnKeyedTable) {
   TempDir dir;
   pw::TableSpec spec;
   spec.name = "MeanData";
-  spec.fields = {pw::Long("MeasureKey"), pw::Short("EngineNo"), pw::Date("MeasureDate"), pw::Time("MeasureTime")};
+  spec.fields = {pw::Long("MeasureKey"), pw::Short("EngineNo"), pw::Date("MeasureDate"),
+                 pw::Time("MeasureTime")};
   spec.keyFields = 1;
   spec.layout.maxRecordsPerBlock = 3;
   spec.layout.shuffleChain = true;
@@ -266,10 +270,14 @@ TEST_P(IndexOrder, DateTimeSortOnKeyedTable) {
 
 std::string faultName(const ::testing::TestParamInfo<pw::IndexFault>& p) {
   switch (p.param) {
-    case pw::IndexFault::None: return "None";
-    case pw::IndexFault::ReversedEntries: return "ReversedEntries";
-    case pw::IndexFault::WrongBlockHints: return "WrongBlockHints";
-    case pw::IndexFault::MissingLastEntry: return "MissingLastEntry";
+    case pw::IndexFault::None:
+      return "None";
+    case pw::IndexFault::ReversedEntries:
+      return "ReversedEntries";
+    case pw::IndexFault::WrongBlockHints:
+      return "WrongBlockHints";
+    case pw::IndexFault::MissingLastEntry:
+      return "MissingLastEntry";
   }
   return "unknown";
 }
@@ -304,7 +312,8 @@ TEST(IndexOrderLarge, ManyBlocksKeyedAndNotKeyed) {
     const px::Table t = px::Table::openInIndexOrder(dir.file("Big.DB"), "DateTimeSort");
     ASSERT_EQ(t.rowCount(), static_cast<std::size_t>(n));
     EXPECT_GT(t.blockChain().size(), 10u);
-    for (std::size_t r = 0; r < t.rowCount(); ++r) ASSERT_EQ(t.asInt(r, 0), std::get<3>(expected[r])) << "row " << r;
+    for (std::size_t r = 0; r < t.rowCount(); ++r)
+      ASSERT_EQ(t.asInt(r, 0), std::get<3>(expected[r])) << "row " << r;
     ASSERT_NE(t.indexOrder(), nullptr);
     EXPECT_TRUE(t.indexOrder()->fromIndexFile) << t.indexOrder()->fallbackReason;
   }

@@ -122,7 +122,8 @@ TEST_F(TakeNapTest, LastsAtLeastTheNapAndPumpsMessagesMeanwhile) {
 // A control for EnabledAsParent: windowed or not, container or not.
 class Node : public IControlNode {
  public:
-  Node(bool windowed, bool accepts, bool enabled = true) : windowed_(windowed), accepts_(accepts), enabled_(enabled) {}
+  Node(bool windowed, bool accepts, bool enabled = true)
+      : windowed_(windowed), accepts_(accepts), enabled_(enabled) {}
   Node& add(bool windowed, bool accepts) {
     children_.push_back(std::make_unique<Node>(windowed, accepts));
     return *children_.back();
@@ -157,9 +158,9 @@ TEST(EnabledAsParentTest, DisabledPanelDisablesNestedGroupBoxAndEdit) {
 
 TEST(EnabledAsParentTest, SetsButDoesNotDescendIntoNonContainersOrPaintedContainers) {
   Node panel(true, true, false);
-  Node& button = panel.add(true, false);          // windowed, no children accepted
+  Node& button = panel.add(true, false);  // windowed, no children accepted
   Node& inButton = button.add(true, false);
-  Node& painted = panel.add(false, true);         // accepts children, but has no window
+  Node& painted = panel.add(false, true);  // accepts children, but has no window
   Node& inPainted = painted.add(true, false);
   TOrvoUtilitiesApplication::EnabledAsParent(panel);
   EXPECT_FALSE(button.Enabled());

@@ -26,11 +26,11 @@ namespace {
 
 using ByteVec = std::vector<std::uint8_t>;
 
-constexpr std::size_t kHeaderUnit = 0x800;      // headers are a multiple of 2 KiB
-constexpr std::size_t kMbUnit = 4096;           // .MB allocation unit, whatever the block size
+constexpr std::size_t kHeaderUnit = 0x800;         // headers are a multiple of 2 KiB
+constexpr std::size_t kMbUnit = 4096;              // .MB allocation unit, whatever the block size
 constexpr std::size_t kSubAllocDataStart = 0x150;  // after the 64 five-byte slots
 constexpr std::size_t kSubAllocMaxBytes = 2048;    // larger blobs get a block of their own
-constexpr std::size_t kTableNameLen = 261;      // level 7
+constexpr std::size_t kTableNameLen = 261;         // level 7
 constexpr std::uint8_t kVersionLevel7 = 0x0C;
 
 [[noreturn]] void fail(const std::string& message) { throw WriteError(message); }
@@ -58,8 +58,10 @@ void putFlippedInt(std::uint8_t* dst, std::int64_t v, std::size_t n) {
 void putFlippedDouble(std::uint8_t* dst, double v) {
   if (v == 0.0) v = 0.0;  // -0.0 is stored as 0.0
   auto bits = std::bit_cast<std::uint64_t>(v);
-  if (bits >> 63) bits = ~bits;
-  else bits |= std::uint64_t{1} << 63;
+  if (bits >> 63)
+    bits = ~bits;
+  else
+    bits |= std::uint64_t{1} << 63;
   putBe(dst, bits, 8);
 }
 void putFlippedShort(ByteVec& b, std::size_t off, std::int64_t v) {
@@ -79,20 +81,25 @@ std::uint32_t fieldWidth(const FieldDef& f) {
     case FieldType::Bytes:
     case FieldType::Memo:
     case FieldType::Blob:
-    case FieldType::FormattedMemo: return f.size;
+    case FieldType::FormattedMemo:
+      return f.size;
     case FieldType::Date:
     case FieldType::Long:
     case FieldType::Time:
-    case FieldType::AutoInc: return 4;
-    case FieldType::Short: return 2;
+    case FieldType::AutoInc:
+      return 4;
+    case FieldType::Short:
+      return 2;
     case FieldType::Currency:
     case FieldType::Number:
-    case FieldType::Timestamp: return 8;
-    case FieldType::Logical: return 1;
-    case FieldType::Bcd: return 17;
+    case FieldType::Timestamp:
+      return 8;
+    case FieldType::Logical:
+      return 1;
+    case FieldType::Bcd:
+      return 17;
   }
-  fail("field \"" + f.name + "\": unknown type code " +
-       std::to_string(static_cast<unsigned>(f.type)));
+  fail("field \"" + f.name + "\": unknown type code " + std::to_string(static_cast<unsigned>(f.type)));
 }
 
 // The size byte stored in the header: the width, or the decimals for BCD.
@@ -118,7 +125,9 @@ void validateField(const FieldDef& f) {
     case FieldType::Bcd:
       if (f.size > 32) fail(what + "BCD decimals must be 0..32");
       break;
-    default: (void)fieldWidth(f); break;
+    default:
+      (void)fieldWidth(f);
+      break;
   }
 }
 
@@ -203,21 +212,31 @@ class Converter {
 void upperCaseAlpha(std::uint8_t* p, std::size_t n, std::uint16_t codePage) {
   for (std::size_t i = 0; i < n; ++i) {
     std::uint8_t& c = p[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 0x20);
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<std::uint8_t>(c - 0x20);
     else if (codePage == 1252) {
-      if (c >= 0xE0 && c <= 0xFE && c != 0xF7) c = static_cast<std::uint8_t>(c - 0x20);
-      else if (c == 0x9A || c == 0x9C || c == 0x9E) c = static_cast<std::uint8_t>(c - 0x10);
-      else if (c == 0xFF) c = 0x9F;
+      if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+        c = static_cast<std::uint8_t>(c - 0x20);
+      else if (c == 0x9A || c == 0x9C || c == 0x9E)
+        c = static_cast<std::uint8_t>(c - 0x10);
+      else if (c == 0xFF)
+        c = 0x9F;
     }
   }
 }
 
 std::uint8_t sortOrderByte(const std::string& id) {
   // Pairs of language-driver name and one-byte id seen in engine-written tables.
-  static const std::array<std::pair<const char*, std::uint8_t>, 10> known{{
-      {"ascii", 0x00}, {"intl", 0xB7}, {"intl850", 0x54}, {"ANSIINTL", 0x62},
-      {"ANSII850", 0x11}, {"DBWINUS0", 0x4C}, {"DBWINWE0", 0x40}, {"cyrr", 0xC0},
-      {"china", 0x03}, {"BLROM800", 0x14}}};
+  static const std::array<std::pair<const char*, std::uint8_t>, 10> known{{{"ascii", 0x00},
+                                                                           {"intl", 0xB7},
+                                                                           {"intl850", 0x54},
+                                                                           {"ANSIINTL", 0x62},
+                                                                           {"ANSII850", 0x11},
+                                                                           {"DBWINUS0", 0x4C},
+                                                                           {"DBWINWE0", 0x40},
+                                                                           {"cyrr", 0xC0},
+                                                                           {"china", 0x03},
+                                                                           {"BLROM800", 0x14}}};
   for (const auto& [name, byte] : known)
     if (id == name) return byte;
   return 0;
@@ -305,9 +324,9 @@ class MbBuilder {
 // ---- values -------------------------------------------------------------------------------
 
 const char* valueKind(const Value& v) {
-  static constexpr std::array<const char*, 12> names{
-      "NULL",  "integer", "double",      "bool",    "text",   "day number",
-      "date",  "time",    "timestamp",   "BCD text", "bytes", "memo"};
+  static constexpr std::array<const char*, 12> names{"NULL",      "integer",    "double", "bool",
+                                                     "text",      "day number", "date",   "time",
+                                                     "timestamp", "BCD text",   "bytes",  "memo"};
   // A variant left without a value (GCC 12 produces one from `true ? Value{x} : Value{}`)
   // is reported, not looked up.
   return v.valueless_by_exception() ? "no value" : names.at(v.index());
@@ -316,9 +335,9 @@ const char* valueKind(const Value& v) {
 struct EncodeContext {
   const Converter* text = nullptr;
   std::uint16_t codePage = 1252;
-  MbBuilder* mb = nullptr;            // null: blobs must fit in the leader
-  std::int64_t* autoInc = nullptr;    // last AutoInc value handed out
-  std::string where;                  // "table T, row 3" for messages
+  MbBuilder* mb = nullptr;          // null: blobs must fit in the leader
+  std::int64_t* autoInc = nullptr;  // last AutoInc value handed out
+  std::string where;                // "table T, row 3" for messages
 };
 
 std::int64_t checkedInt(const Value& v, std::int64_t lo, std::int64_t hi, const Where& what) {
@@ -330,9 +349,12 @@ std::int64_t checkedInt(const Value& v, std::int64_t lo, std::int64_t hi, const 
 
 double checkedDouble(const Value& v, const Where& what) {
   double d = 0;
-  if (const auto* i = std::get_if<std::int64_t>(&v)) d = static_cast<double>(*i);
-  else if (const auto* x = std::get_if<double>(&v)) d = *x;
-  else fail(what + ": expects a number, got " + valueKind(v));
+  if (const auto* i = std::get_if<std::int64_t>(&v))
+    d = static_cast<double>(*i);
+  else if (const auto* x = std::get_if<double>(&v))
+    d = *x;
+  else
+    fail(what + ": expects a number, got " + valueKind(v));
   if (!std::isfinite(d)) fail(what + ": value is not a finite number");
   return d;
 }
@@ -399,8 +421,7 @@ ByteVec blobBytes(const Value& v, const EncodeContext& ctx, MemoKind& kind, cons
   fail(what + ": expects memo text or bytes, got " + valueKind(v));
 }
 
-void encodeBlob(std::uint8_t* dst, const Column& col, const Value& v, EncodeContext& ctx,
-                const Where& what) {
+void encodeBlob(std::uint8_t* dst, const Column& col, const Value& v, EncodeContext& ctx, const Where& what) {
   MemoKind kind = MemoKind::Auto;
   const ByteVec bytes = blobBytes(v, ctx, kind, what, col.def.type);
   const std::size_t leaderLen = col.width - 10;
@@ -411,9 +432,12 @@ void encodeBlob(std::uint8_t* dst, const Column& col, const Value& v, EncodeCont
   }
   if (bytes.size() > 0xFFFFFFFFu) fail(what + ": value too long");
   if (kind == MemoKind::Auto) {
-    if (bytes.size() <= leaderLen) kind = MemoKind::Inline;
-    else if (bytes.size() <= kSubAllocMaxBytes) kind = MemoKind::SubAllocated;
-    else kind = MemoKind::SingleBlob;
+    if (bytes.size() <= leaderLen)
+      kind = MemoKind::Inline;
+    else if (bytes.size() <= kSubAllocMaxBytes)
+      kind = MemoKind::SubAllocated;
+    else
+      kind = MemoKind::SingleBlob;
   }
   BlobRef ref;
   switch (kind) {
@@ -432,7 +456,8 @@ void encodeBlob(std::uint8_t* dst, const Column& col, const Value& v, EncodeCont
       if (!ctx.mb) fail(what + ": no memo file here; the value must fit in the leader");
       ref = ctx.mb->addSingle(bytes);
       break;
-    case MemoKind::Auto: break;
+    case MemoKind::Auto:
+      break;
   }
   // The leader holds the first bytes of the value in every case (a copy when it is in the .MB).
   std::copy_n(bytes.begin(), std::min(leaderLen, bytes.size()), dst);
@@ -489,10 +514,12 @@ void encodeValue(std::uint8_t* dst, const Column& col, const Value& v, EncodeCon
       return;
     case FieldType::Timestamp: {
       double ms = 0;
-      if (const auto* ts = std::get_if<TimestampMs>(&v)) ms = ts->value;
+      if (const auto* ts = std::get_if<TimestampMs>(&v))
+        ms = ts->value;
       else if (std::holds_alternative<DayNumber>(v) || std::holds_alternative<Ymd>(v))
         ms = timestampMs(dayOf(v, what), 0);
-      else ms = checkedDouble(v, what);
+      else
+        ms = checkedDouble(v, what);
       if (!std::isfinite(ms)) fail(what + ": timestamp is not finite");
       putFlippedDouble(dst, ms);
       return;
@@ -509,18 +536,24 @@ void encodeValue(std::uint8_t* dst, const Column& col, const Value& v, EncodeCon
     }
     case FieldType::Time: {
       std::int64_t ms = 0;
-      if (const auto* tm = std::get_if<TimeMs>(&v)) ms = tm->value;
-      else ms = checkedInt(v, INT32_MIN, INT32_MAX, what);
+      if (const auto* tm = std::get_if<TimeMs>(&v))
+        ms = tm->value;
+      else
+        ms = checkedInt(v, INT32_MIN, INT32_MAX, what);
       if (ms < 0 || ms >= 86400000) fail(what + ": time " + std::to_string(ms) + " ms is not within a day");
       putFlippedInt(dst, ms, 4);
       return;
     }
     case FieldType::Bcd: {
       std::string text;
-      if (const auto* b = std::get_if<BcdText>(&v)) text = b->value;
-      else if (const auto* s = std::get_if<std::string>(&v)) text = *s;
-      else if (const auto* i = std::get_if<std::int64_t>(&v)) text = std::to_string(*i);
-      else fail(what + ": expects BCD text, got " + valueKind(v));
+      if (const auto* b = std::get_if<BcdText>(&v))
+        text = b->value;
+      else if (const auto* s = std::get_if<std::string>(&v))
+        text = *s;
+      else if (const auto* i = std::get_if<std::int64_t>(&v))
+        text = std::to_string(*i);
+      else
+        fail(what + ": expects BCD text, got " + valueKind(v));
       encodeBcd(dst, text, col.def.size, what);
       return;
     }
@@ -536,7 +569,7 @@ void encodeValue(std::uint8_t* dst, const Column& col, const Value& v, EncodeCon
 
 struct FileCounts {
   std::uint32_t numRecords = 0;
-  std::uint16_t blocks = 0;      // used == total: the writer leaves no free blocks
+  std::uint16_t blocks = 0;  // used == total: the writer leaves no free blocks
   std::uint16_t firstBlock = 0;
   std::uint16_t lastBlock = 0;
 };
@@ -585,7 +618,8 @@ struct DataHeader {
 
 std::size_t roundHeader(std::size_t used) {
   const std::size_t size = std::max(kHeaderUnit, (used + kHeaderUnit - 1) / kHeaderUnit * kHeaderUnit);
-  if (size > 0xF800) fail("the header needs " + std::to_string(used) + " bytes: too many or too long field names");
+  if (size > 0xF800)
+    fail("the header needs " + std::to_string(used) + " bytes: too many or too long field names");
   return size;
 }
 
@@ -654,11 +688,11 @@ struct PlacedRecord {
 };
 
 struct BlockFile {
-  ByteVec bytes;                       // header + blocks
-  std::vector<PlacedRecord> placement;  // per record, in the order given
-  std::vector<std::uint16_t> chain;     // physical numbers in chain order
-  std::vector<std::size_t> firstRecord; // per chain block: index of its first record (npos: empty)
-  std::vector<std::size_t> recordCount; // per chain block
+  ByteVec bytes;                         // header + blocks
+  std::vector<PlacedRecord> placement;   // per record, in the order given
+  std::vector<std::uint16_t> chain;      // physical numbers in chain order
+  std::vector<std::size_t> firstRecord;  // per chain block: index of its first record (npos: empty)
+  std::vector<std::size_t> recordCount;  // per chain block
 };
 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
@@ -744,8 +778,9 @@ ByteVec buildTree(std::uint8_t fileType, const std::vector<Column>& keyColumns, 
     const std::size_t first = blocks.size();
     std::vector<TreeEntry> parent;
     for (std::size_t i = 0; i < level.size(); i += per) {
-      std::vector<TreeEntry> blk(level.begin() + static_cast<std::ptrdiff_t>(i),
-                                 level.begin() + static_cast<std::ptrdiff_t>(std::min(level.size(), i + per)));
+      std::vector<TreeEntry> blk(
+          level.begin() + static_cast<std::ptrdiff_t>(i),
+          level.begin() + static_cast<std::ptrdiff_t>(std::min(level.size(), i + per)));
       std::size_t sum = 0;
       for (const auto& e : blk) sum += e.count;
       blocks.push_back(std::move(blk));
@@ -798,7 +833,8 @@ ByteVec buildTree(std::uint8_t fileType, const std::vector<Column>& keyColumns, 
         putFlippedShort(h, r + keyWidth, entry.child);
         // Counts are stored as shorts; an upper-level sum above 32767 is capped (tables that
         // large are not needed here, and no reader relies on these sums).
-        putFlippedShort(h, r + keyWidth + 2, static_cast<std::int64_t>(std::min<std::size_t>(entry.count, 32767)));
+        putFlippedShort(h, r + keyWidth + 2,
+                        static_cast<std::int64_t>(std::min<std::size_t>(entry.count, 32767)));
         putFlippedShort(h, r + keyWidth + 4, 0);
       }
     }
@@ -878,7 +914,8 @@ TableFiles buildTable(const TableSpec& spec, const std::vector<Row>& rows) {
     if (i < spec.keyFields && isBlob(cols[i].def.type))
       fail(T + ": key field \"" + cols[i].def.name + "\" cannot be a memo or blob");
   }
-  const bool hasBlob = std::any_of(cols.begin(), cols.end(), [](const Column& c) { return isBlob(c.def.type); });
+  const bool hasBlob =
+      std::any_of(cols.begin(), cols.end(), [](const Column& c) { return isBlob(c.def.type); });
   const auto conv = [&] {
     try {
       return std::make_unique<const Converter>(spec.codePage);
@@ -887,7 +924,8 @@ TableFiles buildTable(const TableSpec& spec, const std::vector<Row>& rows) {
     }
   }();
   const std::size_t blockSize = std::size_t{bc} * 1024;
-  const std::size_t keyBytes = spec.keyFields ? cols[spec.keyFields - 1].offset + cols[spec.keyFields - 1].width : 0;
+  const std::size_t keyBytes =
+      spec.keyFields ? cols[spec.keyFields - 1].offset + cols[spec.keyFields - 1].width : 0;
 
   // Records, in the order given.
   MbBuilder mb;
@@ -898,10 +936,12 @@ TableFiles buildTable(const TableSpec& spec, const std::vector<Row>& rows) {
     const auto& row = rows[r];
     const std::string where = T + ", row " + std::to_string(r);
     if (row.size() != cols.size())
-      fail(where + ": " + std::to_string(row.size()) + " values for " + std::to_string(cols.size()) + " fields");
+      fail(where + ": " + std::to_string(row.size()) + " values for " + std::to_string(cols.size()) +
+           " fields");
     ByteVec rec(recordSize, 0);
     EncodeContext ctx{conv.get(), spec.codePage, hasBlob ? &mb : nullptr, &autoInc, where};
-    for (std::size_t f = 0; f < cols.size(); ++f) encodeValue(rec.data() + cols[f].offset, cols[f], row[f], ctx);
+    for (std::size_t f = 0; f < cols.size(); ++f)
+      encodeValue(rec.data() + cols[f].offset, cols[f], row[f], ctx);
     records.push_back(std::move(rec));
   }
   if (autoInc > INT32_MAX) fail(T + ": auto-increment values run past 2147483647");
@@ -925,7 +965,8 @@ TableFiles buildTable(const TableSpec& spec, const std::vector<Row>& rows) {
   records.clear();
 
   std::vector<ByteVec> names;
-  for (const auto& c : cols) names.push_back(conv->encode(c.def.name, T + ": field name \"" + c.def.name + "\""));
+  for (const auto& c : cols)
+    names.push_back(conv->encode(c.def.name, T + ": field name \"" + c.def.name + "\""));
   const std::string baseName = spec.storedTableName.empty() ? T + ".DB" : spec.storedTableName;
 
   DataHeader dh;
@@ -946,8 +987,9 @@ TableFiles buildTable(const TableSpec& spec, const std::vector<Row>& rows) {
     dh.counts = c;
     h = buildDataHeader(dh);
   };
-  BlockFile db = layoutBlocks(std::move(dbHeader), stored, dh.recordSize, blockSize, spec.layout.maxRecordsPerBlock,
-                              spec.layout.shuffleChain, spec.layout.emptyBlockInChain, finishDb, T + ".DB");
+  BlockFile db =
+      layoutBlocks(std::move(dbHeader), stored, dh.recordSize, blockSize, spec.layout.maxRecordsPerBlock,
+                   spec.layout.shuffleChain, spec.layout.emptyBlockInChain, finishDb, T + ".DB");
 
   TableFiles files;
   files[T + ".DB"] = std::move(db.bytes);
@@ -963,8 +1005,10 @@ TableFiles buildTable(const TableSpec& spec, const std::vector<Row>& rows) {
       leaves.push_back({ByteVec(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(keyBytes)),
                         db.chain[i], db.recordCount[i]});
     }
-    const std::vector<Column> keyCols(cols.begin(), cols.begin() + static_cast<std::ptrdiff_t>(spec.keyFields));
-    files[T + ".PX"] = buildTree(1, keyCols, treeCode, std::move(leaves), conv->encode(T + ".PX", T), sortByte, T + ".PX");
+    const std::vector<Column> keyCols(cols.begin(),
+                                      cols.begin() + static_cast<std::ptrdiff_t>(spec.keyFields));
+    files[T + ".PX"] =
+        buildTree(1, keyCols, treeCode, std::move(leaves), conv->encode(T + ".PX", T), sortByte, T + ".PX");
   }
 
   // Secondary indexes.
@@ -976,8 +1020,9 @@ TableFiles buildTable(const TableSpec& spec, const std::vector<Row>& rows) {
     if (is.fields.empty()) fail(xName + ": index \"" + is.name + "\" has no fields");
     std::vector<std::size_t> fieldIdx;
     for (const auto& fname : is.fields) {
-      const auto it = std::find_if(cols.begin(), cols.end(),
-                                   [&](const Column& c) { return upperAscii(c.def.name) == upperAscii(fname); });
+      const auto it = std::find_if(cols.begin(), cols.end(), [&](const Column& c) {
+        return upperAscii(c.def.name) == upperAscii(fname);
+      });
       if (it == cols.end()) fail(xName + ": index \"" + is.name + "\" names unknown field \"" + fname + "\"");
       if (isBlob(it->def.type)) fail(xName + ": memo field \"" + fname + "\" cannot be indexed");
       fieldIdx.push_back(static_cast<std::size_t>(it - cols.begin()));
@@ -999,7 +1044,8 @@ TableFiles buildTable(const TableSpec& spec, const std::vector<Row>& rows) {
       xDefs.push_back(Short("Blk Num"));
       xDefs.push_back(Short("Tup Offset"));
     }
-    while (xNumbers.size() < xDefs.size()) xNumbers.push_back(static_cast<std::uint16_t>(xNumbers.size() + 1));
+    while (xNumbers.size() < xDefs.size())
+      xNumbers.push_back(static_cast<std::uint16_t>(xNumbers.size() + 1));
     std::uint32_t xRecordSize = 0;
     const std::vector<Column> xCols = layoutColumns(xDefs, xRecordSize);
     const std::size_t m = fieldIdx.size();
@@ -1018,7 +1064,8 @@ TableFiles buildTable(const TableSpec& spec, const std::vector<Row>& rows) {
           upperCaseAlpha(e.data() + xCols[j].offset, c.width, spec.codePage);
       }
       std::int64_t blk = db.placement[s].block;
-      if (is.fault == IndexFault::WrongBlockHints) blk = nBlocks > 1 ? blk % static_cast<std::int64_t>(nBlocks) + 1 : blk + 1;
+      if (is.fault == IndexFault::WrongBlockHints)
+        blk = nBlocks > 1 ? blk % static_cast<std::int64_t>(nBlocks) + 1 : blk + 1;
       if (keyedBase) {
         std::copy_n(rec.begin(), keyBytes, e.begin() + xCols[m].offset);
         putFlippedShort(e, xCols.back().offset, blk);
@@ -1070,7 +1117,8 @@ TableFiles buildTable(const TableSpec& spec, const std::vector<Row>& rows) {
                         x.chain[i], x.recordCount[i]});
     }
     const std::vector<Column> yCols(xCols.begin(), xCols.begin() + static_cast<std::ptrdiff_t>(xKeyFields));
-    files[yName] = buildTree(7, yCols, treeCode, std::move(leaves), conv->encode(yName, yName), sortByte, yName);
+    files[yName] =
+        buildTree(7, yCols, treeCode, std::move(leaves), conv->encode(yName, yName), sortByte, yName);
   }
   return files;
 }

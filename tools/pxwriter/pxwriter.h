@@ -55,7 +55,7 @@ enum class FieldType : std::uint8_t {
 };
 
 struct FieldDef {
-  std::string name;    // UTF-8; stored in the table code page
+  std::string name;  // UTF-8; stored in the table code page
   FieldType type;
   std::uint8_t size = 0;  // A/Y: width; M/B/F: width in the record; #: decimals; others: ignored
 };
@@ -126,12 +126,12 @@ struct MemoValue {
 };
 
 // int64_t: S, I, + (range-checked: -32767..32767 and -2147483647..2147483647; the most negative
-// value of the width would be stored as all zero bytes, i.e. NULL), also N/$ (converted). double: N, $, @ (ms). bool: L.
-// std::string: A (UTF-8, encoded to the code page; too long = error), M/F (as MemoValue{text}),
-// # (as BcdText). DayNumber/Ymd: D (and @ at midnight). TimeMs: T. TimestampMs: @.
+// value of the width would be stored as all zero bytes, i.e. NULL), also N/$ (converted). double: N, $, @
+// (ms). bool: L. std::string: A (UTF-8, encoded to the code page; too long = error), M/F (as
+// MemoValue{text}), # (as BcdText). DayNumber/Ymd: D (and @ at midnight). TimeMs: T. TimestampMs: @.
 // RawBytes: Y, B, and M/F without conversion.
-using Value = std::variant<Null, std::int64_t, double, bool, std::string, DayNumber, Ymd, TimeMs,
-                           TimestampMs, BcdText, RawBytes, MemoValue>;
+using Value = std::variant<Null, std::int64_t, double, bool, std::string, DayNumber, Ymd, TimeMs, TimestampMs,
+                           BcdText, RawBytes, MemoValue>;
 using Row = std::vector<Value>;
 
 // Day number of a calendar date (day 1 = 0001-01-01). Throws WriteError for an invalid date.
@@ -192,12 +192,12 @@ struct TableSpec {
   // with its rows sorted on the key (stored-byte order; A fields in code-page byte order) and a
   // NAME.PX; a duplicate key is a WriteError.
   std::size_t keyFields = 0;
-  std::uint16_t codePage = 1252;      // code page of all text (437, 850, 852, 866, 1250..1258)
+  std::uint16_t codePage = 1252;         // code page of all text (437, 850, 852, 866, 1250..1258)
   std::string sortOrderId = "ANSIINTL";  // language driver name stored in the header
   // Data block size in KiB: 1, 2, 4, 8, 16 or 32 (.DB and .X files; .PX and .Y files use the
   // same, at most 4).
   std::uint8_t blockSizeCode = 4;
-  std::vector<IndexSpec> indexes;     // secondary indexes (.XGn / .YGn)
+  std::vector<IndexSpec> indexes;  // secondary indexes (.XGn / .YGn)
   LayoutOptions layout;
   // Header "last update" time (Unix seconds); fixed so output is reproducible.
   std::uint32_t updateTime = 1262304000;  // 2010-01-01 00:00:00 UTC
@@ -213,8 +213,7 @@ TableFiles buildTable(const TableSpec& spec, const std::vector<Row>& rows);
 
 // Builds the table and writes its files into `folder` (which must exist), replacing files of the
 // same names. Returns the paths written. Throws WriteError naming the file on failure.
-std::vector<std::filesystem::path> writeTable(const std::filesystem::path& folder,
-                                              const TableSpec& spec,
+std::vector<std::filesystem::path> writeTable(const std::filesystem::path& folder, const TableSpec& spec,
                                               const std::vector<Row>& rows);
 
 // The stored bytes of one value for a field (record encoding; no blob store: M/B/F values must
