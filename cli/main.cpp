@@ -7,11 +7,8 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "calc/fixed_str_to_x.h"
@@ -19,6 +16,7 @@
 #include "data/data_module.h"
 #include "data/paradox_storage.h"
 #include "errlog/basecom_interface.h"
+#include "export/batch.h"
 #include "export/selection.h"
 #include "export/vxr_export.h"
 #include "platform/format_settings.h"
@@ -134,55 +132,7 @@ class AliasRedirect final : public pmx::data::Storage {
   std::string alias_;
 };
 
-bool IsWholeNumber(const std::string& text) {
-  return !text.empty() && text.size() < 10 &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-// The engine table's record of an engine given by IDNumber or by name.
-int FindEngine(TDM& dm, const std::string& wanted) {
-  pmx::data::TTable& engines = *dm.TBL_Engines;
-  std::optional<int> byName;
-  for (int i = 0; i < engines.RecordCount(); ++i) {
-    engines.MoveTo(i);
-    if (IsWholeNumber(wanted) && dm.TBL_EnginesIDNumber->AsInteger() == std::stoi(wanted)) return i;
-    if (!byName && dm.TBL_EnginesName->AsString() == wanted) byName = i;
-  }
-  if (byName) return *byName;
-  throw std::runtime_error("no engine named or numbered " + Quoted(wanted));
-}
-
-std::string EngineLabel(const TDM& dm) {
-  return "engine " + std::to_string(dm.TBL_EnginesIDNumber->AsInteger()) + " " +
-         Quoted(dm.TBL_EnginesName->AsString());
-}
-
-// The data-set table's record of the current engine's data set given by MeasureKey or by
-// ddmmyy_hhnn.
-int FindDataSet(TDM& dm, const std::string& wanted) {
-  pmx::data::TTable& mean = *dm.TBL_Mean;
-  std::vector<int> matches;
-  std::vector<std::string> keys;
-  for (int i = 0; i < mean.RecordCount(); ++i) {
-    mean.MoveTo(i);
-    const bool hit = IsWholeNumber(wanted) ? dm.TBL_MeanMeasureKey->AsInteger() == std::stoi(wanted)
-                                           : pmx::vxr::GetSelectedDate(dm) == wanted;
-    if (hit) {
-      matches.push_back(i);
-      keys.push_back(std::to_string(dm.TBL_MeanMeasureKey->AsInteger()));
-    }
-  }
-  if (matches.empty()) throw std::runtime_error("no data set " + Quoted(wanted) + " for " + EngineLabel(dm));
-  if (matches.size() > 1) {
-    std::string list;
-    for (const std::string& k : keys) list += (list.empty() ? "" : ", ") + k;
-    throw std::runtime_error("data set " + Quoted(wanted) + " of " + EngineLabel(dm) +
-                             " is ambiguous (MeasureKey " + list + "); give its MeasureKey");
-  }
-  return matches.front();
-}
 
 std::string Regional(std::string text) {
   std::replace(text.begin(), text.end(), '.', pmx::FormatSettings().DecimalSeparator);
@@ -217,126 +167,50 @@ int List(TDM& dm) {
   return 0;
 }
 
-struct Job {
-  int engine;
-  std::vector<int> dataSets;  // records of the data-set table under the engine's filter
-};
-
 int Export(TDM& dm, const Options& o, const fs::path& databaseFolder) {
   const fs::path out = *o.out;
-  std::error_code ec;
-  if (!fs::is_directory(out, ec)) {
-    std::cerr << "pmx-velmora-export: output folder " << out
-              << (fs::exists(out, ec) ? " is not a folder" : " does not exist") << '\n';
-    return kExitFailure;
-  }
-  if (fs::equivalent(out, databaseFolder, ec)) {
-    std::cerr << "pmx-velmora-export: refusing to write into the database folder " << out
-              << "; use a folder of its own such as " << (databaseFolder / "VelmoraExport") << '\n';
+  try {
+    pmx::vxr::CheckExportFolder(out, databaseFolder);
+  } catch (const pmx::vxr::ExportFolderError& e) {
+    std::cerr << "pmx-velmora-export: " << e.what() << '\n';
     return kExitFailure;
   }
 
-  std::vector<Job> jobs;
+  std::vector<pmx::vxr::BatchItem> items;
   if (o.engine) {
-    Job job{FindEngine(dm, *o.engine), {}};
-    dm.TBL_Engines->MoveTo(job.engine);
-    pmx::vxr::SelectEngine(dm);
-    if (o.dataset) {
-      job.dataSets.push_back(FindDataSet(dm, *o.dataset));
-    } else {
-      for (int i = 0; i < dm.TBL_Mean->RecordCount(); ++i) job.dataSets.push_back(i);
-    }
-    jobs.push_back(std::move(job));
+    const int engine = pmx::vxr::FindEngine(dm, *o.engine);
+    items = o.dataset
+                ? std::vector<pmx::vxr::BatchItem>{{engine, pmx::vxr::FindDataSet(dm, engine, *o.dataset)}}
+                : pmx::vxr::EngineDataSets(dm, engine);
   } else {
-    for (int e = 0; e < dm.TBL_Engines->RecordCount(); ++e) {
-      dm.TBL_Engines->MoveTo(e);
-      pmx::vxr::SelectEngine(dm);
-      Job job{e, {}};
-      for (int i = 0; i < dm.TBL_Mean->RecordCount(); ++i) job.dataSets.push_back(i);
-      jobs.push_back(std::move(job));
-    }
+    items = pmx::vxr::AllDataSets(dm);
   }
-  std::size_t total = 0;
-  for (const Job& job : jobs) total += job.dataSets.size();
-  if (total == 0) {
+  if (items.empty()) {
     std::cerr << "pmx-velmora-export: no data sets to export\n";
     return 0;
   }
 
-  // One data set: written and flushed on its own. Several: staged in groups that reach the
-  // disk with one flush each (the same promise per file, far fewer flushes).
-  if (total == 1) {
-    dm.TBL_Engines->MoveTo(jobs.front().engine);
-    pmx::vxr::SelectEngine(dm);
-    dm.TBL_Mean->MoveTo(jobs.front().dataSets.front());
-    pmx::vxr::SelectDataSet(dm);
-    try {
-      std::cout << pmx::vxr::ExportDataSet(dm, out).string() << std::endl;
-      return 0;
-    } catch (const std::exception& e) {
-      std::cerr << "pmx-velmora-export: " << EngineLabel(dm) << " data set "
-                << dm.TBL_MeanMeasureKey->AsInteger() << ": " << e.what() << '\n';
-      return kExitFailure;
-    }
-  }
-
-  constexpr std::size_t kGroup = 100;
-  pmx::platform::FileBatch batch(out);
-  std::vector<std::string> stagedLabels;
-  std::set<fs::path> targets;  // every file of this run, staged or written
-  std::size_t done = 0, failed = 0;
-  std::vector<std::string> failures;  // labels of the data sets not written
-  auto commit = [&] {
-    const auto outcomes = pmx::vxr::CommitDataSets(batch);
-    for (std::size_t i = 0; i < outcomes.size(); ++i) {
-      if (outcomes[i].error.empty()) {
-        std::cout << outcomes[i].path.string() << '\n';
-      } else {
-        ++failed;
-        failures.push_back(stagedLabels[i]);
-        std::cerr << "pmx-velmora-export: " << stagedLabels[i] << ": cannot export '"
-                  << outcomes[i].path.string() << "': " << outcomes[i].error << '\n';
-      }
-    }
+  pmx::vxr::BatchProgress progress;
+  progress.written = [](const fs::path& path) { std::cout << path.string() << '\n'; };
+  progress.failed = [](const pmx::vxr::BatchFailure& f) {
+    std::cerr << "pmx-velmora-export: " << f.label << ": " << f.reason << '\n';
+  };
+  progress.committed = [](std::size_t done, std::size_t total) {
     std::cout.flush();
-    stagedLabels.clear();
     std::cerr << "exported " << done << "/" << total << '\n';
   };
-  for (const Job& job : jobs) {
-    dm.TBL_Engines->MoveTo(job.engine);
-    pmx::vxr::SelectEngine(dm);
-    for (int record : job.dataSets) {
-      std::string label = EngineLabel(dm);
-      try {
-        dm.TBL_Mean->MoveTo(record);
-        pmx::vxr::SelectDataSet(dm);
-        label += " data set " + std::to_string(dm.TBL_MeanMeasureKey->AsInteger());
-        // Two data sets of one engine with the same date and time share a file name: the
-        // second would silently replace the first.
-        const fs::path target = out / pmx::vxr::GetFilename(dm);
-        if (!targets.insert(target).second) {
-          throw std::runtime_error(
-              "not written: " + target.string() +
-              " is the file of another data set of this run with the same date and time");
-        }
-        pmx::vxr::StageDataSet(dm, batch);
-        stagedLabels.push_back(label);
-      } catch (const std::exception& e) {
-        ++failed;
-        failures.push_back(label);
-        std::cerr << "pmx-velmora-export: " << label << ": " << e.what() << '\n';
-      }
-      ++done;
-      if (batch.Staged() >= kGroup || done % kGroup == 0) commit();
-    }
-  }
-  if (done % kGroup != 0) commit();
-  std::cerr << "pmx-velmora-export: " << done - failed << " of " << total << " data sets written";
+  const pmx::vxr::BatchSummary summary = pmx::vxr::ExportBatch(dm, out, items, progress);
+  std::cout.flush();
+  if (summary.total == 1) return summary.failures.empty() ? 0 : kExitFailure;
+
+  const std::size_t failed = summary.failures.size();
+  std::cerr << "pmx-velmora-export: " << summary.total - failed << " of " << summary.total
+            << " data sets written";
   if (failed > 0) {
     std::cerr << ", " << failed << " failed:";
     constexpr std::size_t kShown = 20;
-    for (std::size_t i = 0; i < failures.size() && i < kShown; ++i) std::cerr << "\n  " << failures[i];
-    if (failures.size() > kShown) std::cerr << "\n  and " << failures.size() - kShown << " more (see above)";
+    for (std::size_t i = 0; i < failed && i < kShown; ++i) std::cerr << "\n  " << summary.failures[i].label;
+    if (failed > kShown) std::cerr << "\n  and " << failed - kShown << " more (see above)";
   }
   std::cerr << '\n';
   return failed > 0 ? kExitFailure : 0;

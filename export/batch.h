@@ -1,0 +1,79 @@
+// Writing the ".VXR" files of many data sets into one folder in one run, going on past a data set
+// that fails: the headless exporter's batches and the window's export of several data sets.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "data/data_module.h"
+
+namespace pmx::vxr {
+
+// One data set of a batch: the engine's record in TBL_Engines and the data set's record in
+// TBL_Mean while that table is filtered to the engine (SelectEngine), as FindEngine and
+// FindDataSet give them and as the grids count their rows.
+struct BatchItem {
+  int engine = 0;
+  int dataSet = 0;
+  bool operator==(const BatchItem&) const = default;
+};
+
+// Every data set of the engine at record `engine`, in the data-set table's order.
+std::vector<BatchItem> EngineDataSets(data::TDM& dm, int engine);
+// Every data set of every engine: engine by engine in the engine table's order.
+std::vector<BatchItem> AllDataSets(data::TDM& dm);
+// Both leave the engine and data set that were current before current again.
+
+// A data set whose file was not written.
+struct BatchFailure {
+  // EngineLabel and " data set <MeasureKey>": engine 1 "MainEngine1" data set 101 (the engine
+  // alone when its data set could not be reached).
+  std::string label;
+  // Why: "cannot export '<path>': <reason>" (ExportError), or "not written: ..." when the file is
+  // that of an earlier data set of the same run.
+  std::string reason;
+};
+
+struct BatchSummary {
+  std::size_t total = 0;                       // data sets asked for
+  std::vector<std::filesystem::path> written;  // in the order they reached their final names
+  std::vector<BatchFailure> failures;          // in the order of the items
+};
+
+// Told while the batch runs, so that a front end can show progress; every member may be empty.
+struct BatchProgress {
+  std::function<void(const std::filesystem::path&)> written;  // a file is in place
+  std::function<void(const BatchFailure&)> failed;            // a data set failed
+  // A group of files has reached the disk; `done` items of `total` have been dealt with. Not
+  // called for a batch of one data set, which is written and flushed on its own.
+  std::function<void(std::size_t done, std::size_t total)> committed;
+};
+
+// Writes the file of every item into `folder`, in the order given. One data set is written as
+// ExportDataSet writes it; more are staged in groups of `kBatchGroup` that reach the disk with one
+// flush each (the same promise for each file: its final name only ever names a complete file).
+// A data set that fails (its records, its conversion, its file) is reported and the rest go on;
+// a file name that an earlier data set of the same run already took is refused, so that no
+// export of this run replaces another. The engine and data set current before the call are
+// current again afterwards (their notifications run). Throws only when `folder` cannot be used
+// at all; check it first with CheckExportFolder.
+BatchSummary ExportBatch(data::TDM& dm, const std::filesystem::path& folder,
+                         const std::vector<BatchItem>& items, const BatchProgress& progress = {});
+
+inline constexpr std::size_t kBatchGroup = 100;
+
+// An export folder that cannot be used; what() says why and names it.
+class ExportFolderError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Throws ExportFolderError when `folder` does not exist, is not a folder, or is the database
+// folder itself (the export then must go into a folder of its own, such as its VelmoraExport).
+void CheckExportFolder(const std::filesystem::path& folder, const std::filesystem::path& databaseFolder);
+
+}  // namespace pmx::vxr

@@ -1,0 +1,280 @@
+// Many data sets into one folder, run in-process: the order of the items, the files written (the
+// same bytes as a single export), going on past a failure, refusing a file name taken earlier in
+// the run, the groups that reach the disk together, and the selection left as it was. Also
+// finding engines and data sets by what a person types, and the checks of the export folder.
+#include "export/batch.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/data_module.h"
+#include "errlog/basecom_interface.h"
+#include "errlog/memory_sink.h"
+#include "export/selection.h"
+#include "fixtures.h"
+#include "platform/format_settings.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using pmx::testsupport::ReadFile;
+using pmx::testsupport::TempDir;
+using pmx::vxr::BatchItem;
+using namespace pmx::testfixtures;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
+
+namespace {
+
+class BatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = pmx::FormatSettings();
+    // The settings of the reference file two_stroke.vxr.
+    pmx::TFormatSettings settings;
+    settings.DecimalSeparator = '.';
+    settings.ThousandSeparator = ',';
+    settings.DateSeparator = '/';
+    settings.TimeSeparator = ':';
+    settings.ShortDateFormat = "dd/mm/yyyy";
+    settings.LongTimeFormat = "hh:nn:ss";
+    pmx::FormatSettings() = settings;
+  }
+  void TearDown() override { pmx::FormatSettings() = saved_; }
+
+  pmx::errlog::ScopedErrorSink sink_{std::make_shared<pmx::errlog::MemoryErrorSink>()};
+  pmx::TFormatSettings saved_;
+  TempDir out_{"pmx_batch"};
+};
+
+TEST_F(BatchTest, ItemsRunEngineByEngineInTheDataSetOrder) {
+  MemoryDatabase db;
+  TwoStrokeDatabase(db);
+  pmx::data::TDM dm(db.storage());
+  // Engine 1's data sets in "DateTimeSort" order are 101, then 102; engine 2 has 201.
+  EXPECT_THAT(pmx::vxr::AllDataSets(dm), ElementsAre(BatchItem{0, 0}, BatchItem{0, 1}, BatchItem{1, 0}));
+  EXPECT_THAT(pmx::vxr::EngineDataSets(dm, 1), ElementsAre(BatchItem{1, 0}));
+}
+
+TEST_F(BatchTest, EveryDataSetIsWrittenAsASingleExportWouldWriteIt) {
+  MemoryDatabase db;
+  TwoStrokeDatabase(db);
+  pmx::data::TDM dm(db.storage());
+  std::vector<fs::path> told;
+  std::vector<std::pair<std::size_t, std::size_t>> commits;
+  pmx::vxr::BatchProgress progress;
+  progress.written = [&](const fs::path& p) { told.push_back(p); };
+  progress.failed = [](const pmx::vxr::BatchFailure& f) { ADD_FAILURE() << f.label << ": " << f.reason; };
+  progress.committed = [&](std::size_t done, std::size_t total) { commits.emplace_back(done, total); };
+
+  const pmx::vxr::BatchSummary summary =
+      pmx::vxr::ExportBatch(dm, out_.path(), pmx::vxr::AllDataSets(dm), progress);
+
+  const std::vector<fs::path> expected{out_ / "MainEngine1_270116_1405.VXR",
+                                       out_ / "MainEngine1_010216_0900.VXR",
+                                       out_ / "AuxEngine2_010115_0800.VXR"};
+  EXPECT_EQ(summary.total, 3u);
+  EXPECT_EQ(summary.written, expected);
+  EXPECT_TRUE(summary.failures.empty());
+  EXPECT_EQ(told, expected);
+  EXPECT_THAT(commits, ElementsAre(std::pair<std::size_t, std::size_t>{3, 3}));
+  EXPECT_EQ(ReadFile(expected[0]), ReadFile(fs::path(PMX_GOLDEN_DIR) / "two_stroke.vxr"));
+  // Data set 102: one cylinder, speed 80, its raw curve 1..5 as pressures.
+  EXPECT_EQ(ReadFile(expected[1]).substr(0, 9), "RPM\r\n80\r\n");
+  EXPECT_EQ(out_.EntryCount(), 3u);  // no temporary file left
+}
+
+TEST_F(BatchTest, AFailingDataSetIsReportedAndTheRestAreWritten) {
+  MemoryDatabase db;
+  TwoStrokeDatabase(db);
+  db.table("MeasData.DB").set(MeasureRow(db, 102, 1), "CylinderRAW", "1\r\nabc\r\n3\r\n");
+  pmx::data::TDM dm(db.storage());
+  std::vector<std::string> told;
+  pmx::vxr::BatchProgress progress;
+  progress.failed = [&](const pmx::vxr::BatchFailure& f) { told.push_back(f.label); };
+
+  const pmx::vxr::BatchSummary summary =
+      pmx::vxr::ExportBatch(dm, out_.path(), pmx::vxr::AllDataSets(dm), progress);
+
+  EXPECT_EQ(summary.written, (std::vector<fs::path>{out_ / "MainEngine1_270116_1405.VXR",
+                                                    out_ / "AuxEngine2_010115_0800.VXR"}));
+  ASSERT_EQ(summary.failures.size(), 1u);
+  EXPECT_EQ(summary.failures[0].label, "engine 1 \"MainEngine1\" data set 102");
+  EXPECT_THAT(summary.failures[0].reason,
+              HasSubstr("cannot export '" + (out_ / "MainEngine1_010216_0900.VXR").string() + "': "));
+  EXPECT_THAT(summary.failures[0].reason, HasSubstr("'abc' is not a valid floating point value"));
+  EXPECT_EQ(told, std::vector<std::string>{summary.failures[0].label});
+  EXPECT_FALSE(fs::exists(out_ / "MainEngine1_010216_0900.VXR"));
+  EXPECT_EQ(out_.EntryCount(), 2u);
+}
+
+// Data set 103 has the date and time of 101 to the minute, so the same file name: the run keeps
+// the file of 101 and refuses the second.
+TEST_F(BatchTest, AFileNameTakenEarlierInTheRunIsNotReplaced) {
+  MemoryDatabase db;
+  TwoStrokeDatabase(db);
+  db.table("MeanData.DB")
+      .addRow({{"MeasureKey", 103},
+               {"EngineNo", 1},
+               {"Cylinders", "1-3"},
+               {"MeasureDate", Cell::Date(2016, 1, 27)},
+               {"MeasureTime", Cell::Time(14, 5, 30)},
+               {"MeanNumRevsMeasured", 10}});
+  AddCylinder(db, 103, 1, 50.0, "7\r\n", "7\r\n");
+  pmx::data::TDM dm(db.storage());
+
+  const pmx::vxr::BatchSummary summary =
+      pmx::vxr::ExportBatch(dm, out_.path(), pmx::vxr::EngineDataSets(dm, 0));
+
+  EXPECT_EQ(summary.total, 3u);
+  EXPECT_EQ(summary.written.size(), 2u);
+  ASSERT_EQ(summary.failures.size(), 1u);
+  EXPECT_EQ(summary.failures[0].label, "engine 1 \"MainEngine1\" data set 103");
+  EXPECT_THAT(summary.failures[0].reason,
+              HasSubstr("not written: " + (out_ / "MainEngine1_270116_1405.VXR").string()));
+  EXPECT_EQ(ReadFile(out_ / "MainEngine1_270116_1405.VXR"),
+            ReadFile(fs::path(PMX_GOLDEN_DIR) / "two_stroke.vxr"));
+}
+
+TEST_F(BatchTest, ASingleDataSetIsWrittenOnItsOwn) {
+  MemoryDatabase db;
+  TwoStrokeDatabase(db);
+  db.table("MeasData.DB").set(MeasureRow(db, 201, 1), "CylinderRAW", "x\r\n");
+  pmx::data::TDM dm(db.storage());
+  int commits = 0;
+  pmx::vxr::BatchProgress progress;
+  progress.committed = [&](std::size_t, std::size_t) { ++commits; };
+
+  pmx::vxr::BatchSummary summary = pmx::vxr::ExportBatch(dm, out_.path(), {{0, 0}}, progress);
+  EXPECT_EQ(summary.written, std::vector<fs::path>{out_ / "MainEngine1_270116_1405.VXR"});
+  EXPECT_TRUE(summary.failures.empty());
+
+  summary = pmx::vxr::ExportBatch(dm, out_.path(), {{1, 0}}, progress);
+  EXPECT_TRUE(summary.written.empty());
+  ASSERT_EQ(summary.failures.size(), 1u);
+  EXPECT_EQ(summary.failures[0].label, "engine 2 \"AuxEngine 2\" data set 201");
+  EXPECT_THAT(summary.failures[0].reason,
+              HasSubstr("cannot export '" + (out_ / "AuxEngine2_010115_0800.VXR").string()));
+  EXPECT_EQ(commits, 0);
+
+  summary = pmx::vxr::ExportBatch(dm, out_.path(), {{5, 0}}, progress);
+  ASSERT_EQ(summary.failures.size(), 1u);
+  EXPECT_EQ(summary.failures[0].label, "engine record 5");
+  EXPECT_EQ(out_.EntryCount(), 1u);
+}
+
+// 250 data sets reach the disk in groups of 100, 100 and 50.
+TEST_F(BatchTest, ManyDataSetsReachTheDiskInGroups) {
+  MemoryDatabase db;
+  TwoStrokeDatabase(db);
+  db.table("Engines.DB").addRow({{"IDNumber", 3}, {"Name", "E"}, {"EngineType", "TWO-6S50"}});
+  for (int i = 0; i < 250; ++i) {
+    db.table("MeanData.DB")
+        .addRow({{"MeasureKey", 1000 + i},
+                 {"EngineNo", 3},
+                 {"MeasureDate", Cell::Date(2020, 1, 1 + i / 24)},
+                 {"MeasureTime", Cell::Time(i % 24, 0)}});
+    AddCylinder(db, 1000 + i, 1, 60.0, "5\r\n", "5\r\n");
+  }
+  pmx::data::TDM dm(db.storage());
+  std::vector<std::pair<std::size_t, std::size_t>> commits;
+  std::size_t writtenBeforeLastCommit = 0;
+  std::size_t written = 0;
+  pmx::vxr::BatchProgress progress;
+  progress.written = [&](const fs::path&) { ++written; };
+  progress.committed = [&](std::size_t done, std::size_t total) {
+    commits.emplace_back(done, total);
+    writtenBeforeLastCommit = written;
+  };
+  const pmx::vxr::BatchSummary summary =
+      pmx::vxr::ExportBatch(dm, out_.path(), pmx::vxr::EngineDataSets(dm, 2), progress);
+  EXPECT_EQ(summary.written.size(), 250u);
+  // Item 249 = 10 * 24 + 9: 11 January 2020, 09:00.
+  EXPECT_EQ(summary.written[249], out_ / "E_110120_0900.VXR");
+  EXPECT_TRUE(summary.failures.empty());
+  using P = std::pair<std::size_t, std::size_t>;
+  EXPECT_THAT(commits, ElementsAre(P{100, 250}, P{200, 250}, P{250, 250}));
+  EXPECT_EQ(writtenBeforeLastCommit, 250u);
+  EXPECT_EQ(out_.EntryCount(), 250u);
+}
+
+TEST_F(BatchTest, TheSelectionIsCurrentAgainAfterwards) {
+  MemoryDatabase db;
+  TwoStrokeDatabase(db);
+  pmx::data::TDM dm(db.storage());
+  dm.TBL_Engines->MoveTo(0);
+  pmx::vxr::SelectEngine(dm);
+  dm.TBL_Mean->MoveTo(1);
+  pmx::vxr::SelectDataSet(dm);
+  const std::vector<BatchItem> items = pmx::vxr::AllDataSets(dm);
+  EXPECT_EQ(dm.TBL_Measure->Filter(), "MeasureKey = 102");
+  pmx::vxr::ExportBatch(dm, out_.path(), items);
+  EXPECT_EQ(dm.TBL_Engines->RecNo(), 0);
+  EXPECT_EQ(dm.TBL_Mean->Filter(), "EngineNo = 1");
+  EXPECT_EQ(dm.TBL_Mean->RecNo(), 1);
+  EXPECT_EQ(dm.TBL_Measure->Filter(), "MeasureKey = 102");
+  EXPECT_EQ(dm.TBL_EngineTypes->Filter(), "Name = 'TWO-6S50'");
+}
+
+TEST_F(BatchTest, EnginesAndDataSetsAreFoundByNumberNameOrDate) {
+  MemoryDatabase db;
+  TwoStrokeDatabase(db);
+  db.table("Engines.DB").addRow({{"IDNumber", 3}, {"Name", "2"}, {"EngineType", "TWO-6S50"}});
+  pmx::data::TDM dm(db.storage());
+  struct Case {
+    const char* wanted;
+    int record;
+  } const engines[] = {{"1", 0}, {"MainEngine1", 0}, {"AuxEngine 2", 1}, {"2", 1}, {"3", 2}};
+  for (const Case& c : engines) EXPECT_EQ(pmx::vxr::FindEngine(dm, c.wanted), c.record) << c.wanted;
+
+  const Case dataSets[] = {{"101", 0}, {"102", 1}, {"270116_1405", 0}, {"010216_0900", 1}};
+  for (const Case& c : dataSets) EXPECT_EQ(pmx::vxr::FindDataSet(dm, 0, c.wanted), c.record) << c.wanted;
+  EXPECT_EQ(pmx::vxr::FindDataSet(dm, 1, "201"), 0);
+}
+
+TEST_F(BatchTest, AnEngineOrDataSetNotFoundOrTwiceThereIsRefused) {
+  MemoryDatabase db;
+  TwoStrokeDatabase(db);
+  db.table("MeanData.DB")
+      .addRow({{"MeasureKey", 103},
+               {"EngineNo", 1},
+               {"MeasureDate", Cell::Date(2016, 1, 27)},
+               {"MeasureTime", Cell::Time(14, 5, 30)}});
+  pmx::data::TDM dm(db.storage());
+  using pmx::vxr::SelectionError;
+  EXPECT_THAT([&] { pmx::vxr::FindEngine(dm, "Nobody"); },
+              ThrowsMessage<SelectionError>("no engine named or numbered \"Nobody\""));
+  EXPECT_THAT([&] { pmx::vxr::FindEngine(dm, "7"); }, ThrowsMessage<SelectionError>(HasSubstr("\"7\"")));
+  EXPECT_THAT([&] { pmx::vxr::FindDataSet(dm, 0, "999"); },
+              ThrowsMessage<SelectionError>("no data set \"999\" for engine 1 \"MainEngine1\""));
+  EXPECT_THAT(
+      [&] { pmx::vxr::FindDataSet(dm, 0, "270116_1405"); },
+      ThrowsMessage<SelectionError>("data set \"270116_1405\" of engine 1 \"MainEngine1\" is ambiguous "
+                                    "(MeasureKey 101, 103); give its MeasureKey"));
+}
+
+TEST_F(BatchTest, TheExportFolderMustBeAnExistingFolderOtherThanTheDatabase) {
+  const TempDir database("pmx_batch_db");
+  std::ofstream(out_ / "file") << "x";
+  using pmx::vxr::ExportFolderError;
+  EXPECT_THAT(
+      [&] { pmx::vxr::CheckExportFolder(out_ / "missing", database.path()); },
+      ThrowsMessage<ExportFolderError>(HasSubstr("\"" + (out_ / "missing").string() + "\" does not exist")));
+  EXPECT_THAT(
+      [&] { pmx::vxr::CheckExportFolder(out_ / "file", database.path()); },
+      ThrowsMessage<ExportFolderError>(HasSubstr("\"" + (out_ / "file").string() + "\" is not a folder")));
+  EXPECT_THAT([&] { pmx::vxr::CheckExportFolder(database / ".", database.path()); },
+              ThrowsMessage<ExportFolderError>(HasSubstr(
+                  "refusing to write into the database folder \"" + (database / ".").string() +
+                  "\"; use a folder of its own such as \"" + (database / "VelmoraExport").string() + "\"")));
+  EXPECT_NO_THROW(pmx::vxr::CheckExportFolder(out_.path(), database.path()));
+}
+
+}  // namespace
