@@ -276,7 +276,7 @@ bool TFRM_Velmora::eventFilter(QObject* watched, QEvent* event) {
 }
 
 std::string TFRM_Velmora::DefaultExportFolder() const {
-  return data::NativePath(data::GetAliasPath(dm_.TableStorage(), "PMX") + "VelmoraExport");
+  return NativePath(data::GetAliasPath(dm_.TableStorage(), "PMX") + "VelmoraExport");
 }
 
 void TFRM_Velmora::FormCreate() {

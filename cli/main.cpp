@@ -230,9 +230,9 @@ int Run(int argc, char** argv) {
   }
   try {
     const auto paradox = pmx::data::ParadoxStorage::FromEnvironment();
-    const std::string registry = paradox->registry().source().empty()
+    const std::string registry = paradox->registry().Source().empty()
                                      ? pmx::data::AliasRegistry::DefaultFile().string()
-                                     : paradox->registry().source();
+                                     : paradox->registry().Source();
     if (!paradox->aliasExists(o.alias)) {
       std::cerr << "pmx-velmora-export: database alias " << Quoted(o.alias)
                 << " is not defined in the alias registry " << registry
@@ -240,7 +240,8 @@ int Run(int argc, char** argv) {
       return kExitFailure;
     }
     const AliasRedirect storage(*paradox, o.alias);
-    const fs::path databaseFolder = pmx::data::NativePath(pmx::data::GetAliasPath(storage, "PMX"));
+    const fs::path databaseFolder =
+        pmx::PathFromUtf8(pmx::NativePath(pmx::data::GetAliasPath(storage, "PMX")));
     TDM dm(storage);
     pmx::data::DMScope scope(dm);
     const int code = o.command == "list" ? List(dm) : Export(dm, o, databaseFolder);

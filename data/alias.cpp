@@ -3,13 +3,12 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <system_error>
 
 #include "data/ascii_text.h"
-#include "data/paradox_storage.h"
 #include "platform/path.h"
+#include "platform/user_folders.h"
 
 namespace pmx::data {
 
@@ -28,8 +27,6 @@ std::string envValue(const char* name) {
   const char* v = std::getenv(name);
   return v == nullptr ? std::string() : std::string(v);
 }
-
-const Storage* g_defaultStorage = nullptr;
 
 }  // namespace
 
@@ -80,27 +77,21 @@ AliasRegistry AliasRegistry::Load(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) {
     AliasRegistry reg;
-    reg.source_ = file.string();
+    reg.source_ = Utf8FromPath(file);
     return reg;
   }
   std::ifstream in(file, std::ios::binary);
-  if (!in) throw StorageError("alias registry " + quoted(file.string()) + " cannot be read");
+  if (!in) throw StorageError("alias registry " + quoted(Utf8FromPath(file)) + " cannot be read");
   std::ostringstream text;
   text << in.rdbuf();
-  if (in.bad()) throw StorageError("alias registry " + quoted(file.string()) + " cannot be read");
-  return Parse(text.str(), file.string());
+  if (in.bad()) throw StorageError("alias registry " + quoted(Utf8FromPath(file)) + " cannot be read");
+  return Parse(text.str(), Utf8FromPath(file));
 }
 
 std::filesystem::path AliasRegistry::DefaultFile() {
   const std::string overridden = envValue("PARADOX_ALIAS_FILE");
-  if (!overridden.empty()) return overridden;
-#ifdef _WIN32
-  return std::filesystem::path(envValue("APPDATA")) / "pmx" / "aliases.ini";
-#else
-  const std::string xdg = envValue("XDG_CONFIG_HOME");
-  if (!xdg.empty()) return std::filesystem::path(xdg) / "pmx" / "aliases.ini";
-  return std::filesystem::path(envValue("HOME")) / ".config" / "pmx" / "aliases.ini";
-#endif
+  if (!overridden.empty()) return PathFromUtf8(overridden);
+  return UserConfigFolder() / "pmx" / "aliases.ini";
 }
 
 const AliasRegistry::Alias* AliasRegistry::find(const std::string& alias) const {
@@ -112,9 +103,9 @@ const AliasRegistry::Alias* AliasRegistry::find(const std::string& alias) const 
   return nullptr;
 }
 
-bool AliasRegistry::exists(const std::string& alias) const { return find(alias) != nullptr; }
+bool AliasRegistry::Exists(const std::string& alias) const { return find(alias) != nullptr; }
 
-const std::vector<std::string>& AliasRegistry::params(const std::string& alias) const {
+const std::vector<std::string>& AliasRegistry::Params(const std::string& alias) const {
   const Alias* a = find(alias);
   if (a == nullptr) {
     throw StorageError("alias " + quoted(alias) + " is not defined" +
@@ -147,21 +138,9 @@ bool AliasExists(const Storage& storage, const std::string& AliasName) {
   return !AliasName.empty() && storage.aliasExists(AliasName);
 }
 
-std::string GetAliasPath(const std::string& AliasName) { return GetAliasPath(DefaultStorage(), AliasName); }
-
-bool AliasExists(const std::string& AliasName) { return AliasExists(DefaultStorage(), AliasName); }
-
-std::string NativePath(const std::string& path) {
-  std::string out = path;
-  for (char& c : out) {
-    if (c == '\\') c = platform::kPathSeparator;
-  }
-  return out;
-}
-
 bool FolderExists(const std::string& Directory) {
   if (Directory.empty() || Directory.find('\0') != std::string::npos) return false;
-  const std::filesystem::path p(NativePath(Directory));
+  const std::filesystem::path p = PathFromUtf8(NativePath(Directory));
   std::error_code ec;
   const std::filesystem::file_status st = std::filesystem::status(p, ec);
   if (ec) {
@@ -176,13 +155,5 @@ bool FolderExists(const std::string& Directory) {
   }
   return true;
 }
-
-const Storage& DefaultStorage() {
-  if (g_defaultStorage != nullptr) return *g_defaultStorage;
-  static const std::unique_ptr<ParadoxStorage> fallback = ParadoxStorage::FromEnvironment();
-  return *fallback;
-}
-
-void SetDefaultStorage(const Storage* storage) { g_defaultStorage = storage; }
 
 }  // namespace pmx::data

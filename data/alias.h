@@ -4,14 +4,13 @@
 //   [PMX]
 //   PATH=/srv/pmx/data
 // Location: the file named by the environment setting PARADOX_ALIAS_FILE when it is set and not
-// empty; otherwise $XDG_CONFIG_HOME/pmx/aliases.ini (~/.config/pmx/aliases.ini when
-// XDG_CONFIG_HOME is unset or empty) on Linux, %APPDATA%\pmx\aliases.ini on Windows.
+// empty; otherwise "pmx/aliases.ini" in the user's configuration folder (UserConfigFolder():
+// ~/.config/pmx/aliases.ini on Linux, %APPDATA%\pmx\aliases.ini on Windows).
 //
 // Paths: GetAliasPath gives the alias's directory exactly as the program has always shown it,
 // ending in "\" (only a backslash counts as the final separator, so "/data/pmx" gives
-// "/data/pmx\"). Paths the program builds from it are joined with "\" as well. Before such a
-// path reaches the file system it goes through NativePath, which on Linux turns every "\" into
-// "/": the database and export paths of this program never hold a backslash as part of a name.
+// "/data/pmx\"). Paths the program builds from it are joined with "\" as well; the platform's
+// NativePath turns them into the form the file system takes.
 #pragma once
 
 #include <filesystem>
@@ -40,16 +39,17 @@ class AliasRegistry {
   // defined); one that exists but cannot be read throws StorageError naming it.
   static AliasRegistry Load(const std::filesystem::path& file);
   // The registry file in force: PARADOX_ALIAS_FILE, else the platform's default location.
+  // Throws UserFolderError when neither is set and the user has no configuration folder.
   static std::filesystem::path DefaultFile();
   static AliasRegistry LoadDefault() { return Load(DefaultFile()); }
 
   // Alias names are compared without regard to letter case; the empty name is never defined.
-  bool exists(const std::string& alias) const;
+  bool Exists(const std::string& alias) const;
   // Throws StorageError when the alias is not defined.
-  const std::vector<std::string>& params(const std::string& alias) const;
-  const std::vector<Alias>& aliases() const { return aliases_; }
+  const std::vector<std::string>& Params(const std::string& alias) const;
+  const std::vector<Alias>& Aliases() const { return aliases_; }
   // Where it was read from (empty when parsed from text).
-  const std::string& source() const { return source_; }
+  const std::string& Source() const { return source_; }
 
   // Registry text defining one alias with a PATH parameter.
   static std::string Format(const std::string& alias, const std::string& path);
@@ -67,24 +67,11 @@ class AliasRegistry {
 std::string GetAliasPath(const Storage& storage, const std::string& AliasName);
 // True when the storage defines an alias of that name; false for the empty name.
 bool AliasExists(const Storage& storage, const std::string& AliasName);
-// The same through the process's default storage (DefaultStorage()).
-std::string GetAliasPath(const std::string& AliasName);
-bool AliasExists(const std::string& AliasName);
 
 // True when the path names an existing directory (a link to one counts when its target can be
 // opened for reading), and also when the system refuses to tell for a reason other than the
 // path's absence (denied access); false when the path is empty, absent, malformed, on a device
-// that does not answer, or names a file. The path goes through NativePath first.
+// that does not answer, or names a file. The path goes through the platform's NativePath first.
 bool FolderExists(const std::string& Directory);
-
-// A path as the program builds it ("\" between parts) in the form the file system takes: on
-// Linux every "\" becomes "/"; on Windows it is returned unchanged.
-std::string NativePath(const std::string& path);
-
-// The storage the one-argument alias services ask: the one set by SetDefaultStorage, otherwise
-// a Paradox storage over the default alias registry, made on first use.
-const Storage& DefaultStorage();
-// Sets (or with nullptr clears) the default storage; the caller keeps it alive while it is set.
-void SetDefaultStorage(const Storage* storage);
 
 }  // namespace pmx::data

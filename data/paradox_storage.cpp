@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "data/ascii_text.h"
+#include "platform/path.h"
 
 namespace pmx::data {
 
@@ -173,21 +174,21 @@ std::unique_ptr<ParadoxStorage> ParadoxStorage::FromEnvironment() {
   return std::make_unique<ParadoxStorage>(AliasRegistry::LoadDefault());
 }
 
-bool ParadoxStorage::aliasExists(const std::string& alias) const { return registry_.exists(alias); }
+bool ParadoxStorage::aliasExists(const std::string& alias) const { return registry_.Exists(alias); }
 
 std::vector<std::string> ParadoxStorage::aliasParams(const std::string& alias) const {
-  return registry_.params(alias);
+  return registry_.Params(alias);
 }
 
 std::unique_ptr<RowSource> ParadoxStorage::openTable(const std::string& alias, const std::string& tableName,
                                                      const std::string& indexName) const {
-  if (!registry_.exists(alias)) {
+  if (!registry_.Exists(alias)) {
     throw StorageError("cannot open " + quoted(tableName) + ": alias " + quoted(alias) + " is not defined" +
-                       (registry_.source().empty() ? std::string() : " in " + quoted(registry_.source())));
+                       (registry_.Source().empty() ? std::string() : " in " + quoted(registry_.Source())));
   }
   std::string path;
   bool hasPath = false;
-  for (const std::string& p : registry_.params(alias)) {
+  for (const std::string& p : registry_.Params(alias)) {
     const std::size_t eq = p.find('=');
     if (eq != std::string::npos && AsciiUpper(p.substr(0, eq)) == "PATH") {
       path = p.substr(eq + 1);
@@ -198,7 +199,7 @@ std::unique_ptr<RowSource> ParadoxStorage::openTable(const std::string& alias, c
   if (!hasPath || path.empty()) {
     throw StorageError("cannot open " + quoted(tableName) + ": alias " + quoted(alias) + " has no PATH");
   }
-  return OpenInDirectory(NativePath(path), tableName, indexName);
+  return OpenInDirectory(PathFromUtf8(NativePath(path)), tableName, indexName);
 }
 
 std::unique_ptr<RowSource> ParadoxStorage::OpenInDirectory(const std::filesystem::path& directory,

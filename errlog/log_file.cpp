@@ -7,6 +7,8 @@
 #include <ctime>
 #include <system_error>
 
+#include "platform/user_folders.h"
+
 namespace pmx::errlog {
 namespace {
 
@@ -76,29 +78,14 @@ void appendSlots(std::string& out, const TErrVarArray& slots, const char* name) 
   }
 }
 
-std::filesystem::path fromEnv(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || value[0] == '\0') return {};
-  std::filesystem::path p(value);
-  return p.is_absolute() ? p : std::filesystem::path();
-}
-
 }  // namespace
 
 std::filesystem::path DefaultErrorLogPath() {
-#ifdef _WIN32
-  std::filesystem::path base = fromEnv("LOCALAPPDATA");
-  if (base.empty()) return {};
-  return base / "pmx" / "errlog.txt";
-#else
-  std::filesystem::path base = fromEnv("XDG_DATA_HOME");
-  if (base.empty()) {
-    const std::filesystem::path home = fromEnv("HOME");
-    if (home.empty()) return {};
-    base = home / ".local" / "share";
+  try {
+    return UserDataFolder() / "pmx" / "errlog.txt";
+  } catch (const UserFolderError&) {
+    return {};
   }
-  return base / "pmx" / "errlog.txt";
-#endif
 }
 
 std::string FormatReportLine(const ErrorReport& report) {

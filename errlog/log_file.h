@@ -13,8 +13,8 @@
 
 namespace pmx::errlog {
 
-// Linux: $XDG_DATA_HOME/pmx/errlog.txt, else ~/.local/share/pmx/errlog.txt.
-// Windows: %LOCALAPPDATA%\pmx\errlog.txt. Empty when no such folder can be named.
+// "pmx/errlog.txt" in the user's data folder (UserDataFolder(): ~/.local/share on Linux,
+// %LOCALAPPDATA% on Windows). Empty when the user has no data folder.
 std::filesystem::path DefaultErrorLogPath();
 
 // The line a report is written as, without the line end.

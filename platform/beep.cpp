@@ -5,7 +5,7 @@
 #include <windows.h>
 #endif
 
-namespace pmx::platform {
+namespace pmx::inline platform {
 namespace {
 
 AlertHandler& handlerSlot() {
@@ -36,4 +36,4 @@ AlertHandler SetAlertHandler(AlertHandler handler) {
   return previous;
 }
 
-}  // namespace pmx::platform
+}  // namespace pmx::inline platform

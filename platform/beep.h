@@ -5,7 +5,7 @@
 #include <functional>
 #include <utility>
 
-namespace pmx::platform {
+namespace pmx::inline platform {
 
 // Sounds the standard alert (Windows: MessageBeep(MB_OK)). On other systems the core makes no
 // sound of its own (it never writes to a terminal); a front end installs a handler that does.
@@ -29,4 +29,4 @@ class ScopedAlertHandler {
   AlertHandler previous_;
 };
 
-}  // namespace pmx::platform
+}  // namespace pmx::inline platform

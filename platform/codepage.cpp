@@ -14,7 +14,7 @@
 #include <iconv.h>
 #endif
 
-namespace pmx::platform {
+namespace pmx::inline platform {
 
 namespace {
 
@@ -225,4 +225,4 @@ std::string Utf8ToAnsi(std::string_view utf8) {
   return AnsiEncoder().Encode(utf8);
 }
 
-}  // namespace pmx::platform
+}  // namespace pmx::inline platform

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace pmx {
+namespace pmx::inline platform {
 
 // A text that is not a number of the expected kind ("'abc' is not a valid floating point value").
 class EConvertError : public std::runtime_error {
@@ -47,4 +47,4 @@ class EOverflow : public EMathError {
   EOverflow() : EMathError("Floating point overflow") {}
 };
 
-}  // namespace pmx
+}  // namespace pmx::inline platform

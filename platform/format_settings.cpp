@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace pmx {
+namespace pmx::inline platform {
 namespace {
 
 // One-byte separators only: a separator the locale writes as several bytes (a narrow no-break
@@ -363,4 +363,4 @@ std::string TimeToStr(TDateTime value, const TFormatSettings& settings) {
   return FormatDateTime(settings.LongTimeFormat, value, settings);
 }
 
-}  // namespace pmx
+}  // namespace pmx::inline platform

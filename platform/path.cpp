@@ -13,13 +13,31 @@
 #include <unistd.h>
 #endif
 
-namespace pmx::platform {
+namespace pmx::inline platform {
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string path(folder);
   path += kPathSeparator;
   path += name;
   return path;
+}
+
+std::string NativePath(std::string_view path) {
+  std::string out(path);
+  for (char& c : out) {
+    if (c == '\\') c = kPathSeparator;
+  }
+  return out;
+}
+
+std::filesystem::path PathFromUtf8(std::string_view utf8) {
+  const std::u8string text(utf8.begin(), utf8.end());
+  return std::filesystem::path(text);
+}
+
+std::string Utf8FromPath(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
 }
 
 FileWriteError::FileWriteError(const std::filesystem::path& path, const std::string& reason)
@@ -311,4 +329,4 @@ void FileBatch::Discard() {
 
 #endif
 
-}  // namespace pmx::platform
+}  // namespace pmx::inline platform

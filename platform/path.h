@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pmx::platform {
+namespace pmx::inline platform {
 
 // The separator that joins a folder and a name: "\" on Windows, "/" elsewhere (where a backslash
 // is an ordinary character of a file name).
@@ -21,6 +21,17 @@ inline constexpr char kPathSeparator = '/';
 // The folder text, the separator and the name, joined as texts: a folder that already ends with
 // the separator (a drive's root) gives two separators in a row, as the export path always did.
 std::string JoinPath(std::string_view folder, std::string_view name);
+
+// A path as the program builds it ("\" between parts) in the form the file system takes: on
+// Linux every "\" becomes "/" (the database and export paths never hold a backslash as part of
+// a name); on Windows it is returned unchanged.
+std::string NativePath(std::string_view path);
+
+// The program's texts are UTF-8 on every system; a path object built from a plain string would
+// read it in the Windows ANSI code page instead. These two convert between the program's text
+// and a path without loss on both systems.
+std::filesystem::path PathFromUtf8(std::string_view utf8);
+std::string Utf8FromPath(const std::filesystem::path& path);
 
 // A file that could not be written. what() names the path and the system's reason.
 class FileWriteError : public std::runtime_error {
@@ -78,4 +89,4 @@ class FileBatch {
   std::vector<Entry> staged_;
 };
 
-}  // namespace pmx::platform
+}  // namespace pmx::inline platform

@@ -16,9 +16,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+
+#include "platform/user_folders.h"
 #endif
 
-namespace pmx::platform {
+namespace pmx::inline platform {
 namespace {
 
 std::string lower(std::string text) {
@@ -198,7 +200,12 @@ std::string unescape(const std::string& text) {
 class Store {
  public:
   Store() {
-    std::ifstream in(RegistryStorePath());
+    try {
+      path_ = RegistryStorePath();
+    } catch (const UserFolderError&) {
+      return;  // no folder to keep a store in: no key exists, and none can be created
+    }
+    std::ifstream in(path_);
     std::string line;
     StoreKey* key = nullptr;
     while (std::getline(in, line)) {
@@ -255,7 +262,8 @@ class Store {
   }
 
   bool save() const {
-    const std::string path = RegistryStorePath();
+    if (path_.empty()) return false;
+    const std::string& path = path_;
     const std::size_t slash = path.rfind('/');
     if (slash != std::string::npos) {
       // Create the folder chain (config folder, then ours).
@@ -300,21 +308,14 @@ class Store {
   }
 
  private:
+  std::string path_;
   std::vector<StoreKey> keys_;
 };
 
 }  // namespace
 
 std::string RegistryStorePath() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  std::string folder;
-  if (config != nullptr && config[0] == '/') {
-    folder = config;
-  } else {
-    const char* home = std::getenv("HOME");
-    folder = std::string(home != nullptr ? home : "") + "/.config";
-  }
-  return folder + "/PMX_Velmora_Converter/registry.ini";
+  return (UserConfigFolder() / "PMX_Velmora_Converter" / "registry.ini").string();
 }
 
 TRegistry::TRegistry(std::uint32_t access) : access_(access) {}
@@ -396,4 +397,4 @@ void TRegistry::WriteInteger(const std::string& name, std::int32_t value) {
   writeValue(name, v);
 }
 
-}  // namespace pmx::platform
+}  // namespace pmx::inline platform

@@ -1,6 +1,6 @@
 // A small registry: keys named by backslash-separated paths under a root key, holding named
 // values. Windows: the system registry. Linux: a stand-in store, one INI-style file in the
-// user's config folder ($XDG_CONFIG_HOME or ~/.config, "PMX_Velmora_Converter/registry.ini"),
+// user's configuration folder (UserConfigFolder(), "PMX_Velmora_Converter/registry.ini"),
 // one section per key ("[HKEY_LOCAL_MACHINE\SYSTEM\...]"), one "name=TYPE:data" line per value.
 #pragma once
 
@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace pmx::platform {
+namespace pmx::inline platform {
 
 class ERegistryException : public std::runtime_error {
  public:
@@ -67,7 +67,8 @@ class TRegistry {
 #endif
 };
 
-// The Linux store's file.
+// The Linux store's file. Throws UserFolderError when the user has no configuration folder; the
+// store then holds no key and refuses every change.
 std::string RegistryStorePath();
 
-}  // namespace pmx::platform
+}  // namespace pmx::inline platform

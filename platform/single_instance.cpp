@@ -14,7 +14,7 @@
 #include <cstdlib>
 #endif
 
-namespace pmx::platform {
+namespace pmx::inline platform {
 
 #if defined(_WIN32)
 
@@ -69,4 +69,4 @@ NamedGuard::~NamedGuard() {
 NamedGuard::NamedGuard(const std::string& name) { acquire(name, RuntimeFolder()); }
 NamedGuard::NamedGuard(const std::string& name, const std::string& folder) { acquire(name, folder); }
 
-}  // namespace pmx::platform
+}  // namespace pmx::inline platform

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace pmx::platform {
+namespace pmx::inline platform {
 
 class NamedGuard {
  public:
@@ -39,4 +39,4 @@ class NamedGuard {
 // /tmp/pmx-<uid> (created with mode 0700 when missing).
 std::string RuntimeFolder();
 
-}  // namespace pmx::platform
+}  // namespace pmx::inline platform

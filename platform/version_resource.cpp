@@ -13,7 +13,7 @@
 #include <unistd.h>
 #endif
 
-namespace pmx::platform {
+namespace pmx::inline platform {
 
 #if defined(_WIN32)
 
@@ -166,4 +166,4 @@ std::string ModuleFileName() {
 
 #endif
 
-}  // namespace pmx::platform
+}  // namespace pmx::inline platform

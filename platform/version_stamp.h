@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace pmx::platform {
+namespace pmx::inline platform {
 
 struct VersionStamp {
   char magic[8];
@@ -12,4 +12,4 @@ struct VersionStamp {
 };
 static_assert(sizeof(VersionStamp) == 16, "the stamp is read back by its byte layout");
 
-}  // namespace pmx::platform
+}  // namespace pmx::inline platform

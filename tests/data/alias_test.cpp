@@ -1,6 +1,7 @@
 // The alias registry file, the alias services and the folder test.
 #include "data/alias.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,11 +11,14 @@
 #include <string>
 
 #include "data/memory_storage.h"
+#include "platform/user_folders.h"
 
 namespace pmx::data {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 class TempDir {
  public:
@@ -106,15 +110,6 @@ TEST(AliasExists, EmptyNameIsNeverDefinedOthersIgnoreCase) {
   EXPECT_FALSE(AliasExists(db.storage(), ""));
 }
 
-TEST(DefaultStorage, TheOneArgumentServicesAskIt) {
-  MemoryDatabase db;
-  db.setAlias("PMX", {"PATH=E:\\Ship"});
-  SetDefaultStorage(&db.storage());
-  EXPECT_TRUE(AliasExists("PMX"));
-  EXPECT_EQ(GetAliasPath("PMX"), "E:\\Ship\\");
-  SetDefaultStorage(nullptr);
-}
-
 // ---- The registry ------------------------------------------------------------------------------
 
 TEST(AliasRegistry, ParsesSectionsParametersAndComments) {
@@ -130,14 +125,14 @@ TEST(AliasRegistry, ParsesSectionsParametersAndComments) {
       "[pmx]\n"
       "DEFAULT DRIVER=PARADOX\n",
       "test.ini");
-  ASSERT_TRUE(reg.exists("PMX"));
-  EXPECT_TRUE(reg.exists("other"));
-  EXPECT_FALSE(reg.exists(""));
-  EXPECT_FALSE(reg.exists("Missing"));
-  EXPECT_EQ(reg.params("Pmx"),
+  ASSERT_TRUE(reg.Exists("PMX"));
+  EXPECT_TRUE(reg.Exists("other"));
+  EXPECT_FALSE(reg.Exists(""));
+  EXPECT_FALSE(reg.Exists("Missing"));
+  EXPECT_EQ(reg.Params("Pmx"),
             (std::vector<std::string>{"PATH=/srv/pmx data", "TYPE=STANDARD", "DEFAULT DRIVER=PARADOX"}));
-  EXPECT_EQ(reg.params("OTHER"), (std::vector<std::string>{"PATH=C:\\Other"}));
-  EXPECT_THROW(reg.params("Missing"), StorageError);
+  EXPECT_EQ(reg.Params("OTHER"), (std::vector<std::string>{"PATH=C:\\Other"}));
+  EXPECT_THROW(reg.Params("Missing"), StorageError);
 }
 
 TEST(AliasRegistry, MalformedLinesAreErrorsNamingFileAndLine) {
@@ -179,14 +174,22 @@ TEST(AliasRegistry, FileLocationFollowsTheEnvironment) {
   }
 }
 
+TEST(AliasRegistry, NoFileSettingAndNoUserFolderIsAClearError) {
+  EnvSetting file("PARADOX_ALIAS_FILE", nullptr);
+  EnvSetting xdg("XDG_CONFIG_HOME", nullptr);
+  EnvSetting home("HOME", "");
+  EXPECT_THAT([] { (void)AliasRegistry::DefaultFile(); },
+              ThrowsMessage<UserFolderError>(HasSubstr("neither XDG_CONFIG_HOME nor HOME")));
+}
+
 TEST(AliasRegistry, AMissingFileDefinesNoAliasAnExistingOneIsRead) {
   TempDir dir;
   const AliasRegistry none = AliasRegistry::Load(dir.path() / "absent.ini");
-  EXPECT_FALSE(none.exists("PMX"));
+  EXPECT_FALSE(none.Exists("PMX"));
   std::ofstream(dir.path() / "aliases.ini") << AliasRegistry::Format("PMX", "/data/pmx");
   EnvSetting file("PARADOX_ALIAS_FILE", (dir.path() / "aliases.ini").c_str());
   const AliasRegistry reg = AliasRegistry::LoadDefault();
-  EXPECT_EQ(reg.params("PMX"), (std::vector<std::string>{"PATH=/data/pmx"}));
+  EXPECT_EQ(reg.Params("PMX"), (std::vector<std::string>{"PATH=/data/pmx"}));
 }
 
 // ---- FolderExists and NativePath ---------------------------------------------------------------
@@ -226,13 +229,6 @@ TEST(FolderExists, DeniedAccessCountsAsPresent) {
   fs::permissions(locked / "inner", fs::perms::owner_write);  // a directory that cannot be read
   EXPECT_TRUE(FolderExists((locked / "inner").string()));
   EXPECT_FALSE(FolderExists((dir.path() / "link-in").string()));  // a link whose target cannot be read
-}
-
-TEST(NativePath, BackslashesBecomeTheSystemsSeparator) {
-  EXPECT_EQ(NativePath("/data/pmx\\VelmoraExport\\Main_270116_1405.VXR"),
-            "/data/pmx/VelmoraExport/Main_270116_1405.VXR");
-  EXPECT_EQ(NativePath("\\"), "/");
-  EXPECT_EQ(NativePath("/plain/path"), "/plain/path");
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+// The user's folders from the XDG base-directory settings, falling back on the home folder.
+#include "platform/user_folders.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace pmx::inline platform {
+namespace {
+
+// A relative or empty value is not a folder the XDG rules accept: it is ignored.
+std::filesystem::path absoluteSetting(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] != '/') return {};
+  return value;
+}
+
+std::filesystem::path xdgFolder(const char* variable, const std::filesystem::path& belowHome,
+                                const char* what) {
+  std::filesystem::path folder = absoluteSetting(variable);
+  if (!folder.empty()) return folder;
+  const std::filesystem::path home = absoluteSetting("HOME");
+  if (!home.empty()) return home / belowHome;
+  throw UserFolderError(std::string("cannot find the user's ") + what + " folder: neither " + variable +
+                        " nor HOME is set to an absolute path");
+}
+
+}  // namespace
+
+std::filesystem::path UserConfigFolder() { return xdgFolder("XDG_CONFIG_HOME", ".config", "configuration"); }
+
+std::filesystem::path UserDataFolder() {
+  return xdgFolder("XDG_DATA_HOME", std::filesystem::path(".local") / "share", "data");
+}
+
+}  // namespace pmx::inline platform

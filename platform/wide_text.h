@@ -1,0 +1,20 @@
+// Windows forms only: the program's UTF-8 texts as the UTF-16 texts that every Windows call
+// takes, and back; the system's text for an error code.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pmx::inline platform {
+
+// Invalid UTF-8 becomes U+FFFD, as the system's converter does it.
+std::wstring Widen(std::string_view utf8);
+// Unpaired surrogates become U+FFFD.
+std::string Narrow(std::wstring_view utf16);
+// The system's message for an error code (GetLastError, an HRESULT), in UTF-8 and without its
+// line end; "error <code>" when the system has no text for it.
+std::string SystemErrorText(unsigned long code);
+// SystemErrorText(GetLastError()).
+std::string LastErrorText();
+
+}  // namespace pmx::inline platform
