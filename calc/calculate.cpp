@@ -83,6 +83,14 @@ void appendAngle(std::vector<long double>& angles, double theta) {
   angles.push_back(numtext::RoundTripFixed(theta, 2));
 }
 
+// An angle as a plain value: read from its text without a separator report ("0.00" texts always
+// use '.'), or the value kept instead of the text.
+double angleValue(long double angle) { return static_cast<double>(angle); }
+double angleValue(const std::string& angle) {
+  long double value = 0;
+  return numtext::TryParseNumber(angle, value) ? static_cast<double>(value) : std::nan("");
+}
+
 // StrListPistonPos may be null when the caller discards the piston positions (the pipeline): then
 // they are computed only where they can fail and not written, while the report a wrong regional
 // separator makes for each written text is still made, so angles and reports stay the same.
@@ -328,14 +336,20 @@ void ConvertData(const TStringList& StrListAngle, TStringList& StrListData, TStr
   convertData(StrListAngle, StrListData, StrListFuel, ConvertFuel, DataTable);
 }
 
-std::string ConvertCylinderCurve(std::string_view rawText, int CylinderNo) {
+std::string ConvertCylinderCurve(std::string_view rawText, int CylinderNo,
+                                 std::vector<double>* CentredAngles) {
   TDM& dm = dataModule();
   TStringList samples = SplitCurveText(rawText);
   TStringList fuel;
+  std::vector<double> angleValues;
   // The piston positions are not used here: only their possible failure is kept.
   auto convert = [&](auto angles) {
     generateReported(CylinderNo, dm.TBL_Measure, angles, nullptr, samples, 0);
     convertData(angles, samples, fuel, false, dm.TBL_Measure);
+    if (CentredAngles != nullptr) {
+      angleValues.reserve(angles.size());
+      for (const auto& angle : angles) angleValues.push_back(angleValue(angle));
+    }
   };
   // Written and read back under a '.' separator, an angle text makes no report and gives the
   // value its rounding gives: the angles are then kept as those values.
@@ -343,7 +357,20 @@ std::string ConvertCylinderCurve(std::string_view rawText, int CylinderNo) {
     convert(std::vector<long double>{});
   else
     convert(TStringList{});
-  return CenterOnPeak(samples);
+  int peak = 0;
+  std::string text = CenterOnPeak(samples, &peak);
+  if (CentredAngles != nullptr) {
+    CentredAngles->clear();
+    const std::size_t count = samples.size();
+    if (angleValues.size() == count) {
+      // The rotation of CenterOnPeak: entry k is the list's entry (k + peak - count div 2) mod count.
+      const std::size_t start = (static_cast<std::size_t>(peak) + count - count / 2) % count;
+      CentredAngles->assign(angleValues.begin() + static_cast<std::ptrdiff_t>(start), angleValues.end());
+      CentredAngles->insert(CentredAngles->end(), angleValues.begin(),
+                            angleValues.begin() + static_cast<std::ptrdiff_t>(start));
+    }
+  }
+  return text;
 }
 
 }  // namespace pmx::calc

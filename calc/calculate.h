@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calc/curve_search.h"
 
@@ -37,7 +38,10 @@ void ConvertData(const TStringList& StrListAngle, TStringList& StrListData, TStr
 
 // The whole conversion of one cylinder's raw memo text (DM->TBL_Measure's current record supplies
 // TDC offset and calibration): split into samples, crank angles, pressures, rotated so that the
-// peak stands in the middle. Returns the curve text, CR LF after every entry.
-std::string ConvertCylinderCurve(std::string_view rawText, int CylinderNo);
+// peak stands in the middle. Returns the curve text, CR LF after every entry. `CentredAngles`,
+// when given, receives the crank angle of every entry of that text, in its order (the values of
+// the angle texts); it stays empty when the angle step reported an error and left its list short.
+std::string ConvertCylinderCurve(std::string_view rawText, int CylinderNo,
+                                 std::vector<double>* CentredAngles = nullptr);
 
 }  // namespace pmx::calc

@@ -77,11 +77,12 @@ void FindPeak(const TStringList& list, double& PeakValue, int& PeakPos) {
 int FindMaxAbsIndex(const TStringList& list) { return maxAbsIndex(list, textValue); }
 int FindMaxAbsIndex(const std::vector<long double>& values) { return maxAbsIndex(values, storedValue); }
 
-std::string CenterOnPeak(const TStringList& list) {
+std::string CenterOnPeak(const TStringList& list, int* PeakPos) {
   const std::size_t count = list.size();
   double peakValue = 0.0;
   int peak = 0;
   FindPeak(list, peakValue, peak);
+  if (PeakPos != nullptr) *PeakPos = peak;
   // Entry i goes to (i − peak + count div 2) mod count: the output's entry k is the list's entry
   // (k + peak − count div 2) mod count.
   std::size_t size = 0;

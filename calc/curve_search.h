@@ -33,8 +33,9 @@ int FindMaxAbsIndex(const TStringList& list);
 int FindMaxAbsIndex(const std::vector<long double>& values);
 
 // The list's text rotated so that the peak entry (FindPeak) stands at index count div 2, every
-// entry followed by CR LF. The list itself is not changed.
-std::string CenterOnPeak(const TStringList& list);
+// entry followed by CR LF. The list itself is not changed. `PeakPos`, when given, receives the
+// peak's index in the list, so that a list running beside it can be rotated alike.
+std::string CenterOnPeak(const TStringList& list, int* PeakPos = nullptr);
 
 // A curve text split into entries: lines end with CR LF, CR or LF; a line break at the very end
 // adds no entry; an empty line elsewhere is an empty entry.

@@ -1,6 +1,8 @@
 // The export file from the data module's current records, and writing it.
 #include "export/vxr_export.h"
 
+#include <algorithm>
+
 #include "calc/calculate.h"
 #include "errlog/basecom_interface.h"
 #include "export/vxr_text.h"
@@ -29,17 +31,32 @@ std::string GetCylinderRPM(data::TDM& dm) {
 }
 
 std::vector<std::string> GetCylinderRaw(data::TDM& dm, bool filter) {
+  return ConvertPressureSection(dm, filter, false).rows;
+}
+
+PressureSection ConvertPressureSection(data::TDM& dm, bool filter, bool withAngles) {
   // The curve conversion reads the data module through DM.
   data::DMScope scope(dm);
   const data::TField& memo = filter ? *dm.TBL_MeasureCylinderRAWFilter : *dm.TBL_MeasureCylinderRAW;
   PressureRows rows;
+  PressureSection section;
   data::TTable& measure = *dm.TBL_Measure;
   for (measure.First(); !measure.Eof(); measure.Next()) {
     const std::string raw = memo.AsString();
     if (raw.empty()) return {};  // a section is all or nothing
-    rows.Add(calc::ConvertCylinderCurve(raw, dm.TBL_MeasureCylinderNo->AsInteger()));
+    const int number = dm.TBL_MeasureCylinderNo->AsInteger();
+    if (!withAngles) {
+      rows.Add(calc::ConvertCylinderCurve(raw, number));
+      continue;
+    }
+    PressureSection::Cylinder& cylinder = section.cylinders.emplace_back();
+    cylinder.number = number;
+    const std::string curve = calc::ConvertCylinderCurve(raw, number, &cylinder.angles);
+    cylinder.entries = static_cast<std::size_t>(std::count(curve.begin(), curve.end(), '\r'));
+    rows.Add(curve);
   }
-  return rows.TakeRows();
+  section.rows = rows.TakeRows();
+  return section;
 }
 
 std::vector<std::string> GetHeaderLines(data::TDM& dm) {

@@ -36,6 +36,21 @@ std::string GetCylinderRPM(data::TDM& dm);
 // cylinder records. Errors of the curve conversion pass to the caller.
 std::vector<std::string> GetCylinderRaw(data::TDM& dm, bool filter);
 
+// One pressure section as GetCylinderRaw builds it, with what a picture of its curves needs
+// beside the rows: for every cylinder record in order, its number, the number of entries of its
+// centred curve and, with `withAngles`, the crank angle of each entry (empty when the conversion
+// had none to give). No cylinders when the section is empty.
+struct PressureSection {
+  struct Cylinder {
+    int number = 0;
+    std::size_t entries = 0;
+    std::vector<double> angles;
+  };
+  std::vector<std::string> rows;
+  std::vector<Cylinder> cylinders;
+};
+PressureSection ConvertPressureSection(data::TDM& dm, bool filter, bool withAngles);
+
 // Lines 1 to 24: the keywords "RPM" ... "CYLINDERS", each followed by its value.
 std::vector<std::string> GetHeaderLines(data::TDM& dm);
 

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev                      # core tests
   libbenchmark-dev                               # benchmarks
   qt6-base-dev qt6-base-dev-tools libgl-dev      # desktop program and its Qt Test
+  qt6-svg-dev                                    # the curves window's SVG pictures
   pxlib-dev                                      # independent Paradox implementation, tests only
   clang libclang-rt-14-dev                       # libFuzzer target
   fonts-liberation fontconfig                    # metric-compatible stand-ins for Arial/Tahoma
