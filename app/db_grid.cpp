@@ -2,73 +2,11 @@
 #include "app/db_grid.h"
 
 #include <QHeaderView>
-#include <cmath>
 
 #include "app/seams.h"
-#include "calc/fixed_str_to_x.h"
-#include "data/schema.h"
-#include "platform/format_settings.h"
+#include "export/selection.h"
 
 namespace pmx::app {
-namespace {
-
-// A number pattern of the form 0[.0...] followed by a literal text ("0.0", "0 kW").
-QString formatNumber(double value, const std::string& pattern) {
-  std::size_t at = 0;
-  while (at < pattern.size() && pattern[at] == '0') ++at;
-  int decimals = 0;
-  if (at < pattern.size() && pattern[at] == '.') {
-    ++at;
-    while (at < pattern.size() && pattern[at] == '0') {
-      ++decimals;
-      ++at;
-    }
-  }
-  std::string text = numtext::FormatFixed(static_cast<long double>(value), decimals, decimals);
-  if (!text.empty() && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos)
-    text.erase(0, 1);  // a value that rounds to zero loses its sign
-  const char separator = FormatSettings().DecimalSeparator;
-  for (char& c : text)
-    if (c == '.') c = separator;
-  return QString::fromStdString(text + pattern.substr(at));
-}
-
-}  // namespace
-
-QString DisplayText(const data::TField& field, const data::StoredValue& value,
-                    const std::string& displayFormat) {
-  using data::TFieldType;
-  if (value.isNull) return {};
-  switch (field.DataType()) {
-    case TFieldType::Date:
-    case TFieldType::Time:
-    case TFieldType::DateTime:
-      if (!displayFormat.empty()) return QString::fromStdString(FormatDateTime(displayFormat, value.number));
-      if (field.DataType() == TFieldType::Date) return QString::fromStdString(DateToStr(value.number));
-      if (field.DataType() == TFieldType::Time) return QString::fromStdString(TimeToStr(value.number));
-      return QString::fromStdString(DateToStr(value.number) + " " + TimeToStr(value.number));
-    case TFieldType::Integer:
-    case TFieldType::SmallInt:
-      if (!displayFormat.empty()) return formatNumber(static_cast<double>(value.integer), displayFormat);
-      return QString::number(value.integer);
-    case TFieldType::Float:
-      if (!displayFormat.empty()) return formatNumber(value.number, displayFormat);
-      return QString::fromStdString(
-          data::FloatToGeneralText(value.number, FormatSettings().DecimalSeparator));
-    case TFieldType::Boolean:
-      return value.integer != 0 ? QStringLiteral("True") : QStringLiteral("False");
-    default:
-      return QString::fromStdString(value.text);
-  }
-}
-
-std::string DeclaredDisplayFormat(const data::TTable& table, const data::TField& field) {
-  const data::SchemaTable* schema = data::FindSchemaTable(table.TableName());
-  if (schema == nullptr) return {};
-  for (const data::SchemaField& f : schema->fields)
-    if (field.FieldName() == f.name) return f.attrs.displayFormat != nullptr ? f.attrs.displayFormat : "";
-  return {};
-}
 
 TTableModel::TTableModel(data::TTable& table, std::vector<GridColumn> columns, QObject* parent)
     : QAbstractTableModel(parent), table_(table), columns_(std::move(columns)), shown_(shape()) {}
@@ -93,7 +31,8 @@ QVariant TTableModel::data(const QModelIndex& index, int role) const {
   const GridColumn& column = columns_.at(static_cast<std::size_t>(index.column()));
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(column.CellAlignment);
   if (role != Qt::DisplayRole || column.Field == nullptr) return {};
-  return DisplayText(*column.Field, table_.ValueAt(index.row(), *column.Field), column.DisplayFormat);
+  return QString::fromStdString(
+      vxr::DisplayText(*column.Field, table_.ValueAt(index.row(), *column.Field), column.DisplayFormat));
 }
 
 QVariant TTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -19,17 +19,9 @@ struct GridColumn {
   int Width = 64;
   Qt::Alignment CellAlignment = Qt::AlignLeft | Qt::AlignVCenter;
   Qt::Alignment TitleAlignment = Qt::AlignCenter;
-  std::string DisplayFormat;  // the field's display format; empty: the field's plain text
+  // The field's display format (vxr::DeclaredDisplayFormat); empty: the field's plain text.
+  std::string DisplayFormat;
 };
-
-// The text a grid shows for a stored value of a field: the display format when there is one
-// ("DD mmm YYYY", "HH:MM" for dates and times; "0.0", "0 kW" for numbers, with the regional
-// decimal separator), otherwise the plain text; an empty value shows nothing.
-QString DisplayText(const data::TField& field, const data::StoredValue& value,
-                    const std::string& displayFormat);
-
-// The display format that the schema declares for a field of a table ("" when none).
-std::string DeclaredDisplayFormat(const data::TTable& table, const data::TField& field);
 
 class TTableModel final : public QAbstractTableModel {
  public:

@@ -16,6 +16,7 @@
 #include "app/db_grid.h"
 #include "app/seams.h"
 #include "data/alias.h"
+#include "export/selection.h"
 #include "export/vxr_export.h"
 #include "platform/path.h"
 #include "util/orvo_utilities_application.h"
@@ -45,16 +46,6 @@ QFont controlFont() {
   font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
   font.setPixelSize(13);  // 10 point at 96 dpi
   return font;
-}
-
-// A filter's text literal: enclosed in single quotes, a quote inside doubled.
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
 }
 
 }  // namespace
@@ -133,7 +124,7 @@ void TFRM_Velmora::buildControls() {
       {dm_.TBL_MeanMeanRPM, QStringLiteral("Rpm"), 70, right, centred, {}},
       {dm_.TBL_MeanMeanPindACC, QStringLiteral("Power"), 140, right, centred, {}},
   };
-  for (GridColumn& column : columns) column.DisplayFormat = DeclaredDisplayFormat(mean, *column.Field);
+  for (GridColumn& column : columns) column.DisplayFormat = vxr::DeclaredDisplayFormat(*column.Field);
   DBGrid_DataSetList = new TDBGrid(mean, std::move(columns), GROUP_DataSetList);
   DBGrid_DataSetList->setObjectName(QStringLiteral("DBGrid_DataSetList"));
   DBGrid_DataSetList->setFont(arial);
@@ -309,25 +300,13 @@ void TFRM_Velmora::EngineSelected() {
     DBGrid_DataSetList->SyncFromTable();
     DataSetSelected();
   };
-  mean.SetFiltered(false);
-  mean.SetFilter("EngineNo = " + std::to_string(dm_.TBL_EnginesIDNumber->AsInteger()));
-  mean.SetFiltered(true);
-  if (!mean.Active()) mean.Open();
-  mean.First();
+  vxr::FilterDataSetsToEngine(dm_);
   DBGrid_DataSetList->SyncFromTable();
 }
 
 void TFRM_Velmora::DataSetSelected() {
   editFilepath->clear();
-  data::TTable& types = *dm_.TBL_EngineTypes;
-  types.SetFiltered(false);
-  types.SetFilter("Name = " + quoted(dm_.TBL_EnginesEngineType->AsString()));
-  types.SetFiltered(true);
-  data::TTable& measure = *dm_.TBL_Measure;
-  measure.SetFiltered(false);
-  measure.SetFilter("MeasureKey = " + std::to_string(dm_.TBL_MeanMeasureKey->AsInteger()));
-  measure.SetFiltered(true);
-  measure.First();
+  vxr::SelectDataSet(dm_);
   lblDataset->setText(QString::fromStdString("Selected dataset: " + GetSelectedDate()));
   lblDataset->adjustSize();
 }

@@ -1,7 +1,7 @@
 // pmx-velmora-export: the headless exporter. Lists the engines and data sets of the analyzer's
 // database and writes ".VXR" export files through the same core as the desktop window.
 // Messages go to stderr, results (listings, written paths) to stdout.
-#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "calc/fixed_str_to_x.h"
 #include "data/alias.h"
 #include "data/data_module.h"
 #include "data/paradox_storage.h"
@@ -19,7 +18,6 @@
 #include "export/batch.h"
 #include "export/selection.h"
 #include "export/vxr_export.h"
-#include "platform/format_settings.h"
 #include "platform/path.h"
 
 namespace fs = std::filesystem;
@@ -134,11 +132,6 @@ class AliasRedirect final : public pmx::data::Storage {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-std::string Regional(std::string text) {
-  std::replace(text.begin(), text.end(), '.', pmx::FormatSettings().DecimalSeparator);
-  return text;
-}
-
 int List(TDM& dm) {
   pmx::data::TTable& engines = *dm.TBL_Engines;
   for (int e = 0; e < engines.RecordCount(); ++e) {
@@ -154,14 +147,16 @@ int List(TDM& dm) {
     }
     for (int i = 0; i < mean.RecordCount(); ++i) {
       mean.MoveTo(i);
-      // The data-set grid's display formats: "DD mmm YYYY", "HH:MM", "0.0", "0 kW".
+      // The data-set grid's columns in their display formats.
+      using pmx::vxr::DisplayText;
+      constexpr auto kAsRead = pmx::vxr::EmptyShown::AsRead;
       std::cout << "  " << dm.TBL_MeanMeasureKey->AsInteger() << '\t'
-                << pmx::FormatDateTime("dd mmm yyyy", dm.TBL_MeanMeasureDate->AsDateTime()) << '\t'
-                << pmx::FormatDateTime("hh:nn", dm.TBL_MeanMeasureTime->AsDateTime()) << '\t'
-                << dm.TBL_MeanCylinders->AsString() << '\t'
-                << Regional(pmx::numtext::FormatFixed(dm.TBL_MeanMeanRPM->AsFloat(), 1)) << '\t'
-                << pmx::numtext::FormatFixed(dm.TBL_MeanMeanPindACC->AsFloat(), 0) << " kW\t"
-                << pmx::vxr::GetSelectedDate(dm) << '\n';
+                << DisplayText(*dm.TBL_MeanMeasureDate, kAsRead) << '\t'
+                << DisplayText(*dm.TBL_MeanMeasureTime, kAsRead) << '\t'
+                << DisplayText(*dm.TBL_MeanCylinders, kAsRead) << '\t'
+                << DisplayText(*dm.TBL_MeanMeanRPM, kAsRead) << '\t'
+                << DisplayText(*dm.TBL_MeanMeanPindACC, kAsRead) << '\t' << pmx::vxr::GetSelectedDate(dm)
+                << '\n';
     }
   }
   return 0;

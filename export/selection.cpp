@@ -1,12 +1,15 @@
-// The window's selection steps without the window, and finding engines and data sets by what a
-// person types.
+// The window's selection steps, finding engines and data sets by what a person types, and the
+// display texts of their lists.
 #include "export/selection.h"
 
 #include <algorithm>
 #include <optional>
 #include <vector>
 
+#include "calc/fixed_str_to_x.h"
+#include "data/schema.h"
 #include "export/vxr_export.h"
+#include "platform/format_settings.h"
 
 namespace pmx::vxr {
 
@@ -19,13 +22,17 @@ std::string QuotedFilter(const std::string& field, const std::string& text) {
   return out + "'";
 }
 
-void SelectEngine(data::TDM& dm) {
+void FilterDataSetsToEngine(data::TDM& dm) {
   data::TTable& mean = *dm.TBL_Mean;
   mean.SetFiltered(false);
   mean.SetFilter("EngineNo = " + std::to_string(dm.TBL_EnginesIDNumber->AsInteger()));
   mean.SetFiltered(true);
   if (!mean.Active()) mean.Open();
   mean.First();
+}
+
+void SelectEngine(data::TDM& dm) {
+  FilterDataSetsToEngine(dm);
   SelectDataSet(dm);
 }
 
@@ -95,6 +102,69 @@ int FindDataSet(data::TDM& dm, int engine, const std::string& wanted) {
                          " is ambiguous (MeasureKey " + keys + "); give its MeasureKey");
   }
   return matches.front();
+}
+
+std::string DeclaredDisplayFormat(const data::TField& field) {
+  const data::SchemaTable* schema = data::FindSchemaTable(field.Table().TableName());
+  if (schema == nullptr) return {};
+  for (const data::SchemaField& f : schema->fields) {
+    if (field.FieldName() == f.name) return f.attrs.displayFormat != nullptr ? f.attrs.displayFormat : "";
+  }
+  return {};
+}
+
+namespace {
+
+// A number pattern of the form 0[.0...] followed by a literal text ("0.0", "0 kW"). A value that
+// rounds to zero shows no sign: FormatFixed writes none for an all-zero text.
+std::string FormatNumber(double value, std::string_view pattern) {
+  std::size_t at = 0;
+  while (at < pattern.size() && pattern[at] == '0') ++at;
+  int decimals = 0;
+  if (at < pattern.size() && pattern[at] == '.') {
+    ++at;
+    while (at < pattern.size() && pattern[at] == '0') {
+      ++decimals;
+      ++at;
+    }
+  }
+  std::string text = numtext::FormatFixed(static_cast<long double>(value), decimals, decimals);
+  std::replace(text.begin(), text.end(), '.', FormatSettings().DecimalSeparator);
+  return text.append(pattern.substr(at));
+}
+
+}  // namespace
+
+std::string DisplayText(const data::TField& field, const data::StoredValue& stored,
+                        std::string_view displayFormat, EmptyShown empty) {
+  using data::TFieldType;
+  if (stored.isNull && empty == EmptyShown::Blank) return {};
+  data::StoredValue value = stored.isNull ? data::StoredValue{false, 0.0, 0, {}} : stored;
+  switch (field.DataType()) {
+    case TFieldType::Date:
+    case TFieldType::Time:
+    case TFieldType::DateTime:
+      if (!displayFormat.empty()) return FormatDateTime(std::string(displayFormat), value.number);
+      if (field.DataType() == TFieldType::Date) return DateToStr(value.number);
+      if (field.DataType() == TFieldType::Time) return TimeToStr(value.number);
+      return DateToStr(value.number) + " " + TimeToStr(value.number);
+    case TFieldType::Integer:
+    case TFieldType::SmallInt:
+      if (!displayFormat.empty()) return FormatNumber(static_cast<double>(value.integer), displayFormat);
+      return std::to_string(value.integer);
+    case TFieldType::Float:
+      if (!displayFormat.empty()) return FormatNumber(value.number, displayFormat);
+      return data::FloatToGeneralText(value.number, FormatSettings().DecimalSeparator);
+    case TFieldType::Boolean:
+      return value.integer != 0 ? "True" : "False";
+    default:
+      return value.text;
+  }
+}
+
+std::string DisplayText(const data::TField& field, EmptyShown empty) {
+  return DisplayText(field, field.Table().CurrentValue(field.StoredIndex()), DeclaredDisplayFormat(field),
+                     empty);
 }
 
 }  // namespace pmx::vxr

@@ -1,10 +1,11 @@
-// Making an engine and one of its data sets current the way the main window does, for front
-// ends without the window (the headless exporter) and for tests: the same filters, in the same
-// order, on the same tables. And finding an engine or a data set from what a person types.
+// Making an engine and one of its data sets current the way the main window does, for both front
+// ends and the tests: the same filters, in the same order, on the same tables. Finding an engine
+// or a data set from what a person types, and the texts that lists of them show.
 #pragma once
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "data/data_module.h"
 
@@ -13,8 +14,11 @@ namespace pmx::vxr {
 // "Name = '<text>'" with every single quote of the text doubled.
 std::string QuotedFilter(const std::string& field, const std::string& text);
 
-// The data-set table filtered to the current engine ("EngineNo = <IDNumber>", 0 without a
-// current engine), opened if it is not yet, on its first data set; then SelectDataSet.
+// The data-set table filtered to the current engine: filter off, "EngineNo = <IDNumber>" (0
+// without a current engine), filter on, opened if it is not yet, on its first data set.
+void FilterDataSetsToEngine(data::TDM& dm);
+
+// FilterDataSetsToEngine, then SelectDataSet.
 void SelectEngine(data::TDM& dm);
 
 // The engine-type table filtered to the current engine's type ("Name = '<EngineType>'") and the
@@ -41,5 +45,22 @@ int FindEngine(data::TDM& dm, const std::string& wanted);
 // (GetSelectedDate). Two data sets of that date and time are refused, naming both MeasureKeys.
 // Leaves that engine selected (SelectEngine) and the data-set table moved.
 int FindDataSet(data::TDM& dm, int engine, const std::string& wanted);
+
+// The display format the schema declares for the field ("DD mmm YYYY", "HH:MM", "0.0", "0 kW";
+// empty when none).
+std::string DeclaredDisplayFormat(const data::TField& field);
+
+// What an empty value shows: nothing (the grids), or what the typed read gives (the exporter's
+// list, whose columns are never empty: 0, the zero date).
+enum class EmptyShown { Blank, AsRead };
+
+// The text a list shows for a value of the field: with a display format, dates and times through
+// FormatDateTime and numbers as a pattern "0[.0...]" followed by a literal text ("0.0", "0 kW"),
+// with the regional decimal separator; without one, the plain text of the value.
+std::string DisplayText(const data::TField& field, const data::StoredValue& value,
+                        std::string_view displayFormat, EmptyShown empty = EmptyShown::Blank);
+
+// The current record's value of the field in its declared display format.
+std::string DisplayText(const data::TField& field, EmptyShown empty = EmptyShown::Blank);
 
 }  // namespace pmx::vxr

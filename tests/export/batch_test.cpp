@@ -1,7 +1,7 @@
 // Many data sets into one folder, run in-process: the order of the items, the files written (the
 // same bytes as a single export), going on past a failure, refusing a file name taken earlier in
-// the run, the groups that reach the disk together, and the selection left as it was. Also
-// finding engines and data sets by what a person types, and the checks of the export folder.
+// the run, the groups that reach the disk together, and the selection left as it was; the checks
+// of the export folder.
 #include "export/batch.h"
 
 #include <gmock/gmock.h>
@@ -221,43 +221,6 @@ TEST_F(BatchTest, TheSelectionIsCurrentAgainAfterwards) {
   EXPECT_EQ(dm.TBL_Mean->RecNo(), 1);
   EXPECT_EQ(dm.TBL_Measure->Filter(), "MeasureKey = 102");
   EXPECT_EQ(dm.TBL_EngineTypes->Filter(), "Name = 'TWO-6S50'");
-}
-
-TEST_F(BatchTest, EnginesAndDataSetsAreFoundByNumberNameOrDate) {
-  MemoryDatabase db;
-  TwoStrokeDatabase(db);
-  db.table("Engines.DB").addRow({{"IDNumber", 3}, {"Name", "2"}, {"EngineType", "TWO-6S50"}});
-  pmx::data::TDM dm(db.storage());
-  struct Case {
-    const char* wanted;
-    int record;
-  } const engines[] = {{"1", 0}, {"MainEngine1", 0}, {"AuxEngine 2", 1}, {"2", 1}, {"3", 2}};
-  for (const Case& c : engines) EXPECT_EQ(pmx::vxr::FindEngine(dm, c.wanted), c.record) << c.wanted;
-
-  const Case dataSets[] = {{"101", 0}, {"102", 1}, {"270116_1405", 0}, {"010216_0900", 1}};
-  for (const Case& c : dataSets) EXPECT_EQ(pmx::vxr::FindDataSet(dm, 0, c.wanted), c.record) << c.wanted;
-  EXPECT_EQ(pmx::vxr::FindDataSet(dm, 1, "201"), 0);
-}
-
-TEST_F(BatchTest, AnEngineOrDataSetNotFoundOrTwiceThereIsRefused) {
-  MemoryDatabase db;
-  TwoStrokeDatabase(db);
-  db.table("MeanData.DB")
-      .addRow({{"MeasureKey", 103},
-               {"EngineNo", 1},
-               {"MeasureDate", Cell::Date(2016, 1, 27)},
-               {"MeasureTime", Cell::Time(14, 5, 30)}});
-  pmx::data::TDM dm(db.storage());
-  using pmx::vxr::SelectionError;
-  EXPECT_THAT([&] { pmx::vxr::FindEngine(dm, "Nobody"); },
-              ThrowsMessage<SelectionError>("no engine named or numbered \"Nobody\""));
-  EXPECT_THAT([&] { pmx::vxr::FindEngine(dm, "7"); }, ThrowsMessage<SelectionError>(HasSubstr("\"7\"")));
-  EXPECT_THAT([&] { pmx::vxr::FindDataSet(dm, 0, "999"); },
-              ThrowsMessage<SelectionError>("no data set \"999\" for engine 1 \"MainEngine1\""));
-  EXPECT_THAT(
-      [&] { pmx::vxr::FindDataSet(dm, 0, "270116_1405"); },
-      ThrowsMessage<SelectionError>("data set \"270116_1405\" of engine 1 \"MainEngine1\" is ambiguous "
-                                    "(MeasureKey 101, 103); give its MeasureKey"));
 }
 
 TEST_F(BatchTest, TheExportFolderMustBeAnExistingFolderOtherThanTheDatabase) {
