@@ -115,7 +115,9 @@ TEST_F(TakeNapTest, LastsAtLeastTheNapAndPumpsMessagesMeanwhile) {
   TOrvoUtilitiesApplication::TakeNap(0.06);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_GE(elapsed, std::chrono::milliseconds(60));
-  EXPECT_GE(pumped, 3);
+  // Each nap sleeps before it pumps, so the outer nap pumps once and the nested one at least once;
+  // how many more depends on how long the sleeps really take on a loaded machine.
+  EXPECT_GE(pumped, 2);
   EXPECT_TRUE(nested);
 }
 
