@@ -1,14 +1,14 @@
-// The Qt forms of the seams, and the dialog log used when the built program runs under a test.
+// The Qt forms of the seams.
 #include "app/seams.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QUrl>
-#include <fstream>
 
 namespace pmx::app {
 namespace {
@@ -30,7 +30,17 @@ void QtSeams::MessageBox(QWidget* owner, const std::string& caption, const std::
                          MessageIcon icon) {
   QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon, q(caption),
                   q(text), QMessageBox::Ok, owner);
-  box.exec();
+  if (owner != nullptr) {
+    box.exec();
+    return;
+  }
+  // A box of no window: the caller waits for it (a loop of its own), while every window stays
+  // usable. exec() would make it application-modal.
+  box.setWindowModality(Qt::NonModal);
+  QEventLoop loop;
+  QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+  box.show();
+  loop.exec();
 }
 
 void QtSeams::ErrorBox(const std::string& text) {
@@ -71,34 +81,5 @@ std::optional<std::string> QtSeams::PickFolder(QWidget* owner, const FolderDialo
 void QtSeams::ShellOpen(QWidget*, const std::string& path) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(q(path)));
 }
-
-void DialogLogSeams::append(const std::string& kind, const std::string& caption, const std::string& text) {
-  std::string flat;
-  for (const char c : text) {
-    if (c == '\r')
-      flat += "\\r";
-    else if (c == '\n')
-      flat += "\\n";
-    else
-      flat += c;
-  }
-  std::ofstream(path_, std::ios::app) << kind << '|' << caption << '|' << flat << '\n';
-}
-
-void DialogLogSeams::MessageBox(QWidget*, const std::string& caption, const std::string& text,
-                                MessageIcon icon) {
-  append(icon == MessageIcon::Error ? "error-icon-message" : "message", caption, text);
-}
-
-void DialogLogSeams::ErrorBox(const std::string& text) {
-  append("error", QCoreApplication::applicationName().toStdString(), text);
-}
-
-std::optional<std::string> DialogLogSeams::PickFolder(QWidget*, const FolderDialogRequest& request) {
-  append("folder-dialog", request.Title, request.FileName);
-  return std::nullopt;
-}
-
-void DialogLogSeams::ShellOpen(QWidget*, const std::string& path) { append("shell-open", "", path); }
 
 }  // namespace pmx::app

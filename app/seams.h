@@ -26,7 +26,8 @@ enum class MessageIcon { None, Error };
 class TSeams {
  public:
   virtual ~TSeams() = default;
-  // A modal message box with one OK button. `owner` null: centred on the screen, owned by none.
+  // A message box with one OK button; returns when it is closed. With an owner it is modal over
+  // it; without one (null) it is centred on the screen and disables no window.
   virtual void MessageBox(QWidget* owner, const std::string& caption, const std::string& text,
                           MessageIcon icon) = 0;
   // The standard error box for an error that ended an event handler (the error's own text).
@@ -37,7 +38,7 @@ class TSeams {
   virtual void ShellOpen(QWidget* owner, const std::string& path) = 0;
 };
 
-// The seams in use: the Qt ones unless a test or the dialog log replaced them.
+// The seams in use: the Qt ones unless a test replaced them.
 TSeams& Seams();
 // Replaces the seams in use (nullptr: back to the Qt ones); the caller keeps ownership.
 void SetSeams(TSeams* seams);
@@ -54,24 +55,6 @@ class QtSeams final : public TSeams {
   void ErrorBox(const std::string& text) override;
   std::optional<std::string> PickFolder(QWidget* owner, const FolderDialogRequest& request) override;
   void ShellOpen(QWidget* owner, const std::string& path) override;
-};
-
-// Answers every dialog at once, as if OK (or, for the folder dialog, Cancel) had been pressed, and
-// appends one line per dialog to a file: "<kind>|<caption>|<text>" with line breaks as "\n".
-// Used when the environment names a file in PMX_VELMORA_DIALOG_LOG, so that a test can run the
-// built program in a subprocess and read what it would have shown.
-class DialogLogSeams final : public TSeams {
- public:
-  explicit DialogLogSeams(std::string path) : path_(std::move(path)) {}
-  void MessageBox(QWidget* owner, const std::string& caption, const std::string& text,
-                  MessageIcon icon) override;
-  void ErrorBox(const std::string& text) override;
-  std::optional<std::string> PickFolder(QWidget* owner, const FolderDialogRequest& request) override;
-  void ShellOpen(QWidget* owner, const std::string& path) override;
-
- private:
-  void append(const std::string& kind, const std::string& caption, const std::string& text);
-  std::string path_;
 };
 
 }  // namespace pmx::app

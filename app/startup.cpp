@@ -3,9 +3,7 @@
 #include "app/startup.h"
 
 #include <QApplication>
-#include <cstdlib>
 #include <memory>
-#include <optional>
 
 #include "app/seams.h"
 #include "app/velmora_form.h"
@@ -43,15 +41,6 @@ int RunVelmora(int& argc, char** argv, const StorageFactory& openStorage) {
   struct LogFlush {
     ~LogFlush() { errlog::FlushErrorLog(); }
   } logFlush;
-
-  std::optional<DialogLogSeams> dialogLog;
-  if (const char* log = std::getenv("PMX_VELMORA_DIALOG_LOG"); log != nullptr && log[0] != '\0') {
-    dialogLog.emplace(log);
-    SetSeams(&*dialogLog);
-  }
-  struct SeamsReset {
-    ~SeamsReset() { SetSeams(nullptr); }
-  } seamsReset;
 
   // Held until the process ends; the kernel (or Windows) releases it also when the process is
   // killed.

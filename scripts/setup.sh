@@ -11,6 +11,7 @@ packages=(
   qt6-svg-dev                                    # the curves window's SVG pictures
   pxlib-dev                                      # independent Paradox implementation, tests only
   clang libclang-rt-14-dev                       # libFuzzer target
+  clang-format-14                                # the source format check
   fonts-liberation fontconfig                    # metric-compatible stand-ins for Arial/Tahoma
   xvfb xauth                                     # a real window for screenshots, when wanted
   locales                                        # regional settings in tests

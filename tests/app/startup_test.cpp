@@ -1,4 +1,5 @@
-// The built program run as a subprocess (offscreen, its dialogs answered and written to a log):
+// The program's start-up run as a subprocess (offscreen, its dialogs answered and written to a log
+// by the test build of the program):
 // the start-up guard refuses a second start while the name is held and lets a start through once
 // the holder was killed; a database that cannot be opened ends the program with exit code 1.
 #include <sys/stat.h>
@@ -47,7 +48,7 @@ class StartupTest : public QObject {
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtimeDir().string()));
     env.insert("XDG_DATA_HOME", QString::fromStdString((dir_ / "data").string()));
     env.insert("PARADOX_ALIAS_FILE", QString::fromStdString(aliasFile.string()));
-    env.insert("PMX_VELMORA_DIALOG_LOG", QString::fromStdString(dialogLog.string()));
+    env.insert("PMX_TEST_DIALOG_LOG", QString::fromStdString(dialogLog.string()));
     process->setProcessEnvironment(env);
     process->setProgram(PMX_PROGRAM);
     process->setWorkingDirectory(QString::fromStdString(dir_.string()));

@@ -12,7 +12,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
@@ -438,6 +440,40 @@ class VelmoraFormTest : public QObject {
     QVERIFY(f.FormHelp(0x8, 1, callHelp));
     QVERIFY(!callHelp);
     fs::current_path(savedCwd_);
+  }
+
+  // The program's own box (not the scripted one): owned by no window and modal to none, so the
+  // main window stays usable while it is open; the help request returns once it is closed.
+  void missingManualBoxLeavesTheWindowUsable() {
+    start();
+    const fs::path work = dir_ / "work-without-manual";
+    fs::create_directories(work);
+    fs::current_path(work);
+    pmx::app::SetSeams(nullptr);
+    QString shown;
+    bool owned = true;
+    bool somethingModal = true;
+    auto closeBoxes = [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box == nullptr || !box->isVisible()) continue;
+        shown = box->text();
+        owned = box->parentWidget() != nullptr;
+        somethingModal =
+            QApplication::activeModalWidget() != nullptr || QGuiApplication::modalWindow() != nullptr;
+        box->accept();
+      }
+    };
+    QTimer::singleShot(0, closeBoxes);
+    QTimer::singleShot(10000, closeBoxes);  // never left hanging
+    bool callHelp = true;
+    QVERIFY(form_->FormHelp(pmx::app::kHelpContextCommand, pmx::app::kHelpContext, callHelp));
+    pmx::app::SetSeams(&seams_);
+    fs::current_path(savedCwd_);
+    QVERIFY2(shown.startsWith(QStringLiteral("Missing help file:")), qPrintable(shown));
+    QVERIFY(!owned);
+    QVERIFY(!somethingModal);
+    QVERIFY(!callHelp);
   }
 
   void exportFolderShortcut() {
