@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/export/px_fixture.h"
+#include "tests/support/unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -52,12 +53,12 @@ class CliTest : public ::testing::Test {
     fs::remove_all(root_, ec);
   }
   // The regional settings of de_DE: "," decimal separator, dd.mm.yyyy, hh:nn:ss, Windows-1252.
-  CliRun Cli(const std::string& args) const {
+  CliRun Cli(const std::string& args, const std::string& prefix = "") const {
     const std::string command = "cd " + Quote(root_.string()) + " && env -u LANG -u LC_NUMERIC -u LC_TIME" +
                                 " LC_ALL=de_DE.UTF-8 HOME=" + Quote((root_ / "home").string()) +
                                 " XDG_DATA_HOME=" + Quote((root_ / "home").string()) +
                                 " PARADOX_ALIAS_FILE=" + Quote((root_ / "aliases.ini").string()) + " " +
-                                Quote(PMX_CLI_PATH) + " " + args + " >stdout.txt 2>stderr.txt";
+                                prefix + Quote(PMX_CLI_PATH) + " " + args + " >stdout.txt 2>stderr.txt";
     CliRun run;
     const int status = std::system(command.c_str());
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -224,14 +225,23 @@ TEST_F(CliTest, MissingFieldIsReported) {
   EXPECT_CONTAINS(run.err, "ScreenSystemTabName");
 }
 
+// The exporter runs with an ordinary user's rights (root is refused nothing); the folders it
+// reads are readable by everyone, its data folder writable by everyone.
 TEST_F(CliTest, UnwritableFolderFailsWithoutPartialFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   pmx::testfixtures::WriteTwoStrokeParadox(database_);
-  fs::permissions(out_, fs::perms::owner_read | fs::perms::owner_exec);
-  const CliRun run = Cli("export --out out --engine 1 --dataset 101");
+  constexpr fs::perms kReadOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  for (const fs::path& folder : {root_, database_})
+    fs::permissions(folder, kReadOnly | fs::perms::owner_write);
+  fs::permissions(root_ / "home", fs::perms::all);
+  fs::permissions(out_, kReadOnly);
+  const CliRun run =
+      Cli("export --out out --engine 1 --dataset 101", pmx::testsupport::UnprivilegedCommandPrefix());
   fs::permissions(out_, fs::perms::owner_all);
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_CONTAINS(run.err, "Permission denied");
+  EXPECT_CONTAINS(run.err, "cannot export '" + (fs::path("out") / "MainEngine1_270116_1405.VXR").string() +
+                               "': Permission denied");
+  EXPECT_EQ(run.out, "");
   EXPECT_EQ(ExportFiles(), 0u);
 }
 

@@ -12,6 +12,7 @@
 
 #include "data/memory_storage.h"
 #include "platform/user_folders.h"
+#include "tests/support/unprivileged.h"
 
 namespace pmx::data {
 namespace {
@@ -216,19 +217,29 @@ TEST(FolderExists, DirectoriesLinksFilesAndAbsentPaths) {
   EXPECT_TRUE(FolderExists(dir.path().string() + "\\VelmoraExport\\"));
 }
 
+// The checks run with an ordinary user's rights (root is refused nothing), so the permissions
+// below are given to and taken from everyone alike.
 TEST(FolderExists, DeniedAccessCountsAsPresent) {
-  if (geteuid() == 0) GTEST_SKIP() << "access is never denied to root";
   TempDir dir;
   const fs::path locked = dir.path() / "locked";
   fs::create_directories(locked / "inner");
   fs::create_directory_symlink(locked / "inner", dir.path() / "link-in");
+  constexpr fs::perms kSearchable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec;
+  constexpr fs::perms kWriteOnly = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  fs::permissions(dir.path(), kSearchable);
   fs::permissions(locked, fs::perms::none);
-  EXPECT_TRUE(FolderExists((locked / "inner").string()));  // the system refuses to tell
-  EXPECT_TRUE(FolderExists((dir.path() / "link-in").string()));
-  fs::permissions(locked, fs::perms::owner_all);
-  fs::permissions(locked / "inner", fs::perms::owner_write);  // a directory that cannot be read
-  EXPECT_TRUE(FolderExists((locked / "inner").string()));
-  EXPECT_FALSE(FolderExists((dir.path() / "link-in").string()));  // a link whose target cannot be read
+  auto check = [&] {
+    return std::string(FolderExists((locked / "inner").string()) ? "inner present" : "inner absent") + ", " +
+           (FolderExists((dir.path() / "link-in").string()) ? "link present" : "link absent");
+  };
+  // The system refuses to tell.
+  EXPECT_EQ(testsupport::AsUnprivilegedUser(check), "inner present, link present");
+  fs::permissions(locked, kSearchable);
+  fs::permissions(locked / "inner", kWriteOnly);
+  // A directory that cannot be read; a link whose target cannot be read.
+  EXPECT_EQ(testsupport::AsUnprivilegedUser(check), "inner present, link absent");
+  fs::permissions(locked / "inner", fs::perms::owner_all);
 }
 
 }  // namespace

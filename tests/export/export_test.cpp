@@ -1,5 +1,6 @@
 // The export calls over the data module: selection texts, failures that must leave no partial
 // file and must name the path, and the error-log flush after an export.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,6 +20,11 @@
 
 namespace fs = std::filesystem;
 using namespace pmx::testfixtures;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Property;
+using ::testing::Throws;
+using ::testing::ThrowsMessage;
 
 namespace {
 
@@ -160,15 +166,12 @@ TEST_F(ExportTest, ConversionErrorLeavesTheEarlierExportIntact) {
   db.table("MeasData.DB").set(MeasureRow(db, 101, 3), "CylinderRAWFilter", "14\r\n34\r\nabc\r\n138\r\n");
   pmx::data::TDM dm(db.storage());
   pmx::vxr::SelectEngine(dm);
-  try {
-    pmx::vxr::ExportDataSet(dm, folder_);
-    FAIL() << "no error";
-  } catch (const pmx::vxr::ExportError& e) {
-    const std::string message = e.what();
-    EXPECT_NE(message.find(target.string()), std::string::npos) << message;
-    EXPECT_NE(message.find("'abc' is not a valid floating point value"), std::string::npos) << message;
-    EXPECT_EQ(e.path(), target);
-  }
+  EXPECT_THAT(
+      [&] { pmx::vxr::ExportDataSet(dm, folder_); },
+      ThrowsMessage<pmx::vxr::ExportError>(AllOf(HasSubstr("cannot export '" + target.string() + "': "),
+                                                 HasSubstr("'abc' is not a valid floating point value"))));
+  EXPECT_THAT([&] { pmx::vxr::ExportDataSet(dm, folder_); },
+              Throws<pmx::vxr::ExportError>(Property(&pmx::vxr::ExportError::path, target)));
   EXPECT_EQ(ReadFile(target), "earlier export\r\n");
   EXPECT_EQ(FilesInFolder(), 1u);
   EXPECT_GE(sink_->flushes, 1);  // the conversion's report reaches the log file
@@ -180,13 +183,10 @@ TEST_F(ExportTest, MissingFolderIsAnErrorNamingThePath) {
   pmx::data::TDM dm(db.storage());
   pmx::vxr::SelectEngine(dm);
   const fs::path gone = folder_ / "VelmoraExport";
-  try {
-    pmx::vxr::ExportDataSet(dm, gone);
-    FAIL() << "no error";
-  } catch (const pmx::vxr::ExportError& e) {
-    EXPECT_EQ(std::string(e.what()), "cannot export '" + (gone / "MainEngine1_270116_1405.VXR").string() +
-                                         "': No such file or directory");
-  }
+  EXPECT_THAT([&] { pmx::vxr::ExportDataSet(dm, gone); },
+              ThrowsMessage<pmx::vxr::ExportError>("cannot export '" +
+                                                   (gone / "MainEngine1_270116_1405.VXR").string() +
+                                                   "': No such file or directory"));
   EXPECT_FALSE(fs::exists(gone));
 }
 

@@ -1,5 +1,6 @@
 // Replacing a file's contents safely: the complete file or the earlier one, never a part, and
 // errors that name the path and the reason.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -12,8 +13,10 @@
 #include <string>
 
 #include "platform/path.h"
+#include "tests/support/unprivileged.h"
 
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
 
 namespace pmx::platform {
 namespace {
@@ -79,11 +82,23 @@ TEST_F(SafeWriterTest, FolderThatIsAFileIsAnError) {
 }
 
 TEST_F(SafeWriterTest, FolderWithoutWritePermissionIsAnErrorAndKeepsTheEarlierFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   WriteFileReplacing(folder_, "a.VXR", "earlier\r\n");
-  fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
-  ExpectErrorNaming(folder_, "a.VXR", "Permission denied");
+  // Readable and searchable by everyone, writable by no one (root is refused nothing: the write
+  // runs with an ordinary user's rights).
+  constexpr fs::perms kReadOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(folder_, kReadOnly);
+  const std::string outcome = testsupport::AsUnprivilegedUser([&] {
+    try {
+      WriteFileReplacing(folder_, "a.VXR", "new contents\r\n");
+      return std::string("written");
+    } catch (const FileWriteError& e) {
+      return std::string(e.what());
+    }
+  });
   fs::permissions(folder_, fs::perms::owner_all);
+  EXPECT_THAT(outcome, HasSubstr((folder_ / "a.VXR").string()));
+  EXPECT_THAT(outcome, HasSubstr("Permission denied"));
   EXPECT_EQ(Read(folder_ / "a.VXR"), "earlier\r\n");
   EXPECT_EQ(Names(folder_), std::set<std::string>{"a.VXR"});
 }
