@@ -2,6 +2,7 @@
 #include "app/db_grid.h"
 
 #include <QHeaderView>
+#include <algorithm>
 
 #include "app/seams.h"
 #include "export/selection.h"
@@ -97,8 +98,11 @@ void TDBGrid::SyncFromTable() {
   const int row = table.Active() ? table.RecNo() : -1;
   if (row >= 0 && row < model_->rowCount()) {
     const QModelIndex target = model_->index(row, 0);
+    // With several rows allowed, a row the person took out of a selection of several stays out.
+    const bool keep =
+        selectionMode() == QAbstractItemView::ExtendedSelection && selectionModel()->hasSelection();
     if (selectionModel()->currentIndex().row() != row ||
-        !selectionModel()->isRowSelected(row, QModelIndex())) {
+        (!keep && !selectionModel()->isRowSelected(row, QModelIndex()))) {
       selectionModel()->setCurrentIndex(target,
                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
@@ -107,6 +111,15 @@ void TDBGrid::SyncFromTable() {
     selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
   }
   syncing_ = false;
+}
+
+void TDBGrid::AllowSeveralRows() { setSelectionMode(QAbstractItemView::ExtendedSelection); }
+
+std::vector<int> TDBGrid::SelectedRows() const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
 }
 
 }  // namespace pmx::app

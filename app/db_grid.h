@@ -62,6 +62,12 @@ class TDBGrid final : public QTableView {
   void SyncFromTable();
   TTableModel& Model() const { return *model_; }
 
+  // Lets the person select several rows (Shift, Ctrl, Ctrl+A); the current row alone still
+  // moves the table, and a move of the table by the program selects its row alone.
+  void AllowSeveralRows();
+  // The selected rows, in ascending order.
+  std::vector<int> SelectedRows() const;
+
  private:
   void rowChosen(const QModelIndex& current);
   TTableModel* model_;

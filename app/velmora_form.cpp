@@ -9,13 +9,17 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QShortcut>
 #include <filesystem>
+#include <functional>
 
 #include "app/bit_btn.h"
+#include "app/curves_window.h"
 #include "app/db_grid.h"
 #include "app/seams.h"
 #include "data/alias.h"
+#include "export/batch.h"
 #include "export/selection.h"
 #include "export/vxr_export.h"
 #include "platform/path.h"
@@ -131,6 +135,7 @@ void TFRM_Velmora::buildControls() {
   DBGrid_DataSetList->horizontalHeader()->setSectionsMovable(true);
   DBGrid_DataSetList->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   DBGrid_DataSetList->setShowGrid(true);
+  DBGrid_DataSetList->AllowSeveralRows();
   place(DBGrid_DataSetList, QRect(14, 18, 511, 280), QSize(541, 311), Left | Top | Right | Bottom);
   for (TDBGrid* grid : {DBGrid_EngineList, DBGrid_DataSetList}) {
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 3);
@@ -171,7 +176,16 @@ void TFRM_Velmora::buildControls() {
   BitBtn1->setFont(arial);
   place(BitBtn1, QRect(723, 381, 80, 21), kDesignClient, Right | Bottom);
 
-  for (QPushButton* button : {BTN_Help, BTN_OK, BitBtn1}) button->setAutoDefault(false);
+  // Beside Help, in the free space of its row, so that no designed control moves; reached by
+  // Alt+U and the mouse, outside the designed tab order.
+  BTN_Curves = new QPushButton(QStringLiteral("C&urves"), this);
+  BTN_Curves->setObjectName(QStringLiteral("BTN_Curves"));
+  BTN_Curves->setFont(arial);
+  BTN_Curves->setFocusPolicy(Qt::NoFocus);
+  BTN_Curves->setToolTip(QStringLiteral("Show the pressure curves of the selected data set"));
+  place(BTN_Curves, QRect(637, 334, 80, 24), kDesignClient, Right | Bottom);
+
+  for (QPushButton* button : {BTN_Help, BTN_OK, BitBtn1, BTN_Curves}) button->setAutoDefault(false);
   BTN_OK->setDefault(true);
 
   // The labels draw in the window-text colour, the grids and group boxes in black.
@@ -196,6 +210,7 @@ void TFRM_Velmora::buildControls() {
 
   connect(BTN_OK, &QPushButton::clicked, this, [this] { RunHandler([this] { BTN_OKClick(); }); });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
+  connect(BTN_Curves, &QPushButton::clicked, this, [this] { RunHandler([this] { BTN_CurvesClick(); }); });
   connect(BTN_Help, &QPushButton::clicked, this, [this] {
     RunHandler([this] {
       bool callHelp = true;
@@ -309,6 +324,15 @@ void TFRM_Velmora::DataSetSelected() {
   vxr::SelectDataSet(dm_);
   lblDataset->setText(QString::fromStdString("Selected dataset: " + GetSelectedDate()));
   lblDataset->adjustSize();
+  if (curves_ != nullptr && curves_->isVisible()) curves_->Redraw();
+}
+
+void TFRM_Velmora::BTN_CurvesClick() {
+  if (curves_ == nullptr) curves_ = new CurvesWindow(dm_, this);
+  curves_->Redraw();
+  curves_->show();
+  curves_->raise();
+  curves_->activateWindow();
 }
 
 std::string TFRM_Velmora::GetSelectedDate() const { return vxr::GetSelectedDate(dm_); }
@@ -318,16 +342,25 @@ std::vector<std::string> TFRM_Velmora::GetCylinderRaw(bool filter) {
   return vxr::GetCylinderRaw(dm_, filter);
 }
 
-void TFRM_Velmora::BTN_OKClick() {
+std::optional<std::string> TFRM_Velmora::askExportFolder() {
   if (FLastExportDir.empty()) FLastExportDir = DefaultExportFolder();
   FolderDialogRequest request;
   request.Title = "Select Directory for Export";
   request.OkButtonLabel = "OK";
   request.DefaultFolder = FLastExportDir;
   request.FileName = FLastExportDir;
-  const std::optional<std::string> chosen = Seams().PickFolder(this, request);
-  if (!chosen) return;
-  FLastExportDir = *chosen;
+  std::optional<std::string> chosen = Seams().PickFolder(this, request);
+  if (chosen) FLastExportDir = *chosen;
+  return chosen;
+}
+
+void TFRM_Velmora::BTN_OKClick() {
+  const std::vector<int> rows = DBGrid_DataSetList->SelectedRows();
+  if (rows.size() > 1) {
+    exportSeveral(rows);
+    return;
+  }
+  if (!askExportFolder()) return;
   const std::string path = platform::JoinPath(FLastExportDir, GetFilename());
   editFilepath->setText(QString::fromStdString(path));
   try {
@@ -340,6 +373,77 @@ void TFRM_Velmora::BTN_OKClick() {
     editFilepath->clear();
     throw;
   }
+}
+
+namespace {
+
+// Holds back the tables' after-scroll notifications while a batch moves through the data sets:
+// the window shows the selection the person made, not each data set being written.
+class HeldNotifications {
+ public:
+  explicit HeldNotifications(data::TDM& dm)
+      : dm_(dm),
+        engines_(std::move(dm.TBL_Engines->AfterScroll)),
+        mean_(std::move(dm.TBL_Mean->AfterScroll)) {
+    dm_.TBL_Engines->AfterScroll = nullptr;
+    dm_.TBL_Mean->AfterScroll = nullptr;
+  }
+  HeldNotifications(const HeldNotifications&) = delete;
+  HeldNotifications& operator=(const HeldNotifications&) = delete;
+  ~HeldNotifications() {
+    dm_.TBL_Engines->AfterScroll = std::move(engines_);
+    dm_.TBL_Mean->AfterScroll = std::move(mean_);
+  }
+
+ private:
+  data::TDM& dm_;
+  std::function<void(data::TTable&)> engines_;
+  std::function<void(data::TTable&)> mean_;
+};
+
+}  // namespace
+
+void TFRM_Velmora::exportSeveral(const std::vector<int>& rows) {
+  if (!askExportFolder()) return;
+  vxr::CheckExportFolder(PathFromUtf8(FLastExportDir),
+                         PathFromUtf8(NativePath(data::GetAliasPath(dm_.TableStorage(), "PMX"))));
+  std::vector<vxr::BatchItem> items;
+  const int engine = dm_.TBL_Engines->RecNo();
+  for (const int row : rows) items.push_back({engine, row});
+
+  QProgressDialog progress(QStringLiteral("Exporting %1 data sets...").arg(items.size()),
+                           QStringLiteral("Cancel"), 0, static_cast<int>(items.size()), this);
+  progress.setWindowTitle(QStringLiteral("Export"));
+  progress.setWindowModality(Qt::ApplicationModal);
+  progress.setMinimumDuration(0);
+  progress.setValue(0);
+  vxr::BatchProgress hooks;
+  hooks.carryOn = [&progress](std::size_t done, std::size_t) {
+    progress.setValue(static_cast<int>(done));
+    QCoreApplication::processEvents();
+    return !progress.wasCanceled();
+  };
+  vxr::BatchSummary summary;
+  {
+    const HeldNotifications held(dm_);
+    summary = vxr::ExportBatch(dm_, PathFromUtf8(FLastExportDir), items, hooks);
+  }
+  progress.close();
+
+  if (summary.written.empty())
+    editFilepath->clear();
+  else
+    editFilepath->setText(QString::fromStdString(Utf8FromPath(summary.written.back())));
+  std::string text = "Written: " + std::to_string(summary.written.size()) + " of " +
+                     std::to_string(summary.total) + " data sets into " + FLastExportDir + ".";
+  if (!summary.failures.empty()) {
+    text += "\r\n\r\nNot written:";
+    for (const vxr::BatchFailure& failure : summary.failures)
+      text += "\r\n" + failure.label + ": " + failure.reason;
+  }
+  if (summary.done < summary.total)
+    text += "\r\n\r\nCancelled: " + std::to_string(summary.total - summary.done) + " data sets not exported.";
+  Seams().MessageBox(this, "Export", text, summary.failures.empty() ? MessageIcon::None : MessageIcon::Error);
 }
 
 bool TFRM_Velmora::FormHelp(std::uint16_t, std::intptr_t Data, bool& CallHelp) {

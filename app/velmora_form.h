@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ class QPushButton;
 
 namespace pmx::app {
 
+class CurvesWindow;
 class TDBGrid;
 
 // Ends the program with an exit code from inside a handler that must stop the start-up at once
@@ -52,6 +54,11 @@ class TFRM_Velmora final : public QWidget {
   std::string GetCylinderRPM();
   std::vector<std::string> GetCylinderRaw(bool filter);
 
+  // The Curves button (Alt+U): opens the curves window on the selected data set, or raises it.
+  void BTN_CurvesClick();
+  // Null until the Curves button is first used.
+  CurvesWindow* Curves() const { return curves_; }
+
   // Help requests of the window (F1 anywhere, the Help button): context 1 opens the manual.
   bool FormHelp(std::uint16_t Command, std::intptr_t Data, bool& CallHelp);
   void editFilepathDblClick();
@@ -71,6 +78,7 @@ class TFRM_Velmora final : public QWidget {
   QLabel* lblTofile = nullptr;
   QLineEdit* editFilepath = nullptr;
   QPushButton* BitBtn1 = nullptr;
+  QPushButton* BTN_Curves = nullptr;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -82,10 +90,13 @@ class TFRM_Velmora final : public QWidget {
   void applyAnchors();
   void updateMinimumSize();
   void returnPressed();
+  std::optional<std::string> askExportFolder();
+  void exportSeveral(const std::vector<int>& rows);
 
   data::TDM& dm_;
   std::string FLastExportDir;
   std::vector<Anchored> anchored_;
+  CurvesWindow* curves_ = nullptr;
 };
 
 }  // namespace pmx::app

@@ -108,6 +108,7 @@ BatchSummary ExportBatch(data::TDM& dm, const fs::path& folder, const std::vecto
     } catch (const std::exception& e) {
       fail(label, e.what());
     }
+    summary.done = 1;
     return summary;
   }
 
@@ -145,8 +146,10 @@ BatchSummary ExportBatch(data::TDM& dm, const fs::path& folder, const std::vecto
     }
     ++done;
     if (batch.Staged() >= kBatchGroup || done % kBatchGroup == 0) commit();
+    if (progress.carryOn && done < items.size() && !progress.carryOn(done, summary.total)) break;
   }
   if (done % kBatchGroup != 0) commit();
+  summary.done = done;
   return summary;
 }
 

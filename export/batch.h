@@ -40,6 +40,7 @@ struct BatchFailure {
 
 struct BatchSummary {
   std::size_t total = 0;                       // data sets asked for
+  std::size_t done = 0;                        // dealt with (written or failed); fewer when stopped
   std::vector<std::filesystem::path> written;  // in the order they reached their final names
   std::vector<BatchFailure> failures;          // in the order of the items
 };
@@ -51,6 +52,10 @@ struct BatchProgress {
   // A group of files has reached the disk; `done` items of `total` have been dealt with. Not
   // called for a batch of one data set, which is written and flushed on its own.
   std::function<void(std::size_t done, std::size_t total)> committed;
+  // Asked after each data set of a batch of several has been staged or has failed, with the
+  // number dealt with so far: false stops the run there. What is staged is still written; the
+  // data sets not reached are neither written nor failures.
+  std::function<bool(std::size_t done, std::size_t total)> carryOn;
 };
 
 // Writes the file of every item into `folder`, in the order given. One data set is written as

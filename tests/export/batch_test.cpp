@@ -241,3 +241,36 @@ TEST_F(BatchTest, TheExportFolderMustBeAnExistingFolderOtherThanTheDatabase) {
 }
 
 }  // namespace
+
+// A run told to stop after its first data set writes that one and leaves the others out, neither
+// written nor failed; the question is asked between data sets, never after the last.
+TEST_F(BatchTest, ARunStoppedBetweenDataSetsWritesWhatItHasDealtWith) {
+  MemoryDatabase db;
+  TwoStrokeDatabase(db);
+  pmx::data::TDM dm(db.storage());
+  std::vector<std::pair<std::size_t, std::size_t>> asked;
+  pmx::vxr::BatchProgress progress;
+  progress.carryOn = [&](std::size_t done, std::size_t total) {
+    asked.emplace_back(done, total);
+    return false;
+  };
+  pmx::vxr::BatchSummary summary =
+      pmx::vxr::ExportBatch(dm, out_.path(), pmx::vxr::AllDataSets(dm), progress);
+  EXPECT_EQ(summary.total, 3u);
+  EXPECT_EQ(summary.done, 1u);
+  EXPECT_EQ(summary.written, std::vector<fs::path>{out_ / "MainEngine1_270116_1405.VXR"});
+  EXPECT_TRUE(summary.failures.empty());
+  EXPECT_THAT(asked, ElementsAre(std::pair<std::size_t, std::size_t>{1, 3}));
+  EXPECT_EQ(out_.EntryCount(), 1u);
+
+  asked.clear();
+  progress.carryOn = [&](std::size_t done, std::size_t total) {
+    asked.emplace_back(done, total);
+    return true;
+  };
+  summary = pmx::vxr::ExportBatch(dm, out_.path(), pmx::vxr::AllDataSets(dm), progress);
+  EXPECT_EQ(summary.done, 3u);
+  EXPECT_EQ(summary.written.size(), 3u);
+  EXPECT_THAT(asked, ElementsAre(std::pair<std::size_t, std::size_t>{1, 3},
+                                 std::pair<std::size_t, std::size_t>{2, 3}));
+}
