@@ -137,8 +137,10 @@ void CurvePlot::renderCurves(QPainter& painter, const QRectF& target) const {
   if (area.width() < 20 || area.height() < 20) return;
 
   const double aStep = angleStep(angles_.max - angles_.min, area.width() / 60);
-  const double aLow = std::floor(angles_.min / aStep) * aStep;
-  const double aHigh = std::ceil(angles_.max / aStep) * aStep;
+  // The angle axis spans the curves exactly; its ticks fall on the multiples of the step inside.
+  const double aLow = angles_.min;
+  const double aHigh = angles_.max;
+  const double aFirstTick = std::ceil(aLow / aStep) * aStep;
   const double xScale = area.width() / (aHigh - aLow);
   const double yScale = area.height() / (pHigh - pLow);
   auto toX = [&](double a) { return area.left() + (a - aLow) * xScale; };
@@ -148,12 +150,12 @@ void CurvePlot::renderCurves(QPainter& painter, const QRectF& target) const {
   painter.setRenderHint(QPainter::Antialiasing, false);
   const QPen gridPen(QColor(0xdd, 0xdd, 0xdd), 0);
   painter.setPen(gridPen);
-  for (double a = aLow; a <= aHigh + aStep / 2; a += aStep)
+  for (double a = aFirstTick; a <= aHigh + aStep * 1e-9; a += aStep)
     painter.drawLine(QPointF(toX(a), area.top()), QPointF(toX(a), area.bottom()));
   for (double p = pLow; p <= pHigh + pStep / 2; p += pStep)
     painter.drawLine(QPointF(area.left(), toY(p)), QPointF(area.right(), toY(p)));
   painter.setPen(Qt::black);
-  for (double a = aLow; a <= aHigh + aStep / 2; a += aStep) {
+  for (double a = aFirstTick; a <= aHigh + aStep * 1e-9; a += aStep) {
     const QString text = tickText(a, aStep);
     const double w = metrics.horizontalAdvance(text);
     painter.drawText(QPointF(toX(a) - w / 2, area.bottom() + 4 + metrics.ascent()), text);

@@ -26,8 +26,10 @@ int main(int argc, char** argv) {
   window.FormCreate();
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) std::fprintf(stderr, "window not exposed\n");
-  QTest::qWait(300);
+  window.activateWindow();
+  if (!QTest::qWaitForWindowActive(&window)) std::fprintf(stderr, "window not active\n");
   QTest::keyClick(&window, Qt::Key_U, Qt::AltModifier);
+  QTest::qWait(400);  // a mnemonic clicks its button after a short animation
   pmx::app::CurvesWindow* curves = window.Curves();
   if (curves == nullptr) {
     std::fprintf(stderr, "Alt+U opened no curves window\n");
