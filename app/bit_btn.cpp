@@ -14,7 +14,7 @@ constexpr int kGlyphSize = 16;
 constexpr int kGlyphMargin = 2;
 
 // A glyph with its disabled image: the normal image drawn in grey.
-QIcon twoImageGlyph(const std::function<void(QPainter&, const QColor&)>& draw, const QColor& colour) {
+QIcon TwoImageGlyph(const std::function<void(QPainter&, const QColor&)>& draw, const QColor& colour) {
   QIcon icon;
   for (const bool enabled : {true, false}) {
     QPixmap pixmap(kGlyphSize, kGlyphSize);
@@ -65,7 +65,7 @@ void TBitBtn::paintEvent(QPaintEvent*) {
 }
 
 QIcon ExportGlyph() {
-  return twoImageGlyph(
+  return TwoImageGlyph(
       [](QPainter& p, const QColor& c) {
         // A sheet with an arrow leaving it to the right.
         p.setPen(QPen(c.darker(130), 1));
@@ -88,7 +88,7 @@ QIcon ExportGlyph() {
 }
 
 QIcon HelpGlyph() {
-  return twoImageGlyph(
+  return TwoImageGlyph(
       [](QPainter& p, const QColor& c) {
         p.setPen(Qt::NoPen);
         p.setBrush(c);
@@ -104,7 +104,7 @@ QIcon HelpGlyph() {
 }
 
 QIcon CloseGlyph() {
-  return twoImageGlyph(
+  return TwoImageGlyph(
       [](QPainter& p, const QColor& c) {
         p.setPen(QPen(c, 2.5, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(4, 4), QPointF(12, 12));

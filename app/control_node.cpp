@@ -20,7 +20,7 @@ bool QtControlNode::AcceptsControls() const {
 
 bool QtControlNode::IsWindowed() const { return qobject_cast<const QLabel*>(&widget_) == nullptr; }
 
-void QtControlNode::collect() const {
+void QtControlNode::Collect() const {
   if (collected_) return;
   for (QWidget* child : widget_.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
     children_.push_back(std::make_unique<QtControlNode>(*child));
@@ -28,12 +28,12 @@ void QtControlNode::collect() const {
 }
 
 std::size_t QtControlNode::ChildCount() const {
-  collect();
+  Collect();
   return children_.size();
 }
 
 util::IControlNode& QtControlNode::Child(std::size_t index) {
-  collect();
+  Collect();
   return *children_.at(index);
 }
 

@@ -25,7 +25,7 @@ class QtControlNode final : public util::IControlNode {
   IControlNode& Child(std::size_t index) override;
 
  private:
-  void collect() const;
+  void Collect() const;
   QWidget& widget_;
   mutable std::vector<std::unique_ptr<QtControlNode>> children_;
   mutable bool collected_ = false;

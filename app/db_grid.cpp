@@ -10,9 +10,9 @@
 namespace pmx::app {
 
 TTableModel::TTableModel(data::TTable& table, std::vector<GridColumn> columns, QObject* parent)
-    : QAbstractTableModel(parent), table_(table), columns_(std::move(columns)), shown_(shape()) {}
+    : QAbstractTableModel(parent), table_(table), columns_(std::move(columns)), shown_(CurrentShape()) {}
 
-TTableModel::Shape TTableModel::shape() const {
+TTableModel::Shape TTableModel::CurrentShape() const {
   Shape s;
   s.active = table_.Active();
   s.filtered = table_.Filtered();
@@ -50,7 +50,7 @@ Qt::ItemFlags TTableModel::flags(const QModelIndex& index) const {
 }
 
 void TTableModel::Refresh() {
-  const Shape now = shape();
+  const Shape now = CurrentShape();
   if (now == shown_) {
     if (shown_.count > 0) emit dataChanged(index(0, 0), index(shown_.count - 1, columnCount() - 1));
     return;
@@ -77,11 +77,11 @@ TDBGrid::TDBGrid(data::TTable& table, std::vector<GridColumn> columns, QWidget* 
     p.setColor(QPalette::Inactive, role, p.color(QPalette::Active, role));
   setPalette(p);
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& current, const QModelIndex&) { rowChosen(current); });
+          [this](const QModelIndex& current, const QModelIndex&) { RowChosen(current); });
   connect(model_, &QAbstractItemModel::modelReset, this, [this] { SyncFromTable(); });
 }
 
-void TDBGrid::rowChosen(const QModelIndex& current) {
+void TDBGrid::RowChosen(const QModelIndex& current) {
   if (syncing_ || !current.isValid()) return;
   data::TTable& table = model_->Table();
   if (!table.Active() || current.row() == table.RecNo()) return;

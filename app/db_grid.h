@@ -47,7 +47,7 @@ class TTableModel final : public QAbstractTableModel {
     int count = 0;
     bool operator==(const Shape&) const = default;
   };
-  Shape shape() const;
+  Shape CurrentShape() const;
   data::TTable& table_;
   std::vector<GridColumn> columns_;
   Shape shown_;
@@ -69,7 +69,7 @@ class TDBGrid final : public QTableView {
   std::vector<int> SelectedRows() const;
 
  private:
-  void rowChosen(const QModelIndex& current);
+  void RowChosen(const QModelIndex& current);
   TTableModel* model_;
   bool syncing_ = false;
 };

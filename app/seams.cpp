@@ -15,7 +15,7 @@ namespace {
 
 TSeams* g_seams = nullptr;
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+QString ToQString(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
@@ -28,8 +28,8 @@ void SetSeams(TSeams* seams) { g_seams = seams; }
 
 void QtSeams::MessageBox(QWidget* owner, const std::string& caption, const std::string& text,
                          MessageIcon icon) {
-  QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon, q(caption),
-                  q(text), QMessageBox::Ok, owner);
+  QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
+                  ToQString(caption), ToQString(text), QMessageBox::Ok, owner);
   if (owner != nullptr) {
     box.exec();
     return;
@@ -45,29 +45,30 @@ void QtSeams::MessageBox(QWidget* owner, const std::string& caption, const std::
 
 void QtSeams::ErrorBox(const std::string& text) {
   // The standard error box: the error's text, an error icon, the application's title.
-  QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), q(text), QMessageBox::Ok);
+  QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), ToQString(text),
+                  QMessageBox::Ok);
   box.exec();
 }
 
 std::optional<std::string> QtSeams::PickFolder(QWidget* owner, const FolderDialogRequest& request) {
   // Qt's own dialog: the native ones ignore the OK label. Created for this one question and
   // released before the caller goes on.
-  QFileDialog dialog(owner, q(request.Title));
+  QFileDialog dialog(owner, ToQString(request.Title));
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   if (request.PickFolders) {
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
   }
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setLabelText(QFileDialog::Accept, q(request.OkButtonLabel));
+  dialog.setLabelText(QFileDialog::Accept, ToQString(request.OkButtonLabel));
   // Opened in the folder itself, with its full path in the name box (selectFile would open the
   // parent folder and show only the last name).
-  dialog.setDirectory(q(request.DefaultFolder));
+  dialog.setDirectory(ToQString(request.DefaultFolder));
   if (!request.FileName.empty()) {
     if (auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-      nameBox->setText(q(request.FileName));
+      nameBox->setText(ToQString(request.FileName));
     else
-      dialog.selectFile(q(request.FileName));
+      dialog.selectFile(ToQString(request.FileName));
   }
   dialog.setWindowModality(Qt::WindowModal);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -79,7 +80,7 @@ std::optional<std::string> QtSeams::PickFolder(QWidget* owner, const FolderDialo
 }
 
 void QtSeams::ShellOpen(QWidget*, const std::string& path) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(q(path)));
+  QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(path)));
 }
 
 }  // namespace pmx::app

@@ -67,10 +67,10 @@ TFRM_Velmora::TFRM_Velmora(data::TDM& dm, QWidget* parent) : QWidget(parent), dm
                  Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint);
   setWindowTitle(QString::fromUtf8(kDesignCaption));
   setFont(windowFont());
-  buildControls();
+  BuildControls();
   resize(kDesignClient);
   move(0, 0);
-  updateMinimumSize();
+  UpdateMinimumSize();
 }
 
 TFRM_Velmora::~TFRM_Velmora() {
@@ -79,7 +79,7 @@ TFRM_Velmora::~TFRM_Velmora() {
   if (dm_.TBL_Mean != nullptr) dm_.TBL_Mean->AfterScroll = nullptr;
 }
 
-void TFRM_Velmora::buildControls() {
+void TFRM_Velmora::BuildControls() {
   const QFont arial = controlFont();
   auto place = [&](QWidget* w, QRect design, QSize parentDesign, unsigned anchors) {
     w->setGeometry(design);
@@ -229,11 +229,11 @@ void TFRM_Velmora::buildControls() {
   for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
     auto* enter = new QShortcut(QKeySequence(key), this);
     enter->setContext(Qt::WindowShortcut);
-    connect(enter, &QShortcut::activated, this, [this] { returnPressed(); });
+    connect(enter, &QShortcut::activated, this, [this] { ReturnPressed(); });
   }
 }
 
-void TFRM_Velmora::returnPressed() {
+void TFRM_Velmora::ReturnPressed() {
   if (auto* focused = qobject_cast<QPushButton*>(focusWidget()); focused != nullptr && focused != BTN_OK) {
     focused->click();
     return;
@@ -241,7 +241,7 @@ void TFRM_Velmora::returnPressed() {
   if (BTN_OK->isEnabled()) BTN_OK->click();
 }
 
-void TFRM_Velmora::applyAnchors() {
+void TFRM_Velmora::ApplyAnchors() {
   // Parents come before their children in the list, so a group box has its new size when its
   // grid is placed.
   for (const Anchored& a : anchored_) {
@@ -268,10 +268,10 @@ void TFRM_Velmora::applyAnchors() {
 
 void TFRM_Velmora::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  applyAnchors();
+  ApplyAnchors();
 }
 
-void TFRM_Velmora::updateMinimumSize() { setMinimumSize(kMinimumOuter - kDesignFrame); }
+void TFRM_Velmora::UpdateMinimumSize() { setMinimumSize(kMinimumOuter - kDesignFrame); }
 
 bool TFRM_Velmora::eventFilter(QObject* watched, QEvent* event) {
   if (watched == editFilepath && event->type() == QEvent::MouseButtonDblClick) {

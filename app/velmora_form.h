@@ -86,10 +86,10 @@ class TFRM_Velmora final : public QWidget {
 
  private:
   struct Anchored;
-  void buildControls();
-  void applyAnchors();
-  void updateMinimumSize();
-  void returnPressed();
+  void BuildControls();
+  void ApplyAnchors();
+  void UpdateMinimumSize();
+  void ReturnPressed();
   std::optional<std::string> askExportFolder();
   void exportSeveral(const std::vector<int>& rows);
 
