@@ -5,10 +5,10 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "calc/fixed_str_to_x.h"
 #include "calc/formulas.h"
 #include "data/data_module.h"
 #include "errlog/basecom_interface.h"
+#include "numtext/fixed_str_to_x.h"
 #include "platform/beep.h"
 #include "platform/errors.h"
 #include "platform/format_settings.h"
@@ -157,7 +157,7 @@ void generate(int CylinderNo, const data::TTable* DataTable, AngleList& StrListA
   if (dm.TBL_EngineTypesStroke->AsInteger() != 4) return;
   // A four-stroke cycle passes TDC twice: put 0 at the one with the higher sample.
   const long long n = static_cast<long long>(StrListAngle.size());
-  long long t = GetTDCIndex(StrListAngle);
+  long long t = dm.GetTDCIndex(StrListAngle);
   const long long half = n / 2;
   long long j = t + half;
   if (j > n - 1) j -= n;

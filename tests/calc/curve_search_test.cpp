@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/data_module.h"
 #include "platform/errors.h"
 #include "test_support.h"
 
@@ -27,11 +28,11 @@ TEST(GetTDCIndex, NearestToZeroAtTheKeptPrecision) {
       {{"120000", "99999"}, 0},
       {{"3.00", "-3.00", "2.99"}, 2},
   };
-  for (const IndexCase& c : cases) EXPECT_EQ(pmx::calc::GetTDCIndex(c.list), c.expected);
+  for (const IndexCase& c : cases) EXPECT_EQ(pmx::data::TDM::GetTDCIndex(c.list), c.expected);
 }
 
 TEST(GetTDCIndex, NotANumberPassesTheConversionError) {
-  EXPECT_THROW(pmx::calc::GetTDCIndex({"1.00", "x", "0.00"}), pmx::EConvertError);
+  EXPECT_THROW(pmx::data::TDM::GetTDCIndex({"1.00", "x", "0.00"}), pmx::EConvertError);
 }
 
 struct PeakCase {
@@ -126,11 +127,6 @@ TEST(SplitCurveText, LineEndsAndEmptyLines) {
       {"5", {"5"}},
   };
   for (const SplitCase& c : cases) EXPECT_EQ(pmx::calc::SplitCurveText(c.text), c.expected) << c.text;
-}
-
-TEST(JoinCurveText, EveryEntryFollowedByCrLf) {
-  EXPECT_EQ(pmx::calc::JoinCurveText({"1.00", "", "2.00"}), "1.00\r\n\r\n2.00\r\n");
-  EXPECT_EQ(pmx::calc::JoinCurveText({}), "");
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "calc/fixed_str_to_x.h"
+#include "numtext/fixed_str_to_x.h"
 
 namespace {
 
