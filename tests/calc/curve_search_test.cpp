@@ -2,6 +2,7 @@
 // conversion's documentation as expected values.
 #include "calc/curve_search.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "data/data_module.h"
@@ -67,12 +68,8 @@ TEST(FindPeak, FirstLargestThenMiddleOfItsRun) {
 TEST(FindPeak, EmptyListIsAListIndexError) {
   double value = 0;
   int pos = 0;
-  try {
-    pmx::calc::FindPeak({}, value, pos);
-    ADD_FAILURE();
-  } catch (const pmx::EListError& e) {
-    EXPECT_STREQ(e.what(), "List index out of bounds (0)");
-  }
+  EXPECT_THAT([&] { pmx::calc::FindPeak({}, value, pos); },
+              ::testing::ThrowsMessage<pmx::EListError>(::testing::StrEq("List index out of bounds (0)")));
 }
 
 TEST(FindMaxAbsIndex, LargestMagnitudeAtTheKeptPrecision) {
