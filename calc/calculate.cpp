@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <type_traits>
 
 #include "calc/formulas.h"
 #include "data/data_module.h"
@@ -159,7 +160,11 @@ void generate(TDM& dm, int CylinderNo, const data::TTable* DataTable, AngleList&
   if (dm.TBL_EngineTypesStroke->AsInteger() != 4) return;
   // A four-stroke cycle passes TDC twice: put 0 at the one with the higher sample.
   const long long n = static_cast<long long>(StrListAngle.size());
-  long long t = dm.GetTDCIndex(StrListAngle);
+  long long t = 0;
+  if constexpr (std::is_same_v<AngleList, TStringList>)
+    t = dm.GetTDCIndex(StrListAngle);
+  else
+    t = TDM::TDCIndexOfAngles(StrListAngle);
   const long long half = n / 2;
   long long j = t + half;
   if (j > n - 1) j -= n;

@@ -73,7 +73,7 @@ std::int32_t TDM::GetTDCIndex(const std::vector<std::string>& StrListAngle) {
   return tdcIndex(StrListAngle, [](const std::string& text) { return FixedStrToX::StrToFloat(text); });
 }
 
-std::int32_t TDM::GetTDCIndex(const std::vector<long double>& angles) {
+std::int32_t TDM::TDCIndexOfAngles(const std::vector<long double>& angles) {
   return tdcIndex(angles, [](long double value) { return value; });
 }
 

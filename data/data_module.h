@@ -72,7 +72,7 @@ class TDM {
   // gives 0. A text that is not a number raises EConvertError.
   static std::int32_t GetTDCIndex(const std::vector<std::string>& StrListAngle);
   // The same over angles already read from their texts.
-  static std::int32_t GetTDCIndex(const std::vector<long double>& angles);
+  static std::int32_t TDCIndexOfAngles(const std::vector<long double>& angles);
 
   const Storage& TableStorage() const { return storage_; }
   // The five tables in declared order.

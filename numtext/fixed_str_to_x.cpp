@@ -139,9 +139,7 @@ bool convert(const Decimal& d, long double& value) {
 }
 
 void reportSeparator(const char* routine) noexcept {
-  // The process-wide record is one object for the whole run; only its contents change.
-  static const TFormatSettings& settings = FormatSettings();
-  if (settings.DecimalSeparator != '.') {
+  if (FormatSettings().DecimalSeparator != '.') {
     errlog::WriteToErrSystemDB("FixedStrToX", routine, "DecimalSeparator corrupted", errlog::ErrVarArray1,
                                errlog::ErrVarArray2, 0);
   }

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace pmx::platform {
+namespace pmx::inline platform {
 
 constexpr char ToAsciiLower(char c) noexcept {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
