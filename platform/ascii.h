@@ -32,4 +32,4 @@ constexpr bool AsciiEqualsNoCase(std::string_view a, std::string_view b) noexcep
   return true;
 }
 
-}  // namespace pmx::platform
+}  // namespace pmx::inline platform
