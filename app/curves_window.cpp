@@ -25,10 +25,10 @@
 
 #include "app/curve_plot.h"
 #include "app/seams.h"
-#include "calc/fixed_str_to_x.h"
 #include "errlog/basecom_interface.h"
 #include "errlog/memory_sink.h"
 #include "export/vxr_export.h"
+#include "numtext/fixed_str_to_x.h"
 #include "platform/format_settings.h"
 
 namespace pmx::app {

@@ -4,11 +4,12 @@
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <type_traits>
 
-#include "calc/fixed_str_to_x.h"
 #include "calc/formulas.h"
 #include "data/data_module.h"
 #include "errlog/basecom_interface.h"
+#include "numtext/fixed_str_to_x.h"
 #include "platform/beep.h"
 #include "platform/errors.h"
 #include "platform/format_settings.h"
@@ -26,6 +27,8 @@ using formula::StoreDouble;
 
 constexpr const char* kUnit = "PMXW_Calculate";
 
+// The process-wide data module, read only by the routines that keep the system's names; the
+// steps below them take it as a parameter.
 TDM& dataModule() {
   if (data::DM == nullptr) throw std::logic_error("The data module does not exist.");
   return *data::DM;
@@ -95,14 +98,14 @@ double angleValue(const std::string& angle) {
 // they are computed only where they can fail and not written, while the report a wrong regional
 // separator makes for each written text is still made, so angles and reports stay the same.
 template <typename AngleList>
-void generate(int CylinderNo, const data::TTable* DataTable, AngleList& StrListAngle,
+void generate(TDM& dm, int CylinderNo, const data::TTable* DataTable, AngleList& StrListAngle,
               TStringList* StrListPistonPos, const TStringList& StrListData, std::uint8_t OffsetSource) {
-  TDM& dm = dataModule();
   const std::size_t count = StrListData.size();
   const int stroke = dm.TBL_EngineTypesStroke->AsInteger();
   // A stroke of 0 or less (also an empty field or no engine-type record) would make the angle
-  // wrapping endless.
-  if (stroke <= 0) throw std::runtime_error("Stroke must be 2 or 4, got " + std::to_string(stroke) + ".");
+  // wrapping endless; every positive stroke gives a cycle to wrap into.
+  if (stroke <= 0)
+    throw std::runtime_error("Stroke must be greater than 0, got " + std::to_string(stroke) + ".");
   const int cycle = stroke * 180;
   double delta = 0.0;
   if (count != 0) delta = StoreDouble(static_cast<long double>(cycle) / static_cast<long double>(count));
@@ -157,7 +160,11 @@ void generate(int CylinderNo, const data::TTable* DataTable, AngleList& StrListA
   if (dm.TBL_EngineTypesStroke->AsInteger() != 4) return;
   // A four-stroke cycle passes TDC twice: put 0 at the one with the higher sample.
   const long long n = static_cast<long long>(StrListAngle.size());
-  long long t = GetTDCIndex(StrListAngle);
+  long long t = 0;
+  if constexpr (std::is_same_v<AngleList, TStringList>)
+    t = dm.GetTDCIndex(StrListAngle);
+  else
+    t = TDM::TDCIndexOfAngles(StrListAngle);
   const long long half = n / 2;
   long long j = t + half;
   if (j > n - 1) j -= n;
@@ -172,11 +179,11 @@ void generate(int CylinderNo, const data::TTable* DataTable, AngleList& StrListA
 }
 
 template <typename AngleList>
-void generateReported(int CylinderNo, const data::TTable* DataTable, AngleList& StrListAngle,
+void generateReported(TDM& dm, int CylinderNo, const data::TTable* DataTable, AngleList& StrListAngle,
                       TStringList* StrListPistonPos, const TStringList& StrListData,
                       std::uint8_t OffsetSource) {
   try {
-    generate(CylinderNo, DataTable, StrListAngle, StrListPistonPos, StrListData, OffsetSource);
+    generate(dm, CylinderNo, DataTable, StrListAngle, StrListPistonPos, StrListData, OffsetSource);
   } catch (const std::exception& e) {
     ClearErrVarArrays(ErrVarArray1, ErrVarArray2);
     WriteToErrSystemDB(kUnit, "GenerateCrankAndPistonPosArray",
@@ -190,15 +197,15 @@ void generateReported(int CylinderNo, const data::TTable* DataTable, AngleList& 
 void GenerateCrankAndPistonPosArray(int CylinderNo, const data::TTable* DataTable, TStringList& StrListAngle,
                                     TStringList& StrListPistonPos, const TStringList& StrListData,
                                     std::uint8_t OffsetSource) {
-  generateReported(CylinderNo, DataTable, StrListAngle, &StrListPistonPos, StrListData, OffsetSource);
+  generateReported(dataModule(), CylinderNo, DataTable, StrListAngle, &StrListPistonPos, StrListData,
+                   OffsetSource);
 }
 
 namespace {
 
 template <typename AngleList>
-void convertData(const AngleList& StrListAngle, TStringList& StrListData, TStringList& StrListFuel,
+void convertData(TDM& dm, const AngleList& StrListAngle, TStringList& StrListData, TStringList& StrListFuel,
                  bool ConvertFuel, const data::TTable* DataTable) {
-  TDM& dm = dataModule();
   int revs = 0;
   double scav = 0, m1 = 0, m2 = 0, off = 0, fm1 = 0, fm2 = 0, foff = 0;
   bool fz = false, sf = false;
@@ -333,7 +340,7 @@ void convertData(const AngleList& StrListAngle, TStringList& StrListData, TStrin
 
 void ConvertData(const TStringList& StrListAngle, TStringList& StrListData, TStringList& StrListFuel,
                  bool ConvertFuel, const data::TTable* DataTable) {
-  convertData(StrListAngle, StrListData, StrListFuel, ConvertFuel, DataTable);
+  convertData(dataModule(), StrListAngle, StrListData, StrListFuel, ConvertFuel, DataTable);
 }
 
 std::string ConvertCylinderCurve(std::string_view rawText, int CylinderNo,
@@ -344,8 +351,8 @@ std::string ConvertCylinderCurve(std::string_view rawText, int CylinderNo,
   std::vector<double> angleValues;
   // The piston positions are not used here: only their possible failure is kept.
   auto convert = [&](auto angles) {
-    generateReported(CylinderNo, dm.TBL_Measure, angles, nullptr, samples, 0);
-    convertData(angles, samples, fuel, false, dm.TBL_Measure);
+    generateReported(dm, CylinderNo, dm.TBL_Measure, angles, nullptr, samples, 0);
+    convertData(dm, angles, samples, fuel, false, dm.TBL_Measure);
     if (CentredAngles != nullptr) {
       angleValues.reserve(angles.size());
       for (const auto& angle : angles) angleValues.push_back(angleValue(angle));

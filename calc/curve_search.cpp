@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "calc/fixed_str_to_x.h"
+#include "numtext/fixed_str_to_x.h"
 #include "platform/errors.h"
 
 namespace pmx::calc {
@@ -12,20 +12,6 @@ namespace {
 
 // The searches over a list's values, read by `valueAt` (a text through the number text, or a
 // value read before).
-template <typename List, typename ValueAt>
-std::int32_t tdcIndex(const List& angles, ValueAt valueAt) {
-  double smallest = 99999;
-  std::int32_t result = 0;
-  for (std::size_t i = 0; i < angles.size(); ++i) {
-    const long double magnitude = std::fabs(valueAt(angles[i]));
-    if (magnitude < static_cast<long double>(smallest)) {
-      smallest = static_cast<double>(magnitude);
-      result = static_cast<std::int32_t>(i);
-    }
-  }
-  return result;
-}
-
 template <typename List, typename ValueAt>
 int maxAbsIndex(const List& list, ValueAt valueAt) {
   double best = 0.0;
@@ -44,9 +30,6 @@ long double textValue(const std::string& text) { return FixedStrToX::StrToFloat(
 long double storedValue(long double value) { return value; }
 
 }  // namespace
-
-std::int32_t GetTDCIndex(const TStringList& StrListAngle) { return tdcIndex(StrListAngle, textValue); }
-std::int32_t GetTDCIndex(const std::vector<long double>& angles) { return tdcIndex(angles, storedValue); }
 
 void FindPeak(const TStringList& list, double& PeakValue, int& PeakPos) {
   PeakValue = 0.0;
@@ -114,18 +97,6 @@ TStringList SplitCurveText(std::string_view text) {
   }
   if (start < n) lines.emplace_back(text.substr(start));
   return lines;
-}
-
-std::string JoinCurveText(const TStringList& list) {
-  std::size_t size = 0;
-  for (const std::string& s : list) size += s.size() + 2;
-  std::string out;
-  out.reserve(size);
-  for (const std::string& s : list) {
-    out += s;
-    out += "\r\n";
-  }
-  return out;
 }
 
 }  // namespace pmx::calc

@@ -1,5 +1,5 @@
-// Searches over curve lists (ordered lists of number texts) and the peak centring, which need
-// nothing but the number text: where TDC is, where the peak is, where the zero level is taken.
+// Searches over curve lists (ordered lists of number texts) and the peak centring: where the peak
+// is, where the zero level is taken. The search for TDC is the data module's GetTDCIndex.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +10,6 @@
 namespace pmx::calc {
 
 using TStringList = std::vector<std::string>;
-
-// Index of the entry nearest to zero: the kept minimum starts at 99999 and is held as a double,
-// while each candidate's magnitude keeps extended precision, so a later entry of the same
-// magnitude wins when the double rounding of that magnitude lies above it (-0.10, 0.10 gives 1).
-// An empty list gives 0. A text that is not a number raises EConvertError.
-std::int32_t GetTDCIndex(const TStringList& StrListAngle);
-// The same over angles already read from their texts.
-std::int32_t GetTDCIndex(const std::vector<long double>& angles);
 
 // The first index of the largest value (held as a double; 0 and index 0 when nothing exceeds 0),
 // moved to the middle of a run of equal entries that follows it. An entry continues the run only
@@ -40,8 +32,5 @@ std::string CenterOnPeak(const TStringList& list, int* PeakPos = nullptr);
 // A curve text split into entries: lines end with CR LF, CR or LF; a line break at the very end
 // adds no entry; an empty line elsewhere is an empty entry.
 TStringList SplitCurveText(std::string_view text);
-
-// Every entry followed by CR LF.
-std::string JoinCurveText(const TStringList& list);
 
 }  // namespace pmx::calc

@@ -18,6 +18,7 @@
 #include "export/batch.h"
 #include "export/selection.h"
 #include "export/vxr_export.h"
+#include "platform/ascii.h"
 #include "platform/path.h"
 
 namespace fs = std::filesystem;
@@ -122,9 +123,7 @@ class AliasRedirect final : public pmx::data::Storage {
 
  private:
   std::string map(const std::string& alias) const {
-    std::string upper = alias;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return upper == "PMX" ? alias_ : alias;
+    return pmx::platform::AsciiEqualsNoCase(alias, "PMX") ? alias_ : alias;
   }
   const pmx::data::Storage& inner_;
   std::string alias_;

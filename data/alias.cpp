@@ -6,11 +6,13 @@
 #include <sstream>
 #include <system_error>
 
-#include "data/ascii_text.h"
+#include "platform/ascii.h"
 #include "platform/path.h"
 #include "platform/user_folders.h"
 
 namespace pmx::data {
+
+using platform::AsciiUpper;
 
 namespace {
 

@@ -1,7 +1,9 @@
 // Creation of the data module's components from the schema list, and its handlers.
 #include "data/data_module.h"
 
-#include "calc/curve_search.h"
+#include <cmath>
+
+#include "numtext/fixed_str_to_x.h"
 
 namespace pmx::data {
 
@@ -49,8 +51,30 @@ void TDM::DataModuleCreate(void* /*Sender*/) { TDCAdjustOffsets.reset(); }
 
 void TDM::DataModuleDestroy(void* /*Sender*/) { TDCAdjustOffsets.reset(); }
 
-std::int32_t TDM::GetTDCIndex(const std::vector<std::string>& StrListAngle) const {
-  return pmx::calc::GetTDCIndex(StrListAngle);
+namespace {
+
+template <typename List, typename ValueAt>
+std::int32_t tdcIndex(const List& angles, ValueAt valueAt) {
+  double smallest = 99999;
+  std::int32_t result = 0;
+  for (std::size_t i = 0; i < angles.size(); ++i) {
+    const long double magnitude = std::fabs(valueAt(angles[i]));
+    if (magnitude < static_cast<long double>(smallest)) {
+      smallest = static_cast<double>(magnitude);
+      result = static_cast<std::int32_t>(i);
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+std::int32_t TDM::GetTDCIndex(const std::vector<std::string>& StrListAngle) {
+  return tdcIndex(StrListAngle, [](const std::string& text) { return FixedStrToX::StrToFloat(text); });
+}
+
+std::int32_t TDM::TDCIndexOfAngles(const std::vector<long double>& angles) {
+  return tdcIndex(angles, [](long double value) { return value; });
 }
 
 std::vector<TTable*> TDM::Tables() const {

@@ -6,10 +6,12 @@
 #include <stdexcept>
 #include <utility>
 
-#include "data/ascii_text.h"
 #include "data/schema.h"
+#include "platform/ascii.h"
 
 namespace pmx::data {
+
+using platform::AsciiUpper;
 
 namespace {
 

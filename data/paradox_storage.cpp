@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "data/ascii_text.h"
+#include "platform/ascii.h"
 #include "platform/path.h"
 
 namespace pmx::data {
+
+using platform::AsciiUpper;
 
 namespace {
 

@@ -3,10 +3,12 @@
 
 #include <array>
 
-#include "data/ascii_text.h"
 #include "data/schema.def"
+#include "platform/ascii.h"
 
 namespace pmx::data {
+
+using platform::AsciiEqualsNoCase;
 
 namespace {
 

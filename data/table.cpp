@@ -4,14 +4,16 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
-#include "data/ascii_text.h"
+#include "numtext/real_text.h"
+#include "platform/ascii.h"
 #include "platform/errors.h"
 
 namespace pmx::data {
+
+using platform::AsciiEqualsNoCase;
 
 namespace {
 
@@ -129,51 +131,6 @@ bool KindServesType(StoredKind kind, TFieldType type) {
       return kind == StoredKind::Memo || kind == StoredKind::FormattedMemo;
   }
   return false;
-}
-
-std::string FloatToGeneralText(double value, char decimalSeparator) {
-  if (std::isnan(value)) return "NAN";
-  if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
-  if (value == 0.0) return "0";
-  // 15 significant digits, correctly rounded: d.dddddddddddddde[+-]x
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14e", value);
-  std::string s(buf);
-  const bool negative = s[0] == '-';
-  if (negative) s.erase(0, 1);
-  const std::size_t ePos = s.find('e');
-  std::string digits = s.substr(0, 1) + s.substr(2, ePos - 2);
-  const int exponent = std::stoi(s.substr(ePos + 1));
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-
-  std::string out = negative ? "-" : "";
-  if (exponent >= 15 || exponent < -4) {
-    out += digits[0];
-    if (digits.size() > 1) {
-      out += decimalSeparator;
-      out += digits.substr(1);
-    }
-    out += 'E';
-    if (exponent < 0) out += '-';
-    out += std::to_string(std::abs(exponent));
-    return out;
-  }
-  if (exponent >= 0) {
-    const auto intDigits = static_cast<std::size_t>(exponent) + 1;
-    if (digits.size() <= intDigits) {
-      out += digits + std::string(intDigits - digits.size(), '0');
-    } else {
-      out += digits.substr(0, intDigits);
-      out += decimalSeparator;
-      out += digits.substr(intDigits);
-    }
-  } else {
-    out += '0';
-    out += decimalSeparator;
-    out += std::string(static_cast<std::size_t>(-exponent - 1), '0');
-    out += digits;
-  }
-  return out;
 }
 
 // ---- FilterExpr --------------------------------------------------------------------------------
@@ -309,7 +266,7 @@ std::string TField::AsString() const {
     case TFieldType::SmallInt:
       return std::to_string(AsInteger());
     case TFieldType::Float:
-      return FloatToGeneralText(AsFloat(), FormatSettings().DecimalSeparator);
+      return numtext::RealText(AsFloat(), FormatSettings().DecimalSeparator);
     case TFieldType::Boolean:
       return AsBoolean() ? "True" : "False";
     case TFieldType::Date:

@@ -73,11 +73,6 @@ class TField {
   StoredKind storedKind_ = StoredKind::Alpha;
 };
 
-// The general number format: at most 15 significant digits, no trailing zeros, exponent form
-// ("1.5E-7", "1E20") when the decimal exponent is below -4 or 15 and above; `decimalSeparator`
-// between the integer and the fraction digits.
-std::string FloatToGeneralText(double value, char decimalSeparator);
-
 // Whether a stored kind can serve a declared type (a Long an integer field, a Short a smallint
 // field, a Number a float field, ...).
 bool KindServesType(StoredKind kind, TFieldType type);

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string_view>
 
-#include "calc/fixed_str_to_x.h"
+#include "numtext/fixed_str_to_x.h"
 
 namespace pmx::vxr {
 namespace {

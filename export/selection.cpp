@@ -6,9 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "calc/fixed_str_to_x.h"
 #include "data/schema.h"
 #include "export/vxr_export.h"
+#include "numtext/fixed_str_to_x.h"
+#include "numtext/real_text.h"
 #include "platform/format_settings.h"
 
 namespace pmx::vxr {
@@ -154,7 +155,7 @@ std::string DisplayText(const data::TField& field, const data::StoredValue& stor
       return std::to_string(value.integer);
     case TFieldType::Float:
       if (!displayFormat.empty()) return FormatNumber(value.number, displayFormat);
-      return data::FloatToGeneralText(value.number, FormatSettings().DecimalSeparator);
+      return numtext::RealText(value.number, FormatSettings().DecimalSeparator);
     case TFieldType::Boolean:
       return value.integer != 0 ? "True" : "False";
     default:

@@ -6,6 +6,7 @@
 #include "calc/calculate.h"
 #include "errlog/basecom_interface.h"
 #include "export/vxr_text.h"
+#include "numtext/real_text.h"
 #include "platform/codepage.h"
 #include "platform/path.h"
 
@@ -25,7 +26,7 @@ std::string GetCylinderRPM(data::TDM& dm) {
   data::TTable& measure = *dm.TBL_Measure;
   for (measure.First(); !measure.Eof(); measure.Next()) {
     if (!list.empty()) list += ';';  // a real-number text is never empty
-    list += RealText(dm.TBL_MeasureRPM->AsFloat(), separator);
+    list += numtext::RealText(dm.TBL_MeasureRPM->AsFloat(), separator);
   }
   return list;
 }
@@ -77,7 +78,7 @@ std::vector<std::string> GetHeaderLines(data::TDM& dm) {
   add("DATETIME", DateTimeText(date.IsNull(), date.AsDateTime(), time.IsNull(), time.AsDateTime()));
   add("ENGINENAME", dm.TBL_EnginesName->AsString());
   add("ENGINETYPE", dm.TBL_EngineTypesName->AsString());
-  add("MCR", RealText(dm.TBL_EngineTypesMCRPower->AsFloat()));
+  add("MCR", numtext::RealText(dm.TBL_EngineTypesMCRPower->AsFloat(), FormatSettings().DecimalSeparator));
   add("FIRINGORDER", FiringOrderText(dm.TBL_EngineTypesFiringOrder->AsString()));
   add("NUMREVS", IntegerText(dm.TBL_MeanMeanNumRevsMeasured->AsInteger()));
   add("CYLINDERS", dm.TBL_MeanCylinders->AsString());
@@ -99,7 +100,9 @@ std::vector<std::string> GetExportLines(data::TDM& dm) {
   return lines;
 }
 
-std::string GetExportBytes(data::TDM& dm) { return platform::Utf8ToAnsi(JoinLines(GetExportLines(dm))); }
+std::string GetExportBytes(data::TDM& dm) {
+  return platform::Utf8ToAnsi(numtext::JoinLines(GetExportLines(dm)));
+}
 
 ExportError::ExportError(const std::filesystem::path& path, const std::string& reason)
     : std::runtime_error("cannot export '" + path.string() + "': " + reason), path_(path) {}

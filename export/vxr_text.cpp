@@ -3,58 +3,10 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 
 namespace pmx::vxr {
 
 std::string IntegerText(std::int64_t value) { return std::to_string(value); }
-
-std::string RealText(double value, char decimalSeparator) {
-  if (std::isnan(value)) return "NAN";
-  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-  if (value == 0) return "0";
-
-  // 15 significant digits, correctly rounded from the value itself: d.dddddddddddddde[+-]xx
-  std::array<char, 40> buffer{};
-  const auto result =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(static_cast<long double>(value)),
-                    std::chars_format::scientific, 14);
-  const std::string_view text(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
-  std::string digits;
-  digits += text[0];
-  digits.append(text.substr(2, 14));
-  const int exponent = std::atoi(std::string(text.substr(text.find('e') + 1)).c_str());
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-
-  std::string out = value < 0 ? "-" : "";
-  if (exponent < -4 || exponent >= 15) {
-    out += digits[0];
-    if (digits.size() > 1) {
-      out += decimalSeparator;
-      out.append(digits, 1);
-    }
-    out += 'E';
-    out += std::to_string(exponent);
-  } else if (exponent >= 0) {
-    const auto intDigits = static_cast<std::size_t>(exponent) + 1;
-    if (digits.size() <= intDigits) {
-      out += digits;
-      out.append(intDigits - digits.size(), '0');
-    } else {
-      out.append(digits, 0, intDigits);
-      out += decimalSeparator;
-      out.append(digits, intDigits);
-    }
-  } else {
-    out += '0';
-    out += decimalSeparator;
-    out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    out += digits;
-  }
-  return out;
-}
 
 std::string DateTimeText(bool dateEmpty, TDateTime date, bool timeEmpty, TDateTime time,
                          const TFormatSettings& settings) {
@@ -131,18 +83,6 @@ void PressureRows::Add(std::string_view curve) {
     rows_[i] += separator;
     rows_[i] += piece;
   }
-}
-
-std::string JoinLines(const std::vector<std::string>& lines) {
-  std::size_t size = 0;
-  for (const std::string& line : lines) size += line.size() + 2;
-  std::string out;
-  out.reserve(size);
-  for (const std::string& line : lines) {
-    out += line;
-    out += "\r\n";
-  }
-  return out;
 }
 
 }  // namespace pmx::vxr

@@ -1,5 +1,6 @@
-// The texts of the ".VXR" export file that need no table: number, date and firing-order texts,
-// the file name, the assembly of pressure rows from curve texts, and the file's bytes.
+// The texts of the ".VXR" export file that need no table: whole-number, date and firing-order
+// texts, the file name and the assembly of pressure rows from curve texts. Its real-number text
+// is numtext::RealText with the regional separator.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +14,6 @@ namespace pmx::vxr {
 
 // Signed decimal, no grouping, no leading zeros or plus sign.
 std::string IntegerText(std::int64_t value);
-
-// General format as the conversion's FixedStrToX::FloatToStr writes it: at most 15 significant
-// digits (correctly rounded), no grouping, no trailing zeros, the decimal separator only when a
-// fraction remains, 0 for zero; exponent form ("1.5E-7", "1E20") below 1E-4 and from 1E15 on.
-// The separator is the given one (normally the regional one), and no report is written for it:
-// 95.25 gives "95,25" with ','; 12000 gives "12000".
-std::string RealText(double value, char decimalSeparator = FormatSettings().DecimalSeparator);
 
 // Line 12: the date in the regional short date format, one blank, the time in the regional long
 // time format; an empty date or time gives an empty text on its side of the blank.
@@ -54,8 +48,5 @@ class PressureRows {
   bool first_ = true;
   std::vector<std::string> rows_;
 };
-
-// The lines joined, each followed by CR LF (the last one too).
-std::string JoinLines(const std::vector<std::string>& lines);
 
 }  // namespace pmx::vxr

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/ascii.h"
+
 namespace pmx::inline platform {
 namespace {
 
@@ -217,7 +219,7 @@ std::string pad(int v, int width) {
 
 bool startsWithNoCase(const std::string& s, std::size_t pos, const char* word) {
   for (std::size_t k = 0; word[k] != '\0'; ++k) {
-    if (pos + k >= s.size() || std::tolower(static_cast<unsigned char>(s[pos + k])) != word[k]) return false;
+    if (pos + k >= s.size() || platform::ToAsciiLower(s[pos + k]) != word[k]) return false;
   }
   return true;
 }
@@ -231,7 +233,7 @@ std::string FormatDateTime(const std::string& pattern, TDateTime value, const TF
   std::size_t i = 0;
   const auto count = [&](char lower) {
     std::size_t n = 0;
-    while (i + n < pattern.size() && std::tolower(static_cast<unsigned char>(pattern[i + n])) == lower) ++n;
+    while (i + n < pattern.size() && platform::ToAsciiLower(pattern[i + n]) == lower) ++n;
     return n;
   };
   const bool twelveHour = [&] {
@@ -243,7 +245,7 @@ std::string FormatDateTime(const std::string& pattern, TDateTime value, const TF
   }();
   while (i < pattern.size()) {
     const char c = pattern[i];
-    const char lc = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const char lc = platform::ToAsciiLower(c);
     if (c == '"' || c == '\'') {
       const std::size_t end = pattern.find(c, i + 1);
       out += pattern.substr(i + 1, (end == std::string::npos ? pattern.size() : end) - i - 1);

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/ascii.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -22,12 +24,6 @@
 
 namespace pmx::inline platform {
 namespace {
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 // "A\\B\" -> "A\B": empty path parts are dropped.
 std::string normalizeKey(const std::string& key) {
@@ -233,9 +229,9 @@ class Store {
   }
 
   StoreKey* find(const std::string& path) {
-    const std::string wanted = lower(path);
+    const std::string wanted = AsciiLower(path);
     for (auto& key : keys_)
-      if (lower(key.path) == wanted) return &key;
+      if (AsciiLower(key.path) == wanted) return &key;
     return nullptr;
   }
 
@@ -252,10 +248,10 @@ class Store {
 
   // Removes the key and every key below it; false when it does not exist.
   bool removeTree(const std::string& path) {
-    const std::string wanted = lower(path);
+    const std::string wanted = AsciiLower(path);
     const std::size_t before = keys_.size();
     std::erase_if(keys_, [&](const StoreKey& key) {
-      const std::string p = lower(key.path);
+      const std::string p = AsciiLower(key.path);
       return p == wanted || p.rfind(wanted + "\\", 0) == 0;
     });
     return keys_.size() != before;
@@ -348,7 +344,7 @@ void TRegistry::writeValue(const std::string& name, const RegistryValue& value) 
   store.create(full);
   StoreKey* key = store.find(full);
   auto it = std::find_if(key->values.begin(), key->values.end(),
-                         [&](const auto& entry) { return lower(entry.first) == lower(name); });
+                         [&](const auto& entry) { return AsciiLower(entry.first) == AsciiLower(name); });
   if (it != key->values.end())
     it->second = value;
   else
@@ -362,7 +358,7 @@ std::optional<RegistryValue> TRegistry::ReadValue(const std::string& name) const
   const StoreKey* key = store.find(std::string(rootName(root_)) + "\\" + currentKey_);
   if (key == nullptr) return std::nullopt;
   for (const auto& [entryName, value] : key->values)
-    if (lower(entryName) == lower(name)) return value;
+    if (AsciiLower(entryName) == AsciiLower(name)) return value;
   return std::nullopt;
 }
 

@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "calc/calculate.h"
-#include "calc/fixed_str_to_x.h"
 #include "data/data_module.h"
 #include "data/memory_storage.h"
 #include "errlog/memory_sink.h"
+#include "numtext/fixed_str_to_x.h"
 
 namespace {
 

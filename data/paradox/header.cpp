@@ -4,6 +4,7 @@
 
 #include "data/paradox/bytes.h"
 #include "data/paradox/internal.h"
+#include "platform/ascii.h"
 
 namespace pmx::paradox::detail {
 
@@ -54,7 +55,7 @@ std::uint16_t codePageHint(const std::string& sortOrderId) noexcept {
                                    {"ANSIINTL", 1252}, {"ANSII850", 1252}, {"DBWINUS0", 1252},
                                    {"DBWINWE0", 1252}, {"cyrr", 866},      {"china", 936}};
   for (const Hint& h : hints)
-    if (equalsIgnoreCase(sortOrderId, h.id)) return h.cp;
+    if (platform::AsciiEqualsNoCase(sortOrderId, h.id)) return h.cp;
   return 0;
 }
 
@@ -63,13 +64,6 @@ std::uint16_t codePageHint(const std::string& sortOrderId) noexcept {
 const LevelLayout& layoutFor(std::uint8_t fileType, std::uint8_t fileVersionId) noexcept {
   const std::size_t level = fileVersionId < 5 ? 0 : fileVersionId < 12 ? 1 : 2;
   return kLayouts[level][hasFieldNames(fileType) ? 1 : 0];
-}
-
-bool equalsIgnoreCase(const std::string& a, const std::string& b) noexcept {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
 }
 
 int peekFileType(const ByteSource& src) noexcept {

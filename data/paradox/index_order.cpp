@@ -7,6 +7,7 @@
 
 #include "data/paradox/bytes.h"
 #include "data/paradox/table_impl.h"
+#include "platform/ascii.h"
 
 namespace pmx::paradox {
 
@@ -282,7 +283,7 @@ void Table::applyIndexOrder(const std::string& indexName,
       unreadable.push_back(e.what());
       continue;
     }
-    if (!detail::equalsIgnoreCase(indexNameOf(x, t.file), indexName)) continue;
+    if (!platform::AsciiEqualsNoCase(indexNameOf(x, t.file), indexName)) continue;
 
     const IndexPlan plan = planFor(x, t.file);
     IndexOrderInfo info;
@@ -293,7 +294,7 @@ void Table::applyIndexOrder(const std::string& indexName,
     std::vector<std::size_t> order;
     bool alphaKey = false;
     for (std::size_t f : plan.dbFields) alphaKey = alphaKey || t.file.fields[f].type == FieldType::Alpha;
-    if (alphaKey && !detail::equalsIgnoreCase(x.header.sortOrderId, t.file.header.sortOrderId)) {
+    if (alphaKey && !platform::AsciiEqualsNoCase(x.header.sortOrderId, t.file.header.sortOrderId)) {
       why = x.fileName + " was sorted with \"" + x.header.sortOrderId + "\", the table uses \"" +
             t.file.header.sortOrderId + "\"";
     } else {

@@ -66,6 +66,4 @@ void walkBlocks(const ByteSource& src, ParsedFile& out);
 // Reads only the file type byte, for telling .X from .Y files; returns -1 if unreadable.
 int peekFileType(const ByteSource& src) noexcept;
 
-bool equalsIgnoreCase(const std::string& a, const std::string& b) noexcept;
-
 }  // namespace pmx::paradox::detail

@@ -8,6 +8,7 @@
 
 #include "data/paradox/bytes.h"
 #include "data/paradox/table_impl.h"
+#include "platform/ascii.h"
 
 namespace pmx::paradox {
 
@@ -86,7 +87,7 @@ std::vector<std::filesystem::path> findSiblings(const std::filesystem::path& dir
   const std::filesystem::path where = dir.empty() ? std::filesystem::path(".") : dir;
   for (std::filesystem::directory_iterator it(where, ec), end; !ec && it != end; it.increment(ec)) {
     const std::filesystem::path& p = it->path();
-    if (!detail::equalsIgnoreCase(p.stem().string(), stem)) continue;
+    if (!platform::AsciiEqualsNoCase(p.stem().string(), stem)) continue;
     if (!wantExt(lowerAscii(p.extension().string()))) continue;
     std::error_code fec;
     if (!it->is_regular_file(fec)) continue;
@@ -179,7 +180,7 @@ std::size_t Table::storedRow(std::size_t row) const { return impl_->stored(row);
 int Table::fieldIndex(const std::string& name) const noexcept {
   const auto& f = impl_->file.fields;
   for (std::size_t i = 0; i < f.size(); ++i)
-    if (detail::equalsIgnoreCase(f[i].name, name)) return static_cast<int>(i);
+    if (platform::AsciiEqualsNoCase(f[i].name, name)) return static_cast<int>(i);
   return -1;
 }
 

@@ -4,6 +4,7 @@
 // hand in the comments.
 #include "calc/calculate.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -20,6 +21,8 @@ namespace {
 using pmx::calc::TStringList;
 using pmx::data::Cell;
 using pmx::data::TDataloggerType;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
 
 struct Calibration {
   double tdc = 0, m1 = 1, m2 = 1, off = 0, scav = 0.5, mult = 0;
@@ -201,7 +204,7 @@ TEST_P(NonPositiveStroke, IsRefusedInsteadOfLoopingForEver) {
   generate(repeat("1.0", 360));
   ASSERT_EQ(reports().size(), 1u);
   EXPECT_EQ(reports()[0].routine, "GenerateCrankAndPistonPosArray");
-  EXPECT_EQ(reports()[0].message, "Stroke must be 2 or 4, got " +
+  EXPECT_EQ(reports()[0].message, "Stroke must be greater than 0, got " +
                                       std::to_string(stroke == kNoEngineType ? 0 : stroke) +
                                       ". Check System Setup for Engine Types");
   EXPECT_EQ(reports()[0].flag, 0);
@@ -209,6 +212,17 @@ TEST_P(NonPositiveStroke, IsRefusedInsteadOfLoopingForEver) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Strokes, NonPositiveStroke, ::testing::Values(0, -2, kNoEngineType));
+
+// Only a stroke of 0 or less is refused: a stroke of 1 wraps into a cycle of 180 degrees.
+TEST_F(CalcTest, AnyPositiveStrokeIsAccepted) {
+  open(1, 2, 4);
+  generate(repeat("1.0", 4));
+  EXPECT_TRUE(reports().empty());
+  // Δ = 180 / 4 = 45; 135 wraps to 135 − 180 = −45; 90 is the end of the cycle and stays.
+  EXPECT_EQ(angles, (TStringList{"0.00", "45.00", "90.00", "-45.00"}));
+  // r = 1, L = 4: 5 − cos 45° − √15.5 = 0.3559 at ±45, 5 − √15 = 1.1270 at 90.
+  EXPECT_EQ(pistons, (TStringList{"0.00", "0.36", "1.13", "0.36"}));
+}
 
 TEST_F(CalcTest, OffsetTooFarOutToWrapIsRefused) {
   Calibration c;
@@ -469,12 +483,8 @@ TEST_F(CalcTest, ZeroRevolutionsRaiseTheDivisionFaults) {
   open(2, 2, 4, c);
   TStringList data = repeat("0.0", 10);
   data.push_back("3.0");
-  try {
-    convert(data);
-    ADD_FAILURE();
-  } catch (const pmx::EZeroDivide& e) {
-    EXPECT_STREQ(e.what(), "Floating point division by zero");
-  }
+  EXPECT_THAT([&] { convert(data); },
+              ThrowsMessage<pmx::EZeroDivide>(StrEq("Floating point division by zero")));
   EXPECT_EQ(data[0], "0.00");  // converted before the fault
   EXPECT_EQ(data[10], "3.0");
   EXPECT_TRUE(reports().empty());
@@ -516,12 +526,8 @@ TEST_F(CalcTest, FuelOfBothDataloggers) {
   convert(data, 0, true);
   EXPECT_EQ(fuelList, (TStringList{"27.5", "0.0"}));  // (12 × 2 / 8 − 0.25) × 10
   fuelList = {"1.5"};
-  try {
-    convert(data, 0, true);
-    ADD_FAILURE();
-  } catch (const pmx::EConvertError& e) {
-    EXPECT_STREQ(e.what(), "'1.5' is not a valid integer value");
-  }
+  EXPECT_THAT([&] { convert(data, 0, true); },
+              ThrowsMessage<pmx::EConvertError>(StrEq("'1.5' is not a valid integer value")));
 }
 
 TEST_F(CalcTest, FuelFactorZeroRaisesTheDivisionFaults) {
@@ -558,12 +564,8 @@ TEST_F(CalcTest, PipelineReportsAndRaisesForALineThatIsNotANumber) {
   lines[3] = "abc";
   std::string raw;
   for (const auto& l : lines) raw += l + "\r\n";
-  try {
-    pmx::calc::ConvertCylinderCurve(raw, 1);
-    ADD_FAILURE();
-  } catch (const pmx::EConvertError& e) {
-    EXPECT_STREQ(e.what(), "'abc' is not a valid floating point value");
-  }
+  EXPECT_THAT([&] { pmx::calc::ConvertCylinderCurve(raw, 1); },
+              ThrowsMessage<pmx::EConvertError>(StrEq("'abc' is not a valid floating point value")));
   ASSERT_EQ(reports().size(), 1u);
   EXPECT_EQ(reports()[0].routine, "Convertdata");
 }

@@ -2,8 +2,10 @@
 // conversion's documentation as expected values.
 #include "calc/curve_search.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "data/data_module.h"
 #include "platform/errors.h"
 #include "test_support.h"
 
@@ -27,11 +29,11 @@ TEST(GetTDCIndex, NearestToZeroAtTheKeptPrecision) {
       {{"120000", "99999"}, 0},
       {{"3.00", "-3.00", "2.99"}, 2},
   };
-  for (const IndexCase& c : cases) EXPECT_EQ(pmx::calc::GetTDCIndex(c.list), c.expected);
+  for (const IndexCase& c : cases) EXPECT_EQ(pmx::data::TDM::GetTDCIndex(c.list), c.expected);
 }
 
 TEST(GetTDCIndex, NotANumberPassesTheConversionError) {
-  EXPECT_THROW(pmx::calc::GetTDCIndex({"1.00", "x", "0.00"}), pmx::EConvertError);
+  EXPECT_THROW(pmx::data::TDM::GetTDCIndex({"1.00", "x", "0.00"}), pmx::EConvertError);
 }
 
 struct PeakCase {
@@ -66,12 +68,8 @@ TEST(FindPeak, FirstLargestThenMiddleOfItsRun) {
 TEST(FindPeak, EmptyListIsAListIndexError) {
   double value = 0;
   int pos = 0;
-  try {
-    pmx::calc::FindPeak({}, value, pos);
-    ADD_FAILURE();
-  } catch (const pmx::EListError& e) {
-    EXPECT_STREQ(e.what(), "List index out of bounds (0)");
-  }
+  EXPECT_THAT([&] { pmx::calc::FindPeak({}, value, pos); },
+              ::testing::ThrowsMessage<pmx::EListError>(::testing::StrEq("List index out of bounds (0)")));
 }
 
 TEST(FindMaxAbsIndex, LargestMagnitudeAtTheKeptPrecision) {
@@ -126,11 +124,6 @@ TEST(SplitCurveText, LineEndsAndEmptyLines) {
       {"5", {"5"}},
   };
   for (const SplitCase& c : cases) EXPECT_EQ(pmx::calc::SplitCurveText(c.text), c.expected) << c.text;
-}
-
-TEST(JoinCurveText, EveryEntryFollowedByCrLf) {
-  EXPECT_EQ(pmx::calc::JoinCurveText({"1.00", "", "2.00"}), "1.00\r\n\r\n2.00\r\n");
-  EXPECT_EQ(pmx::calc::JoinCurveText({}), "");
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The per-sample formulas: crank-angle wrapping, piston position and the pressure branches.
 #include "calc/formulas.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "calc/fixed_str_to_x.h"
+#include "numtext/fixed_str_to_x.h"
 
 namespace {
 
@@ -57,11 +58,9 @@ TEST(PistonPosition, RodShorterThanTheCrankReachIsAnInvalidOperation) {
   EXPECT_EQ(F::PistonPosition(0.0, 0.5, 0.0), 0.0);  // nothing under the root is negative yet
   EXPECT_THROW(F::PistonPosition(1.0, 0.5, 0.0), pmx::EInvalidOp);
   EXPECT_THROW(F::PistonPosition(180.0, 0.5, 0.0), pmx::EInvalidOp);  // sin π (double) is not 0
-  try {
-    F::PistonPosition(90.0, 1.0, 0.5);
-  } catch (const pmx::EInvalidOp& e) {
-    EXPECT_STREQ(e.what(), "Invalid floating point operation");
-  }
+  EXPECT_THAT(
+      [] { static_cast<void>(F::PistonPosition(90.0, 1.0, 0.5)); },
+      ::testing::ThrowsMessage<pmx::EInvalidOp>(::testing::StrEq("Invalid floating point operation")));
 }
 
 F::PressureInputs floatingZeroRx800(double z) {

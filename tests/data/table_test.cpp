@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "calc/fixed_str_to_x.h"
 #include "data/memory_storage.h"
 #include "platform/errors.h"
 
@@ -586,49 +585,6 @@ TEST_F(TypedReads, ValuesAndTheirTexts) {
   table.Next();
   EXPECT_EQ(ts->AsString(), "27.01.2016");  // midnight: the date alone
   EXPECT_EQ(f->AsString(), "0,3");          // 15 significant digits
-}
-
-TEST(FloatToGeneralText, FifteenDigitsAndTheExponentForm) {
-  const struct {
-    double value;
-    const char* text;
-  } cases[] = {
-      {0.0, "0"},
-      {2.0, "2"},
-      {-2.5, "-2.5"},
-      {0.753, "0.753"},
-      {0.1 + 0.2, "0.3"},
-      {1.0 / 3.0, "0.333333333333333"},
-      {123456789012345.0, "123456789012345"},
-      {999999999999999.0, "999999999999999"},
-      {1e15, "1E15"},
-      {1e20, "1E20"},
-      {0.0001, "0.0001"},
-      {0.00012, "0.00012"},
-      {0.00001, "1E-5"},
-      {1.5e-7, "1.5E-7"},
-      {-1.25e-10, "-1.25E-10"},
-      {100.0, "100"},
-      {12.5, "12.5"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(FloatToGeneralText(c.value, '.'), c.text) << c.value;
-  }
-  EXPECT_EQ(FloatToGeneralText(1.5e-7, ','), "1,5E-7");
-}
-
-// The general format of the number text routines, written independently, must agree.
-TEST(FloatToGeneralText, AgreesWithTheNumberTextRoutine) {
-  std::uint64_t state = 88172645463325252ULL;
-  for (int i = 0; i < 20000; ++i) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    const double mantissa = static_cast<double>(state % 1000000007ULL) / 1000.0;
-    const int exponent = static_cast<int>((state >> 40) % 31) - 15;
-    const double value = (i % 2 == 0 ? mantissa : -mantissa) * std::pow(10.0, exponent);
-    ASSERT_EQ(FloatToGeneralText(value, '.'), FixedStrToX::FloatToStr(value)) << value;
-  }
 }
 
 }  // namespace

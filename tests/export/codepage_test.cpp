@@ -2,6 +2,7 @@
 // published Windows code page tables (1250, 1251, 1252, 932).
 #include "platform/codepage.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -81,12 +82,9 @@ TEST(AnsiEncoder, InvalidUtf8IsAnErrorNamingTheOffset) {
                                  std::string("ab\xFF"
                                              "c"),
                                  std::string("ab\xC0\xAF"), std::string("ab\xED\xA0\x80")}) {
-    try {
-      encoder.Encode(bad);
-      ADD_FAILURE() << "no error for invalid UTF-8";
-    } catch (const CodePageError& e) {
-      EXPECT_NE(std::string(e.what()).find("byte 2"), std::string::npos) << e.what();
-    }
+    EXPECT_THAT([&] { encoder.Encode(bad); },
+                ::testing::ThrowsMessage<CodePageError>(::testing::HasSubstr("byte 2")))
+        << bad;
   }
 }
 

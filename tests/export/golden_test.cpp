@@ -91,6 +91,41 @@ const GoldenCase kCases[] = {
      [](MemoryDatabase& db) { TwoStrokeDatabase(db, "Motor \u0141-1"); }},
     {"name_in_cp1250.vxr", "Motor\u0141-1_270116_1405.VXR", "pl_PL.UTF-8", '.', '/',
      [](MemoryDatabase& db) { TwoStrokeDatabase(db, "Motor \u0141-1"); }},
+    {"calibrated.vxr", "MainEngine1_270116_1405.VXR", "en_US.UTF-8", '.', '/',
+     [](MemoryDatabase& db) {
+       TwoStrokeDatabase(db);
+       auto& mean = db.table("MeanData.DB");
+       for (std::size_t row = 0; row < mean.rowCount(); ++row)
+         if (mean.stored(row, mean.fieldIndex("MeasureKey")).integer == 101)
+           mean.set(row, "MeanCylinderMult2", 0.0);
+       auto& m = db.table("MeasData.DB");
+       // Floating zero, ordinary sensor: zero level replaced, x 1000 or / revolutions by sample.
+       const std::size_t cyl1 = MeasureRow(db, 101, 1);
+       m.set(cyl1, "CylinderRAW", "1.0\r\n2.0\r\n3.0\r\n0.5\r\n1.0\r\n");
+       m.set(cyl1, "CylinderRAWFilter", "0.75\r\n1.25\r\n4.5\r\n1.0\r\n2.5\r\n");
+       m.set(cyl1, "CylinderMult1", 2.0);
+       m.set(cyl1, "CylinderMult2", 0.5);
+       m.set(cyl1, "CylinderOffset", 0.25);
+       m.set(cyl1, "CylFloatingZero", true);
+       m.set(cyl1, "CylismASensor", false);
+       // Floating zero, sensor flag set: the raw pass's zero level is reported and replaced.
+       const std::size_t cyl2 = MeasureRow(db, 101, 2);
+       m.set(cyl2, "CylinderRAW", "1.5\r\n0.5\r\n3.5\r\n0.25\r\n0.75\r\n");
+       m.set(cyl2, "CylinderRAWFilter", "2.5\r\n6.5\r\n8.5\r\n1.5\r\n1.0\r\n");
+       m.set(cyl2, "CylinderMult1", 4.0);
+       m.set(cyl2, "CylinderMult2", 2.0);
+       m.set(cyl2, "CylinderOffset", 0.5);
+       m.set(cyl2, "CylFloatingZero", true);
+       // No floating zero, ordinary sensor, first factor stored as 0; a speed whose text shows
+       // the rounding of 18 digits at the 15th.
+       const std::size_t cyl3 = MeasureRow(db, 101, 3);
+       m.set(cyl3, "CylinderRAWFilter", "14\r\n34\r\n59\r\n138\r\n0.25\r\n");
+       m.set(cyl3, "RPM", 95.99285098537095);
+       m.set(cyl3, "CylinderMult1", 0.0);
+       m.set(cyl3, "CylinderMult2", 0.25);
+       m.set(cyl3, "CylinderOffset", 0.5);
+       m.set(cyl3, "CylismASensor", false);
+     }},
 };
 
 void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.golden; }

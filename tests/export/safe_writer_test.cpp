@@ -44,15 +44,12 @@ class SafeWriterTest : public ::testing::Test {
     return names;
   }
   static void ExpectErrorNaming(const fs::path& folder, const std::string& name, const std::string& reason) {
-    try {
-      WriteFileReplacing(folder, name, "new contents\r\n");
-      ADD_FAILURE() << "no error";
-    } catch (const FileWriteError& e) {
-      const std::string message = e.what();
-      EXPECT_NE(message.find((folder / name).string()), std::string::npos) << message;
-      EXPECT_NE(message.find(reason), std::string::npos) << message;
-      EXPECT_EQ(e.path(), folder / name);
-    }
+    EXPECT_THAT([&] { WriteFileReplacing(folder, name, "new contents\r\n"); },
+                ::testing::Throws<FileWriteError>(::testing::AllOf(
+                    ::testing::Property(&std::exception::what,
+                                        ::testing::AllOf(::testing::HasSubstr((folder / name).string()),
+                                                         ::testing::HasSubstr(reason))),
+                    ::testing::Property(&FileWriteError::path, folder / name))));
   }
   fs::path folder_;
 };
@@ -120,16 +117,10 @@ TEST_F(SafeWriterTest, WriteFailingPartWayKeepsTheEarlierFile) {
   rlimit small = saved;
   small.rlim_cur = 4096;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  bool threw = false;
-  try {
-    WriteFileReplacing(folder_, "a.VXR", std::string(100000, 'x'));
-  } catch (const FileWriteError& e) {
-    threw = true;
-    EXPECT_NE(std::string(e.what()).find("File too large"), std::string::npos) << e.what();
-  }
+  EXPECT_THAT([&] { WriteFileReplacing(folder_, "a.VXR", std::string(100000, 'x')); },
+              ::testing::ThrowsMessage<FileWriteError>(::testing::HasSubstr("File too large")));
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, savedHandler);
-  EXPECT_TRUE(threw);
   EXPECT_EQ(Read(folder_ / "a.VXR"), "earlier\r\n");
   EXPECT_EQ(Names(folder_), std::set<std::string>{"a.VXR"});
 }

@@ -1,66 +1,14 @@
-// The export file's texts that need no table: numbers, dates, firing order, file name, rows.
+// The export file's texts that need no table: whole numbers, dates, firing order, file name, rows.
 // Expected values are the documented examples or worked out by hand.
 #include "export/vxr_text.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "calc/fixed_str_to_x.h"
-
 namespace pmx::vxr {
 namespace {
-
-TEST(RealText, GeneralFormatWithTheGivenSeparator) {
-  struct Case {
-    double value;
-    char separator;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {95.25, '.', "95.25"},
-      {95.25, ',', "95,25"},
-      {12000, '.', "12000"},
-      {12000, ',', "12000"},
-      {95.5, ',', "95,5"},
-      {0.753, '.', "0.753"},
-      {2, '.', "2"},
-      {0, ',', "0"},
-      {-0.0, '.', "0"},
-      {-95.25, '.', "-95.25"},
-      // 0.1 + 0.2 is 0.30000000000000004: fifteen digits leave 0.3.
-      {0.1 + 0.2, '.', "0.3"},
-      {1.0 / 3, '.', "0.333333333333333"},
-      {2.0 / 3, ',', "0,666666666666667"},
-      // 999999999999999.875 rounds up through every digit to 1E15.
-      {999999999999999.9, '.', "1E15"},
-      {1e20, '.', "1E20"},
-      {1.5e-7, ',', "1,5E-7"},
-      {0.0001, '.', "0.0001"},
-      {0.00001, '.', "1E-5"},
-      {123456789012345678.0, '.', "1.23456789012346E17"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(RealText(c.value, c.separator), c.expected) << c.value << " with '" << c.separator << "'";
-  }
-}
-
-// The same general format as the conversion's own number text, apart from the separator.
-TEST(RealText, AgreesWithTheConversionsFloatToStr) {
-  std::mt19937_64 random(7);
-  std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
-  std::uniform_int_distribution<int> exponent(-8, 18);
-  for (int i = 0; i < 20000; ++i) {
-    const double value = mantissa(random) * std::pow(10.0, exponent(random));
-    ASSERT_EQ(RealText(value, '.'), FixedStrToX::FloatToStr(value)) << value;
-  }
-  for (double value : {95.25, 0.5, 1e15, 999999999999999.9, 0.1 + 0.2, 5e-5, 123.456}) {
-    EXPECT_EQ(RealText(value, '.'), FixedStrToX::FloatToStr(value)) << value;
-  }
-}
 
 TEST(FiringOrderText, LineBreaksBecomeSemicolonsWithoutTrailingOne) {
   struct Case {
@@ -135,11 +83,6 @@ TEST(PressureRows, RowsFollowTheFirstCurve) {
     for (const std::string& curve : c.curves) rows.Add(curve);
     EXPECT_EQ(rows.Rows(), c.rows) << c.what;
   }
-}
-
-TEST(JoinLines, EveryLineEndsWithCrLf) {
-  EXPECT_EQ(JoinLines({"RPM", "", "95.5"}), "RPM\r\n\r\n95.5\r\n");
-  EXPECT_EQ(JoinLines({}), "");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "data/paradox/paradox.h"
+#include "platform/ascii.h"
 #include "tests/paradox/support.h"
 #include "tools/pxwriter/pxwriter.h"
 
@@ -122,10 +123,7 @@ TEST(SampleIndex, AreaCodesByStateCaseInsensitive) {
   EXPECT_TRUE(t.indexOrder()->fromIndexFile) << t.indexOrder()->fallbackReason;
   EXPECT_EQ(t.text(0, 1), "--");
   EXPECT_EQ(t.text(0, 0), "242");
-  auto upper = [](std::string s) {
-    for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return s;
-  };
+  const auto upper = [](const std::string& s) { return platform::AsciiUpper(s); };
   for (std::size_t r = 1; r < t.rowCount(); ++r) {
     const auto prev = std::make_tuple(upper(t.text(r - 1, 1)), t.text(r - 1, 0));
     const auto cur = std::make_tuple(upper(t.text(r, 1)), t.text(r, 0));

@@ -19,8 +19,9 @@ namespace pmx::FixedStrToX {
 // The value is the correctly rounded extended-precision value of the decimal text.
 long double StrToFloat(const std::string& text);
 
-// General format: at most 15 significant digits, no trailing zeros, no grouping ("0.753", "2");
-// exponent form ("1.5E-7", "1E20") when the decimal exponent is below -4 or 15 and above.
+// The general text of numtext::RealText with '.': at most 15 significant digits, no trailing
+// zeros, no grouping ("0.753", "2"); exponent form ("1.5E-7", "1E20") when the decimal exponent
+// is below -4 or 15 and above.
 std::string FloatToStr(long double value);
 
 // Laid out by a pattern of the form [#...][0...][.[0...][#...]] such as "0.00" or "0.0": the

@@ -5,7 +5,7 @@
 // exact whenever the significand has at most 19 digits and the power of ten is exact in extended
 // precision (one correctly rounded division or product); the fast format decides the rounding
 // only when the value is clearly away from a half-way point, and leaves the rest to the exact form.
-#include "calc/fixed_str_to_x.h"
+#include "numtext/fixed_str_to_x.h"
 
 #include <locale.h>
 
@@ -18,6 +18,8 @@
 #include <stdexcept>
 
 #include "errlog/basecom_interface.h"
+#include "numtext/digits18.h"
+#include "numtext/real_text.h"
 #include "platform/errors.h"
 #include "platform/format_settings.h"
 
@@ -137,31 +139,10 @@ bool convert(const Decimal& d, long double& value) {
 }
 
 void reportSeparator(const char* routine) noexcept {
-  // The process-wide record is one object for the whole run; only its contents change.
-  static const TFormatSettings& settings = FormatSettings();
-  if (settings.DecimalSeparator != '.') {
+  if (FormatSettings().DecimalSeparator != '.') {
     errlog::WriteToErrSystemDB("FixedStrToX", routine, "DecimalSeparator corrupted", errlog::ErrVarArray1,
                                errlog::ErrVarArray2, 0);
   }
-}
-
-// 18 significant digits of |value| as digits d0 d1 ... d17 with value ~ d0.d1d2... x 10^exp10.
-struct Digits18 {
-  char digits[18];
-  int exp10;
-};
-
-Digits18 digits18(long double magnitude) {
-  char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 17);
-  Digits18 out{};
-  const char* p = buf;
-  int k = 0;
-  for (; p < res.ptr && *p != 'e'; ++p)
-    if (isDigit(*p)) out.digits[k++] = *p;
-  ++p;  // 'e'
-  out.exp10 = std::atoi(std::string(p, static_cast<const char*>(res.ptr)).c_str());
-  return out;
 }
 
 std::string finishFixed(bool negative, const std::string& intPart, std::string fracPart, int minDecimals,
@@ -250,7 +231,7 @@ std::string FormatFixedExact(long double value, int decimals, int minDecimals, i
   if (a == 0.0L)
     return finishFixed(false, "0", std::string(static_cast<std::size_t>(decimals), '0'), minDecimals,
                        minIntDigits);
-  const Digits18 ds = digits18(a);
+  const detail::Digits18 ds = detail::ToDigits18(a);
   // Digit k of the 18 stands for 10^(exp10 - k). Keep the digits down to 10^-decimals.
   std::string all;  // the kept digits, most significant first, with the integer part padded
   const int keep = ds.exp10 + 1 + decimals;  // how many of the 18 digits are kept
@@ -367,6 +348,23 @@ long double RoundTripFixed(long double value, int decimals) {
 
 }  // namespace numtext
 
+namespace numtext::detail {
+
+Digits18 ToDigits18(long double magnitude) {
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 17);
+  Digits18 out{};
+  const char* p = buf;
+  int k = 0;
+  for (; p < res.ptr && *p != 'e'; ++p)
+    if (isDigit(*p)) out.digits[k++] = *p;
+  ++p;  // 'e'
+  out.exp10 = std::atoi(std::string(p, static_cast<const char*>(res.ptr)).c_str());
+  return out;
+}
+
+}  // namespace numtext::detail
+
 namespace FixedStrToX {
 
 long double StrToFloat(const std::string& text) {
@@ -379,32 +377,7 @@ long double StrToFloat(const std::string& text) {
 
 std::string FloatToStr(long double value) {
   reportSeparator("FloatToStr");
-  if (!std::isfinite(value)) return nonFinite(value);
-  if (value == 0.0L) return "0";
-  char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
-  std::string digits;
-  const char* p = buf;
-  for (; p < res.ptr && *p != 'e'; ++p)
-    if (isDigit(*p)) digits += *p;
-  const int exp10 = std::atoi(std::string(p + 1, static_cast<const char*>(res.ptr)).c_str());
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  std::string out = value < 0 ? "-" : "";
-  if (exp10 >= 15 || exp10 < -4) {
-    out += digits[0];
-    if (digits.size() > 1) out += '.' + digits.substr(1);
-    out += 'E' + std::to_string(exp10);
-  } else if (exp10 < 0) {
-    out += "0." + std::string(static_cast<std::size_t>(-exp10 - 1), '0') + digits;
-  } else {
-    const std::size_t intLen = static_cast<std::size_t>(exp10) + 1;
-    if (digits.size() <= intLen) {
-      out += digits + std::string(intLen - digits.size(), '0');
-    } else {
-      out += digits.substr(0, intLen) + '.' + digits.substr(intLen);
-    }
-  }
-  return out;
+  return numtext::RealText(value, '.');
 }
 
 std::string FormatFloat(const std::string& pattern, long double value) {

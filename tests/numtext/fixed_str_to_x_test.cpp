@@ -1,6 +1,6 @@
 // Number text with a fixed '.': accepted syntax, exact values, formatting and the reports of a
 // regional decimal separator other than '.'.
-#include "calc/fixed_str_to_x.h"
+#include "numtext/fixed_str_to_x.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,35 @@
+// ASCII letter case, the same under every locale: names of tables, fields, indexes and aliases,
+// settings keys and format patterns compare without regard to it, as the database engine and the
+// platform compare them; every other character compares as it is.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pmx::inline platform {
+
+constexpr char ToAsciiLower(char c) noexcept {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+constexpr char ToAsciiUpper(char c) noexcept {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+inline std::string AsciiLower(std::string s) {
+  for (char& c : s) c = ToAsciiLower(c);
+  return s;
+}
+
+inline std::string AsciiUpper(std::string s) {
+  for (char& c : s) c = ToAsciiUpper(c);
+  return s;
+}
+
+constexpr bool AsciiEqualsNoCase(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ToAsciiLower(a[i]) != ToAsciiLower(b[i])) return false;
+  return true;
+}
+
+}  // namespace pmx::inline platform

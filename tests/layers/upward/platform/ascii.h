@@ -1,0 +1,2 @@
+// The lowest layer, including nothing of its own tree.
+#pragma once
