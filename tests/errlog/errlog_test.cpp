@@ -158,8 +158,8 @@ TEST(LogFile, UnwritableLocationIsRememberedNeverThrown) {
   EXPECT_NO_THROW(WriteToErrSystemDB("U", "R", "lost", ErrVarArray1, ErrVarArray2, 0));
   EXPECT_NO_THROW(FlushErrorLog());
   const std::string failure = ErrorLogFailure();
-  EXPECT_NE(failure.find("cannot open"), std::string::npos) << failure;
-  EXPECT_NE(failure.find("errlog.txt"), std::string::npos) << failure;
+  // One prefix only: the front end puts "error log: " before this text.
+  EXPECT_EQ(failure, "cannot write " + (blocker / "errlog.txt").string() + ": Not a directory");
   EXPECT_NO_THROW(WriteToErrSystemDB("U", "R", "also lost", ErrVarArray1, ErrVarArray2, 0));
 }
 
