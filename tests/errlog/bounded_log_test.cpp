@@ -16,41 +16,13 @@
 
 #include "errlog/basecom_interface.h"
 #include "errlog/log_file.h"
+#include "log_text.h"
 
 namespace fs = std::filesystem;
 using namespace pmx::errlog;
+using namespace pmx::errlog::testing;
 
 namespace {
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) {
-      out.push_back(text.substr(at) + "<no line end>");
-      break;
-    }
-    out.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return out;
-}
-
-std::vector<std::string> fields(const std::string& line) {
-  std::vector<std::string> out;
-  std::stringstream ss(line);
-  std::string field;
-  while (std::getline(ss, field, '\t')) out.push_back(field);
-  return out;
-}
 
 class LogFolder : public ::testing::Test {
  protected:

@@ -10,18 +10,13 @@
 #include "errlog/basecom_interface.h"
 #include "errlog/log_file.h"
 #include "errlog/memory_sink.h"
+#include "log_text.h"
 
 namespace fs = std::filesystem;
 using namespace pmx::errlog;
+using pmx::errlog::testing::readFile;
 
 namespace {
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 class TempDir {
  public:
