@@ -165,6 +165,7 @@ std::filesystem::path WriteFileReplacing(const std::filesystem::path& folder, co
                                          std::string_view bytes) {
   const std::filesystem::path target = folder / std::filesystem::u8path(name);
   CheckPlainName(target, name);
+  RemoveStaleTemporaryFilesOnce(folder);
   const std::filesystem::path temporary = WriteTemporary(folder, target, name, bytes);
   if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
       0) {
@@ -179,6 +180,7 @@ std::filesystem::path WriteFileReplacing(const std::filesystem::path& folder, co
 // own and Commit only renames.
 FileBatch::FileBatch(const std::filesystem::path& folder) : folder_(folder) {
   if (!std::filesystem::is_directory(folder)) throw FileWriteError(folder, "not a folder");
+  RemoveStaleTemporaryFilesOnce(folder);
 }
 
 FileBatch::~FileBatch() { Discard(); }
