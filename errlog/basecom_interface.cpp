@@ -1,6 +1,8 @@
 // The error-variable arrays, report writing, and the choice of sink.
 #include "errlog/basecom_interface.h"
 
+#include <atomic>
+
 #include "errlog/log_file.h"
 
 namespace pmx::errlog {
@@ -22,6 +24,8 @@ void ClearErrVarArrays(TErrVarArray& array1, TErrVarArray& array2) noexcept {
 }
 
 namespace {
+
+std::atomic<std::uint64_t> reportCount{0};
 
 struct SinkState {
   std::shared_ptr<ErrorSink> chosen;
@@ -52,6 +56,7 @@ std::shared_ptr<ErrorSink> SetErrorSink(std::shared_ptr<ErrorSink> sink) {
 
 void WriteToErrSystemDB(std::string_view unitTag, std::string_view routine, std::string_view message,
                         const TErrVarArray& array1, const TErrVarArray& array2, int flag) noexcept {
+  reportCount.fetch_add(1, std::memory_order_relaxed);
   try {
     ErrorReport report;
     report.time = std::chrono::system_clock::now();
@@ -75,5 +80,9 @@ void FlushErrorLog() noexcept {
 }
 
 std::string ErrorLogFailure() { return CurrentErrorSink().LastFailure(); }
+
+std::filesystem::path ErrorLogLocation() { return CurrentErrorSink().Location(); }
+
+std::uint64_t ErrorReportCount() noexcept { return reportCount.load(std::memory_order_relaxed); }
 
 }  // namespace pmx::errlog

@@ -6,6 +6,8 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,6 +66,8 @@ class ErrorSink {
   virtual void Flush() noexcept {}
   // Empty while every report so far was stored; otherwise what went wrong first.
   virtual std::string LastFailure() const { return {}; }
+  // The file the reports go to; empty for a sink that keeps them elsewhere.
+  virtual std::filesystem::path Location() const { return {}; }
 };
 
 // Records one report: unit tag, routine, message (each cut to kShortTextMax bytes), copies of
@@ -79,8 +83,14 @@ std::shared_ptr<ErrorSink> SetErrorSink(std::shared_ptr<ErrorSink> sink);
 
 // Writes out what the sink holds in its buffer; called at the end of each export and at exit.
 void FlushErrorLog() noexcept;
-// Empty while the error log works; otherwise a text a front end can show ("cannot open ...").
+// Empty while the error log works; otherwise a text a front end can show after its own
+// "error log: " ("cannot write /home/a/.local/share/pmx/errlog.txt: No space left on device").
 std::string ErrorLogFailure();
+// The file the current sink writes to (empty when it keeps reports elsewhere).
+std::filesystem::path ErrorLogLocation();
+// How many reports this process has handed to WriteToErrSystemDB so far, whatever the sink; a
+// front end compares two readings to learn whether a step produced reports.
+std::uint64_t ErrorReportCount() noexcept;
 
 // Puts a sink in place for the lifetime of the object (tests, a front end's own log).
 class ScopedErrorSink {

@@ -1,12 +1,11 @@
 // The error log's file store: formatting a report as one line and appending it through a buffer.
 #include "errlog/log_file.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <system_error>
 
+#include "platform/append_file.h"
 #include "platform/user_folders.h"
 
 namespace pmx::errlog {
@@ -15,25 +14,22 @@ namespace {
 // Reports are gathered up to this size before they go to the file.
 constexpr std::size_t kBufferLimit = 64 * 1024;
 
-void appendEscaped(std::string& out, const std::string& text) {
-  for (char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      default:
-        out += c;
-    }
+void appendEscaped(std::string& out, std::string_view text) {
+  // Runs of ordinary characters go in one piece; only the four special ones are looked at.
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const char* escaped = c == '\\'   ? "\\\\"
+                          : c == '\t' ? "\\t"
+                          : c == '\r' ? "\\r"
+                          : c == '\n' ? "\\n"
+                                      : nullptr;
+    if (escaped == nullptr) continue;
+    out.append(text, from, i - from);
+    out += escaped;
+    from = i + 1;
   }
+  out.append(text, from, text.size() - from);
 }
 
 void appendTwo(std::string& out, int value) {
@@ -78,6 +74,35 @@ void appendSlots(std::string& out, const TErrVarArray& slots, const char* name) 
   }
 }
 
+// Everything of a report's line after its time: the part that tells two reports apart. The
+// escaping keeps it unambiguous, so equal texts mean equal reports.
+void appendReportBody(std::string& line, const ErrorReport& report) {
+  line += '\t';
+  appendEscaped(line, report.unitTag);
+  line += '\t';
+  appendEscaped(line, report.routine);
+  line += '\t';
+  line += std::to_string(report.flag);
+  line += '\t';
+  appendEscaped(line, report.message);
+  appendSlots(line, report.vars1, "Var1");
+  appendSlots(line, report.vars2, "Var2");
+}
+
+void appendRepeatCount(std::string& line, std::uint64_t repeats) {
+  line += "\trepeated ";
+  line += std::to_string(repeats);
+  line += repeats == 1 ? " more time" : " more times";
+}
+
+void appendLineEnd(std::string& out) {
+#ifdef _WIN32
+  out += "\r\n";
+#else
+  out += '\n';
+#endif
+}
+
 }  // namespace
 
 std::filesystem::path DefaultErrorLogPath() {
@@ -92,81 +117,113 @@ std::string FormatReportLine(const ErrorReport& report) {
   std::string line;
   line.reserve(64 + report.unitTag.size() + report.routine.size() + report.message.size());
   appendTime(line, report.time);
-  line += '\t';
-  appendEscaped(line, report.unitTag);
-  line += '\t';
-  appendEscaped(line, report.routine);
-  line += '\t';
-  line += std::to_string(report.flag);
-  line += '\t';
-  appendEscaped(line, report.message);
-  appendSlots(line, report.vars1, "Var1");
-  appendSlots(line, report.vars2, "Var2");
+  appendReportBody(line, report);
   return line;
 }
 
-FileErrorLog::FileErrorLog(std::filesystem::path path) : path_(std::move(path)) {}
-
-FileErrorLog::~FileErrorLog() {
-  Flush();
-  if (file_ != nullptr) std::fclose(file_);
+std::string FormatRepeatLine(const ErrorReport& report, std::chrono::system_clock::time_point last,
+                             std::uint64_t repeats) {
+  std::string line;
+  appendTime(line, last);
+  appendReportBody(line, report);
+  appendRepeatCount(line, repeats);
+  return line;
 }
+
+std::filesystem::path OlderLogPath(const std::filesystem::path& path) {
+  std::filesystem::path older = path;
+  older.replace_filename(path.stem().string() + ".old" + path.extension().string());
+  return older;
+}
+
+FileErrorLog::FileErrorLog(std::filesystem::path path, std::uintmax_t sizeLimit)
+    : path_(std::move(path)), sizeLimit_(sizeLimit) {}
+
+FileErrorLog::~FileErrorLog() { Flush(); }
 
 void FileErrorLog::fail(const std::string& what) noexcept {
   broken_ = true;
   buffer_.clear();
+  remembered_.clear();
+  index_.clear();
   try {
     if (failure_.empty()) failure_ = what;
   } catch (...) {
   }
 }
 
+void FileErrorLog::addRepeatLines() {
+  for (const Remembered& r : remembered_) {
+    if (r.repeats == 0) continue;
+    appendTime(buffer_, r.last);
+    buffer_ += r.body;
+    appendRepeatCount(buffer_, r.repeats);
+    appendLineEnd(buffer_);
+  }
+  index_.clear();
+  remembered_.clear();
+}
+
 void FileErrorLog::Write(const ErrorReport& report) noexcept {
+  // Enough distinct reports are remembered for every export seen so far; past that, the counts
+  // are written out early so that memory stays bounded.
+  constexpr std::size_t kRememberedLimit = 4096;
   if (broken_) return;
   try {
-    buffer_ += FormatReportLine(report);
-#ifdef _WIN32
-    buffer_ += "\r\n";
-#else
-    buffer_ += '\n';
-#endif
+    body_.clear();
+    appendReportBody(body_, report);
+    if (const auto found = index_.find(body_); found != index_.end()) {
+      Remembered& r = *found->second;
+      ++r.repeats;
+      r.last = report.time;
+      return;
+    }
+    if (remembered_.size() >= kRememberedLimit) addRepeatLines();
+    if (index_.empty()) index_.reserve(kRememberedLimit);
+    Remembered& added = remembered_.emplace_back(Remembered{body_, 0, report.time});
+    index_.emplace(added.body, &added);
+    appendTime(buffer_, report.time);
+    buffer_ += body_;
+    appendLineEnd(buffer_);
   } catch (...) {
-    fail("error log: out of memory");
+    fail("out of memory");
     return;
   }
-  if (buffer_.size() >= kBufferLimit) Flush();
+  if (buffer_.size() >= kBufferLimit) writeOut();
 }
 
 void FileErrorLog::Flush() noexcept {
+  if (broken_) return;
+  try {
+    addRepeatLines();
+  } catch (...) {
+    fail("out of memory");
+    return;
+  }
+  writeOut();
+}
+
+void FileErrorLog::writeOut() noexcept {
   if (broken_ || buffer_.empty()) return;
   try {
-    if (file_ == nullptr) {
-      if (path_.empty()) {
-        fail("error log: no user data folder to keep it in");
-        return;
-      }
+    if (path_.empty()) {
+      fail("no user data folder to keep it in");
+      return;
+    }
+    if (!folderMade_) {
       std::error_code ec;
       std::filesystem::create_directories(path_.parent_path(), ec);
-      // Binary append: the line ends are written as they are, every write goes to the end.
-#ifdef _WIN32
-      file_ = ::_wfopen(path_.c_str(), L"ab");
-#else
-      file_ = std::fopen(path_.c_str(), "ab");
-#endif
-      if (file_ == nullptr) {
-        fail("error log: cannot open " + path_.string() + ": " + std::strerror(errno));
-        return;
-      }
+      folderMade_ = true;
     }
-    const std::size_t written = std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
-    const bool flushed = std::fflush(file_) == 0;
-    if (written != buffer_.size() || !flushed) {
-      fail("error log: cannot write " + path_.string() + ": " + std::strerror(errno));
+    const platform::AppendOutcome outcome =
+        platform::AppendWhole(path_, buffer_, sizeLimit_, OlderLogPath(path_));
+    if (!outcome.ok) {
+      fail("cannot write " + path_.string() + ": " + outcome.reason);
       return;
     }
     buffer_.clear();
   } catch (...) {
-    fail("error log: cannot write the log file");
+    fail("cannot write the log file");
   }
 }
 

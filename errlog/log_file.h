@@ -2,12 +2,18 @@
 // a buffer. Lines read
 //   <UTC time ISO 8601> TAB <unit tag> TAB <routine> TAB <flag> TAB <message> [TAB <slot>=<text>]...
 // with only the non-empty slots, named "Var1[i]" or "Var2[i]". Backslash, tab, CR and LF inside a
-// text are written as \\ \t \r \n so that one report stays one line.
+// text are written as \\ \t \r \n so that one report stays one line. A report identical to one
+// already written since the last flush is counted, not written again; the flush then adds that
+// report's line once more, timed at its last arrival, ending in "<TAB>repeated N more times".
 #pragma once
 
-#include <cstdio>
+#include <chrono>
+#include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "errlog/basecom_interface.h"
 
@@ -20,25 +26,54 @@ std::filesystem::path DefaultErrorLogPath();
 // The line a report is written as, without the line end.
 std::string FormatReportLine(const ErrorReport& report);
 
+// The line that stands for `repeats` further arrivals of a report, the last at `last`.
+std::string FormatRepeatLine(const ErrorReport& report, std::chrono::system_clock::time_point last,
+                             std::uint64_t repeats);
+
+// The name the log is moved to when it reaches its size limit: "errlog.txt" -> "errlog.old.txt".
+std::filesystem::path OlderLogPath(const std::filesystem::path& path);
+
 class FileErrorLog : public ErrorSink {
  public:
-  // Nothing is created until the first report arrives; then the folder and the file are.
-  explicit FileErrorLog(std::filesystem::path path);
+  static constexpr std::uintmax_t kDefaultSizeLimit = 10 * 1024 * 1024;
+
+  // Nothing is created until the first report is written out; then the folder and the file are.
+  // When an append would take the file past `sizeLimit` bytes, the file is first moved to
+  // OlderLogPath (one older file is kept) and a new one begun.
+  explicit FileErrorLog(std::filesystem::path path, std::uintmax_t sizeLimit = kDefaultSizeLimit);
   ~FileErrorLog() override;  // flushes
   FileErrorLog(const FileErrorLog&) = delete;
   FileErrorLog& operator=(const FileErrorLog&) = delete;
 
   void Write(const ErrorReport& report) noexcept override;
+  // Writes out the buffered lines and one repeat line per report that came again, then forgets
+  // which reports were written.
   void Flush() noexcept override;
   std::string LastFailure() const override { return failure_; }
+  std::filesystem::path Location() const override { return path_; }
   const std::filesystem::path& Path() const { return path_; }
 
  private:
+  struct Remembered {
+    std::string body;  // the line after its time
+    std::uint64_t repeats = 0;
+    std::chrono::system_clock::time_point last;
+  };
+
+  void addRepeatLines();
+  void writeOut() noexcept;
   void fail(const std::string& what) noexcept;
+
   std::filesystem::path path_;
+  std::uintmax_t sizeLimit_;
   std::string buffer_;
-  std::FILE* file_ = nullptr;
-  bool broken_ = false;  // once the file cannot be opened or written, reports are dropped
+  // The reports written since the last flush, in order of first arrival; the map finds them by
+  // their line's text (views into the stable deque elements).
+  std::deque<Remembered> remembered_;
+  std::unordered_map<std::string_view, Remembered*> index_;
+  std::string body_;  // the incoming report's text, kept to spare an allocation per report
+  bool folderMade_ = false;
+  bool broken_ = false;  // once the file cannot be written, reports are dropped
   std::string failure_;
 };
 

@@ -1,9 +1,12 @@
 // Joining paths and replacing a file's contents through a temporary file in the same folder.
 #include "platform/path.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <set>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -67,7 +70,50 @@ std::string TemporaryName(const std::string& name) {
   return suffix;
 }
 
+// True for the names TemporaryName gives, and no others.
+bool IsTemporaryName(const std::string& name) {
+  constexpr std::size_t kSuffix = 11;  // ".tmp-XXXXXX"
+  if (name.size() < kSuffix || name[0] != '.') return false;
+  const std::string_view suffix = std::string_view(name).substr(name.size() - kSuffix);
+  if (suffix.substr(0, 5) != ".tmp-") return false;
+  for (char c : suffix.substr(5)) {
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!letter) return false;
+  }
+  return true;
+}
+
+// The first write into a folder in this run removes what killed runs left there.
+void RemoveStaleTemporaryFilesOnce(const std::filesystem::path& folder) {
+  static std::mutex mutex;
+  static std::set<std::filesystem::path> done;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!done.insert(folder).second) return;
+  }
+  RemoveStaleTemporaryFiles(folder, std::chrono::hours(1));
+}
+
 }  // namespace
+
+std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder,
+                                      std::chrono::seconds olderThan) noexcept {
+  std::size_t removed = 0;
+  try {
+    std::error_code ec;
+    const auto cutoff = std::filesystem::file_time_type::clock::now() - olderThan;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      if (!IsTemporaryName(it->path().filename().string())) continue;
+      std::error_code entryError;
+      if (!it->is_regular_file(entryError) || it->is_symlink(entryError)) continue;
+      const auto written = it->last_write_time(entryError);
+      if (entryError || written > cutoff) continue;
+      if (std::filesystem::remove(it->path(), entryError)) ++removed;
+    }
+  } catch (...) {
+  }
+  return removed;
+}
 
 #ifdef _WIN32
 
@@ -119,6 +165,7 @@ std::filesystem::path WriteFileReplacing(const std::filesystem::path& folder, co
                                          std::string_view bytes) {
   const std::filesystem::path target = folder / std::filesystem::u8path(name);
   CheckPlainName(target, name);
+  RemoveStaleTemporaryFilesOnce(folder);
   const std::filesystem::path temporary = WriteTemporary(folder, target, name, bytes);
   if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
       0) {
@@ -133,6 +180,7 @@ std::filesystem::path WriteFileReplacing(const std::filesystem::path& folder, co
 // own and Commit only renames.
 FileBatch::FileBatch(const std::filesystem::path& folder) : folder_(folder) {
   if (!std::filesystem::is_directory(folder)) throw FileWriteError(folder, "not a folder");
+  RemoveStaleTemporaryFilesOnce(folder);
 }
 
 FileBatch::~FileBatch() { Discard(); }
@@ -186,6 +234,11 @@ class FileDescriptor {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
   }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   // Closes now and reports the result; close can report a write that failed late (NFS, quotas).
   int close() {
     const int result = ::close(fd_);
@@ -214,9 +267,56 @@ class TemporaryFile {
   std::string name_;
 };
 
-}  // namespace
+// Returns 0 or the system's error number.
+int WriteBytes(int fd, std::string_view bytes) {
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
 
-namespace {
+// A new file of the folder that has no name yet (O_TMPFILE): a program killed before the file
+// gets its name leaves nothing behind. -1 where the file system or the system has no such files;
+// the caller then takes a named temporary file, which reports any real failure (no space, no
+// rights) itself.
+int OpenUnnamed(int dirFd) {
+  // Naming the file goes through its /proc entry (a link by descriptor needs a privilege).
+  static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
+  if (!procFds) return -1;
+  return ::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+// Gives the unnamed file open as `fd` the name `name`, replacing a file of that name in one
+// step. Returns 0 or the system's error number.
+int NameUnnamed(int fd, int dirFd, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != EEXIST) return errno;
+  // An earlier file of that name: a temporary name first, then one rename over it. Only a kill
+  // between the two leaves a temporary file, which a later run removes.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temporary = TemporaryName(name);
+    if (::linkat(AT_FDCWD, self.c_str(), dirFd, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) continue;
+      return errno;
+    }
+    if (::renameat(dirFd, temporary.c_str(), dirFd, name.c_str()) != 0) {
+      const int error = errno;
+      ::unlinkat(dirFd, temporary.c_str(), 0);
+      return error;
+    }
+    return 0;
+  }
+  return EEXIST;
+}
 
 // Writes the bytes into a new temporary file of the folder open as dirFd and returns its name;
 // with `flush` the data reaches the disk before this returns. On failure nothing remains and
@@ -233,22 +333,23 @@ std::string WriteTemporary(int dirFd, const std::filesystem::path& target, const
   }
   if (file.get() < 0) fail(EEXIST);
   TemporaryFile temporary(dirFd, temporaryName);
-
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = ::write(file.get(), data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
+  if (const int error = WriteBytes(file.get(), bytes); error != 0) fail(error);
   if (flush && ::fsync(file.get()) != 0) fail(errno);
   if (file.close() != 0) fail(errno);
   temporary.release();
   return temporaryName;
+}
+
+// Writes the bytes into a new unnamed file of the folder and returns it open; -1 where unnamed
+// files cannot be made there. On a failure after the file was made, FileWriteError names `target`
+// (the file vanishes with its descriptor).
+int WriteUnnamed(int dirFd, const std::filesystem::path& target, std::string_view bytes, bool flush) {
+  FileDescriptor file(OpenUnnamed(dirFd));
+  if (file.get() < 0) return -1;
+  int error = WriteBytes(file.get(), bytes);
+  if (error == 0 && flush && ::fsync(file.get()) != 0) error = errno;
+  if (error != 0) throw FileWriteError(target, std::strerror(error));
+  return file.release();
 }
 
 int OpenFolder(const std::filesystem::path& folder, const std::filesystem::path& target) {
@@ -266,20 +367,28 @@ std::filesystem::path WriteFileReplacing(const std::filesystem::path& folder, co
   // Everything below is relative to the folder's descriptor, so nothing lands elsewhere even
   // when the folder is renamed meanwhile.
   FileDescriptor dir(OpenFolder(folder, target));
-  const std::string temporaryName = WriteTemporary(dir.get(), target, name, bytes, true);
-  if (::renameat(dir.get(), temporaryName.c_str(), dir.get(), name.c_str()) != 0) {
-    const int error = errno;
-    ::unlinkat(dir.get(), temporaryName.c_str(), 0);
-    throw FileWriteError(target, std::strerror(error));
+  RemoveStaleTemporaryFilesOnce(folder);
+  if (FileDescriptor unnamed(WriteUnnamed(dir.get(), target, bytes, true)); unnamed.get() >= 0) {
+    if (const int error = NameUnnamed(unnamed.get(), dir.get(), name); error != 0)
+      throw FileWriteError(target, std::strerror(error));
+  } else {
+    const std::string temporaryName = WriteTemporary(dir.get(), target, name, bytes, true);
+    if (::renameat(dir.get(), temporaryName.c_str(), dir.get(), name.c_str()) != 0) {
+      const int error = errno;
+      ::unlinkat(dir.get(), temporaryName.c_str(), 0);
+      throw FileWriteError(target, std::strerror(error));
+    }
   }
-  // Makes the rename itself durable; the file is complete either way, so a folder that cannot be
-  // synchronised (some file systems refuse) is no failure.
+  // Makes the new name itself durable; the file is complete either way, so a folder that cannot
+  // be synchronised (some file systems refuse) is no failure.
   ::fsync(dir.get());
   return target;
 }
 
 FileBatch::FileBatch(const std::filesystem::path& folder)
-    : folder_(folder), dirFd_(OpenFolder(folder, folder)) {}
+    : folder_(folder), dirFd_(OpenFolder(folder, folder)) {
+  RemoveStaleTemporaryFilesOnce(folder);
+}
 
 FileBatch::~FileBatch() {
   Discard();
@@ -292,11 +401,22 @@ void FileBatch::Stage(const std::string& name, std::string_view bytes) {
   for (const Entry& entry : staged_) {
     if (entry.name == name) throw FileWriteError(target, "already written in this batch");
   }
-  const std::string temporaryName = WriteTemporary(dirFd_, target, name, bytes, false);
+  // An unnamed file where the file system has them (nothing to leave behind if the run is
+  // killed before Commit), else a named temporary file.
+  // Each unnamed file holds a descriptor until Commit; past a few hundred, named ones spare the
+  // program's descriptor limit.
+  constexpr std::size_t kUnnamedMax = 256;
+  const auto unnamedCount =
+      std::count_if(staged_.begin(), staged_.end(), [](const Entry& entry) { return entry.unnamed >= 0; });
+  FileDescriptor unnamed(
+      static_cast<std::size_t>(unnamedCount) < kUnnamedMax ? WriteUnnamed(dirFd_, target, bytes, false) : -1);
+  std::string temporaryName;
+  if (unnamed.get() < 0) temporaryName = WriteTemporary(dirFd_, target, name, bytes, false);
   try {
-    staged_.push_back({name, temporaryName});
+    staged_.push_back({name, temporaryName, unnamed.get()});
+    unnamed.release();
   } catch (...) {
-    ::unlinkat(dirFd_, temporaryName.c_str(), 0);
+    if (!temporaryName.empty()) ::unlinkat(dirFd_, temporaryName.c_str(), 0);
     throw;
   }
 }
@@ -304,17 +424,21 @@ void FileBatch::Stage(const std::string& name, std::string_view bytes) {
 std::vector<FileBatch::Outcome> FileBatch::Commit() {
   std::vector<Outcome> outcomes;
   outcomes.reserve(staged_.size());
-  // One flush for the whole group: every staged file reaches the disk before any is renamed.
+  // One flush for the whole group: every staged file reaches the disk before any gets its name.
   const int flushError = ::syncfs(dirFd_) == 0 ? 0 : errno;
-  for (const Entry& entry : staged_) {
+  for (Entry& entry : staged_) {
     Outcome outcome{folder_ / entry.name, {}};
     int error = flushError;
-    if (error == 0 && ::renameat(dirFd_, entry.temporary.c_str(), dirFd_, entry.name.c_str()) != 0)
-      error = errno;
-    if (error != 0) {
-      ::unlinkat(dirFd_, entry.temporary.c_str(), 0);
-      outcome.error = std::strerror(error);
+    if (entry.unnamed >= 0) {
+      if (error == 0) error = NameUnnamed(entry.unnamed, dirFd_, entry.name);
+      ::close(entry.unnamed);
+      entry.unnamed = -1;
+    } else {
+      if (error == 0 && ::renameat(dirFd_, entry.temporary.c_str(), dirFd_, entry.name.c_str()) != 0)
+        error = errno;
+      if (error != 0) ::unlinkat(dirFd_, entry.temporary.c_str(), 0);
     }
+    if (error != 0) outcome.error = std::strerror(error);
     outcomes.push_back(std::move(outcome));
   }
   staged_.clear();
@@ -323,7 +447,12 @@ std::vector<FileBatch::Outcome> FileBatch::Commit() {
 }
 
 void FileBatch::Discard() {
-  for (const Entry& entry : staged_) ::unlinkat(dirFd_, entry.temporary.c_str(), 0);
+  for (const Entry& entry : staged_) {
+    if (entry.unnamed >= 0)
+      ::close(entry.unnamed);
+    else
+      ::unlinkat(dirFd_, entry.temporary.c_str(), 0);
+  }
   staged_.clear();
 }
 

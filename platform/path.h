@@ -2,6 +2,7 @@
 // whole contents so that a reader sees either the earlier file or the complete new one.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -47,17 +48,25 @@ class FileWriteError : public std::runtime_error {
 };
 
 // Writes `bytes` as the whole contents of folder/name: first into a new temporary file in the same
-// folder (".<name>.tmp-XXXXXX"), flushed to the disk, then renamed over the final name in one
-// step. Nothing is written outside `folder`. On any failure the temporary file is removed, an
-// earlier file of that name stays as it was, and FileWriteError names the path and the reason.
-// `name` must be a plain file name (no separator, not "." or ".."). Returns folder/name.
+// folder (on Linux one without a name where the file system has them, so that a killed program
+// leaves nothing; else ".<name>.tmp-XXXXXX"), flushed to the disk, then put in place under the
+// final name in one step. Nothing is written outside `folder`. On any failure the temporary file is removed,
+// an earlier file of that name stays as it was, and FileWriteError names the path and the reason. `name` must
+// be a plain file name (no separator, not "." or ".."). Returns folder/name.
 std::filesystem::path WriteFileReplacing(const std::filesystem::path& folder, const std::string& name,
                                          std::string_view bytes);
 
+// Removes from `folder` the temporary files that this program's writers name (".<name>.tmp-XXXXXX"
+// and ".tmp-XXXXXX") and that were last written more than `olderThan` ago: what a run killed
+// while writing left there. Nothing else is touched; failures are ignored. Returns how many went.
+// The writers below call it once per folder and run, with an hour.
+std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder,
+                                      std::chrono::seconds olderThan) noexcept;
+
 // Many files into one folder with the same promise as WriteFileReplacing (a final name only ever
 // names a complete file that has reached the disk), at the cost of one disk flush per group
-// instead of one per file: Stage writes each file under a temporary name; Commit flushes the
-// folder's whole file system once (syncfs), then renames every staged file to its final name.
+// instead of one per file: Stage writes each file as a temporary file (as above); Commit flushes
+// the folder's whole file system once (syncfs), then gives every staged file its final name.
 // Temporary files not committed are removed by Discard and by the destructor.
 class FileBatch {
  public:
@@ -83,6 +92,7 @@ class FileBatch {
  private:
   struct Entry {
     std::string name, temporary;
+    int unnamed = -1;  // Linux: the staged file open without a name yet (then no temporary name)
   };
   std::filesystem::path folder_;
   int dirFd_ = -1;

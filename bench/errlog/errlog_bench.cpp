@@ -1,31 +1,49 @@
 // Speed of the error log's file store: many reports of the kind a wrong regional decimal
-// separator produces (one per number conversion), written to a log file and flushed.
+// separator produces (one per number conversion), written to a log file and flushed; and as many
+// reports that all differ, where nothing can be counted instead of written.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <string>
 
 #include "errlog/basecom_interface.h"
 #include "errlog/log_file.h"
 
 namespace {
 
-void BM_FileLog100kReports(benchmark::State& state) {
-  namespace fs = std::filesystem;
+namespace fs = std::filesystem;
+
+template <typename Report>
+void RunReports(benchmark::State& state, Report report) {
   const fs::path path = fs::temp_directory_path() / "pmx_errlog_bench" / "errlog.txt";
   for (auto _ : state) {
     fs::remove(path);
     auto log = std::make_shared<pmx::errlog::FileErrorLog>(path);
     pmx::errlog::ScopedErrorSink scope(log);
-    for (int i = 0; i < 100000; ++i)
-      pmx::errlog::WriteToErrSystemDB("FixedStrToX", "StrToFloat", "DecimalSeparator corrupted",
-                                      pmx::errlog::ErrVarArray1, pmx::errlog::ErrVarArray2, 0);
+    for (int i = 0; i < 100000; ++i) report(i);
     pmx::errlog::FlushErrorLog();
     if (!log->LastFailure().empty()) state.SkipWithError(log->LastFailure().c_str());
   }
   state.SetItemsProcessed(state.iterations() * 100000);
   fs::remove_all(path.parent_path());
 }
+
+void BM_FileLog100kReports(benchmark::State& state) {
+  RunReports(state, [](int) {
+    pmx::errlog::WriteToErrSystemDB("FixedStrToX", "StrToFloat", "DecimalSeparator corrupted",
+                                    pmx::errlog::ErrVarArray1, pmx::errlog::ErrVarArray2, 0);
+  });
+}
 BENCHMARK(BM_FileLog100kReports)->Unit(benchmark::kMillisecond);
+
+void BM_FileLog100kDistinctReports(benchmark::State& state) {
+  pmx::errlog::TErrVarArray none, value;
+  RunReports(state, [&](int i) {
+    value[0] = std::to_string(i);
+    pmx::errlog::WriteToErrSystemDB("PMXW_Calculate", "ConvertData", "Sensor flag set", none, value, 0);
+  });
+}
+BENCHMARK(BM_FileLog100kDistinctReports)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,18 +10,13 @@
 #include "errlog/basecom_interface.h"
 #include "errlog/log_file.h"
 #include "errlog/memory_sink.h"
+#include "log_text.h"
 
 namespace fs = std::filesystem;
 using namespace pmx::errlog;
+using pmx::errlog::testing::readFile;
 
 namespace {
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 class TempDir {
  public:
@@ -158,8 +153,8 @@ TEST(LogFile, UnwritableLocationIsRememberedNeverThrown) {
   EXPECT_NO_THROW(WriteToErrSystemDB("U", "R", "lost", ErrVarArray1, ErrVarArray2, 0));
   EXPECT_NO_THROW(FlushErrorLog());
   const std::string failure = ErrorLogFailure();
-  EXPECT_NE(failure.find("cannot open"), std::string::npos) << failure;
-  EXPECT_NE(failure.find("errlog.txt"), std::string::npos) << failure;
+  // One prefix only: the front end puts "error log: " before this text.
+  EXPECT_EQ(failure, "cannot write " + (blocker / "errlog.txt").string() + ": Not a directory");
   EXPECT_NO_THROW(WriteToErrSystemDB("U", "R", "also lost", ErrVarArray1, ErrVarArray2, 0));
 }
 

@@ -2,13 +2,17 @@
 // errors that name the path and the reason.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <string>
 
@@ -44,7 +48,11 @@ class SafeWriterTest : public ::testing::Test {
     return names;
   }
   static void ExpectErrorNaming(const fs::path& folder, const std::string& name, const std::string& reason) {
-    EXPECT_THAT([&] { WriteFileReplacing(folder, name, "new contents\r\n"); },
+    ExpectErrorNamingBytes(folder, name, "new contents\r\n", reason);
+  }
+  static void ExpectErrorNamingBytes(const fs::path& folder, const std::string& name,
+                                     const std::string& bytes, const std::string& reason) {
+    EXPECT_THAT([&] { WriteFileReplacing(folder, name, bytes); },
                 ::testing::Throws<FileWriteError>(::testing::AllOf(
                     ::testing::Property(&std::exception::what,
                                         ::testing::AllOf(::testing::HasSubstr((folder / name).string()),
@@ -177,6 +185,125 @@ TEST_F(SafeWriterTest, BatchFailureOfOneFileLeavesTheOthersAndNoTemporaryFile) {
   }  // the batch ends without a commit: its staged file goes
   EXPECT_EQ(Names(folder_), (std::set<std::string>{"ok.VXR", "taken.VXR"}));
   EXPECT_THROW(FileBatch(folder_ / "gone"), FileWriteError);
+}
+
+// The exporter's way of writing, killed at a random moment again and again: afterwards the folder
+// holds only complete files under their final names, never a temporary file.
+TEST_F(SafeWriterTest, BatchKilledAtAnyMomentLeavesNoTemporaryFile) {
+  auto contents = [](int i) { return std::string(20000 + i * 7, static_cast<char>('a' + i % 26)); };
+  std::mt19937 random(20161);
+  for (int run = 0; run < 20; ++run) {
+    int progress[2];
+    ASSERT_EQ(::pipe(progress), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(progress[0]);
+      for (int round = 0;; ++round) {
+        FileBatch batch(folder_);
+        for (int i = 0; i < 30; ++i) {
+          batch.Stage("f" + std::to_string(i) + ".VXR", contents(i));
+          const char step = 's';
+          if (::write(progress[1], &step, 1) != 1) ::_exit(1);
+        }
+        batch.Commit();
+      }
+    }
+    ::close(progress[1]);
+    // Let it run for a random number of staged files (at times across a commit), then kill it.
+    const int steps = std::uniform_int_distribution<int>(1, 75)(random);
+    char step = 0;
+    for (int i = 0; i < steps; ++i) ASSERT_EQ(::read(progress[0], &step, 1), 1);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(progress[0]);
+    for (const std::string& name : Names(folder_)) {
+      ASSERT_EQ(name.rfind('f', 0), 0u) << "left behind after run " << run << ": " << name;
+      const int i = std::stoi(name.substr(1));
+      EXPECT_EQ(Read(folder_ / name), contents(i)) << name;
+    }
+  }
+}
+
+TEST_F(SafeWriterTest, StagedFilesAreNotInTheFolderBeforeCommit) {
+  FileBatch batch(folder_);
+  batch.Stage("a.VXR", "a\r\n");
+  batch.Stage("b.VXR", "b\r\n");
+  EXPECT_TRUE(Names(folder_).empty());
+  batch.Commit();
+  EXPECT_EQ(Names(folder_), (std::set<std::string>{"a.VXR", "b.VXR"}));
+}
+
+// What a killed run left where unnamed files cannot be made: the program's own temporary names,
+// older than an hour, go at the first write into that folder; everything else stays.
+TEST_F(SafeWriterTest, StaleTemporaryFilesOfThisProgramAreRemovedAtTheFirstWrite) {
+  const auto twoHoursAgo = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  const struct {
+    const char* name;
+    bool old;
+    bool removed;
+  } cases[] = {
+      {".A_270116_1405.VXR.tmp-Ab3xYz", true, true},
+      {".tmp-000000", true, true},                      // the short form for very long names
+      {".B_270116_1405.VXR.tmp-Ab3xYz", false, false},  // maybe another exporter's, still writing
+      {"A_270116_1405.VXR.tmp-Ab3xYz", true, false},    // not hidden: not one of ours
+      {".A.VXR.tmp-Ab3xY", true, false},                // five letters
+      {".A.VXR.tmp-Ab3x!z", true, false},
+      {".A.VXR.tmp-Ab3xYzW", true, false},
+      {"A_270116_1405.VXR", true, false},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(folder_ / c.name) << "partial";
+    if (c.old) fs::last_write_time(folder_ / c.name, twoHoursAgo);
+  }
+  fs::create_directory(folder_ / ".dir.tmp-Ab3xYz");
+  fs::last_write_time(folder_ / ".dir.tmp-Ab3xYz", twoHoursAgo);
+
+  FileBatch batch(folder_);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(folder_ / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fs::is_directory(folder_ / ".dir.tmp-Ab3xYz"));
+  EXPECT_EQ(RemoveStaleTemporaryFiles(folder_, std::chrono::seconds(0)), 1u);  // the young one
+}
+
+// A small file system of its own, for a full or read-only disk.
+class SmallDiskTest : public SafeWriterTest {
+ protected:
+  void TearDown() override {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    SafeWriterTest::TearDown();
+  }
+  bool Mount(const char* options) {
+    mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, options) == 0;
+    return mounted_;
+  }
+  bool mounted_ = false;
+};
+
+TEST_F(SmallDiskTest, AFullDiskIsNamedAndLeavesTheEarlierFilesWhole) {
+  if (!Mount("size=64k")) GTEST_SKIP() << "cannot mount a small file system here";
+  WriteFileReplacing(folder_, "a.VXR", "earlier\r\n");
+  ExpectErrorNamingBytes(folder_, "a.VXR", std::string(200000, 'x'), "No space left on device");
+  FileBatch batch(folder_);
+  EXPECT_THROW(batch.Stage("b.VXR", std::string(200000, 'y')), FileWriteError);
+  batch.Stage("c.VXR", "small\r\n");
+  const auto outcomes = batch.Commit();
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].error, "");
+  EXPECT_EQ(Read(folder_ / "a.VXR"), "earlier\r\n");
+  EXPECT_EQ(Names(folder_), (std::set<std::string>{"a.VXR", "c.VXR"}));
+}
+
+TEST_F(SmallDiskTest, AReadOnlyFileSystemIsNamedAsSuch) {
+  if (!Mount("size=64k,ro")) GTEST_SKIP() << "cannot mount a small file system here";
+  ExpectErrorNaming(folder_, "a.VXR", "Read-only file system");
+  FileBatch batch(folder_);
+  try {
+    batch.Stage("a.VXR", "x");
+    ADD_FAILURE() << "no error";
+  } catch (const FileWriteError& e) {
+    EXPECT_EQ(e.reason(), "Read-only file system");
+  }
 }
 
 TEST(JoinPath, AddsTheSeparatorAlways) {

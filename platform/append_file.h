@@ -1,0 +1,28 @@
+// Appending to a text file that several programs may write at once: each append lands whole at
+// the end or not at all, and the file is moved aside to one older copy when it grows too large.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace pmx::inline platform {
+
+struct AppendOutcome {
+  bool ok = true;
+  int error = 0;       // the system's error number when !ok (errno values on every platform)
+  std::string reason;  // the system's text for it ("No space left on device")
+};
+
+// Appends `bytes` to `path` in one step, creating the file when missing. Concurrent appenders on
+// this machine (other threads, other programs using this call) never interleave inside one
+// append; a write that runs out of space is taken back, so the file keeps only whole appends.
+// When the file is not empty and the append would take it past `rotateAt` bytes, it is first
+// renamed to `older` (replacing an earlier one) and a new file is begun. Only a regular file or a
+// character device (a null sink, a terminal) is written; a folder, a pipe or a socket is refused
+// without blocking. Never throws.
+AppendOutcome AppendWhole(const std::filesystem::path& path, std::string_view bytes, std::uintmax_t rotateAt,
+                          const std::filesystem::path& older) noexcept;
+
+}  // namespace pmx::inline platform

@@ -1,0 +1,109 @@
+// Whole appends to a shared text file, with a size limit that moves the file aside once: the
+// Windows form.
+#include <windows.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/append_file.h"
+
+namespace pmx::inline platform {
+
+namespace {
+
+AppendOutcome Failed(DWORD code, const char* reason = nullptr) {
+  AppendOutcome out;
+  out.ok = false;
+  switch (code) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      out.error = ENOSPC;
+      break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      out.error = EACCES;
+      break;
+    case ERROR_WRITE_PROTECT:
+      out.error = EROFS;
+      break;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_FILE_NOT_FOUND:
+      out.error = ENOENT;
+      break;
+    default:
+      out.error = EIO;
+  }
+  if (reason != nullptr) {
+    out.reason = reason;
+    return out;
+  }
+  char* text = nullptr;
+  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                 nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+  out.reason = text != nullptr ? text : std::strerror(out.error);
+  LocalFree(text);
+  while (!out.reason.empty() &&
+         (out.reason.back() == '\n' || out.reason.back() == '\r' || out.reason.back() == ' '))
+    out.reason.pop_back();
+  return out;
+}
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() {
+    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+}  // namespace
+
+AppendOutcome AppendWhole(const std::filesystem::path& path, std::string_view bytes, std::uintmax_t rotateAt,
+                          const std::filesystem::path& older) noexcept {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    // Delete sharing lets another program move the file aside while this one has it open.
+    Handle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) return Failed(GetLastError());
+    const DWORD type = GetFileType(file.get());
+    if (type != FILE_TYPE_DISK && type != FILE_TYPE_CHAR)
+      return Failed(ERROR_ACCESS_DENIED, "not a regular file");
+    OVERLAPPED whole{};
+    const bool locked = type == FILE_TYPE_DISK &&
+                        LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) != 0;
+    LARGE_INTEGER size{};
+    if (type == FILE_TYPE_DISK) {
+      if (GetFileSizeEx(file.get(), &size) == 0) return Failed(GetLastError());
+      if (attempt == 0 && size.QuadPart > 0 &&
+          static_cast<std::uintmax_t>(size.QuadPart) + bytes.size() > rotateAt) {
+        if (MoveFileExW(path.c_str(), older.c_str(), MOVEFILE_REPLACE_EXISTING) == 0)
+          return Failed(GetLastError());
+        continue;  // the lock goes with the handle; the next round begins the new file
+      }
+      LARGE_INTEGER zero{};
+      if (SetFilePointerEx(file.get(), zero, nullptr, FILE_END) == 0) return Failed(GetLastError());
+    }
+    DWORD written = 0;
+    const BOOL wrote =
+        WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    if (wrote == 0 || written != bytes.size()) {
+      const DWORD code = wrote == 0 ? GetLastError() : ERROR_DISK_FULL;
+      if (type == FILE_TYPE_DISK && SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN) != 0)
+        SetEndOfFile(file.get());
+      return Failed(code);
+    }
+    if (locked) UnlockFileEx(file.get(), 0, MAXDWORD, MAXDWORD, &whole);
+    return {};
+  }
+  return {};
+}
+
+}  // namespace pmx::inline platform
