@@ -6,11 +6,11 @@ set(CPACK_PACKAGE_CONTACT "PMX Velmora Converter developers <pmx-velmora@orvo-ma
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "export PMX analyzer measurements as Velmora files")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Reads the measurement database of a ship-board engine analyzer (Paradox tables,\n\
-only ever read) and exports one measured data set, with every cylinder's pressure\n\
-curve converted and centred on its peak, as a keyword/value text file (.VXR) for\n\
-engine-diagnosis software. Comes with a desktop program, a headless exporter for\n\
-scripts and a PDF instruction manual.")
+    "Reads the measurement database of a ship-board engine analyzer (Paradox\n\
+tables, only ever read) and exports one measured data set, with every\n\
+cylinder's pressure curve converted and centred on its peak, as a\n\
+keyword/value text file (.VXR) for engine-diagnosis software. Comes with a\n\
+desktop program, a headless exporter for scripts and a PDF manual.")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
 if(WIN32)

@@ -80,8 +80,8 @@ void StyleCode(QTextDocument& document) {
   }
 }
 
-// Tables get room inside their cells, thin collapsed lines, the full column width and a shaded
-// title row; Markdown itself has no say in these.
+// Tables get room inside their cells, thin collapsed lines, the full column width, a shaded title
+// row and every cell's text at its top; Markdown itself has no say in these.
 void StyleTables(QTextDocument& document) {
   for (QTextFrame* frame : document.rootFrame()->childFrames()) {
     auto* table = qobject_cast<QTextTable*>(frame);
@@ -95,12 +95,14 @@ void StyleTables(QTextDocument& document) {
     format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
     format.setHeaderRowCount(1);
     table->setFormat(format);
-    for (int column = 0; column < table->columns(); ++column) {
-      QTextTableCell cell = table->cellAt(0, column);
-      QTextCharFormat title = cell.format();
-      title.setBackground(QColor(0xe4, 0xea, 0xf2));
-      title.setVerticalAlignment(QTextCharFormat::AlignTop);
-      cell.setFormat(title);
+    for (int row = 0; row < table->rows(); ++row) {
+      for (int column = 0; column < table->columns(); ++column) {
+        QTextTableCell cell = table->cellAt(row, column);
+        QTextCharFormat cellFormat = cell.format();
+        cellFormat.setVerticalAlignment(QTextCharFormat::AlignTop);
+        if (row == 0) cellFormat.setBackground(QColor(0xe4, 0xea, 0xf2));
+        cell.setFormat(cellFormat);
+      }
     }
   }
 }
