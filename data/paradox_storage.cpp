@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "data/ascii_text.h"
+#include "data/schema.h"
 #include "platform/path.h"
 
 namespace pmx::data {
@@ -200,6 +201,18 @@ std::unique_ptr<RowSource> ParadoxStorage::openTable(const std::string& alias, c
     throw StorageError("cannot open " + quoted(tableName) + ": alias " + quoted(alias) + " has no PATH");
   }
   return OpenInDirectory(PathFromUtf8(NativePath(path)), tableName, indexName);
+}
+
+std::vector<std::string> ParadoxStorage::MissingTables(const std::filesystem::path& directory) {
+  std::vector<std::string> missing;
+  for (const SchemaTable& table : SchemaTables()) {
+    try {
+      findTableFile(directory, table.storedName);
+    } catch (const StorageError&) {
+      missing.emplace_back(table.storedName);
+    }
+  }
+  return missing;
 }
 
 std::unique_ptr<RowSource> ParadoxStorage::OpenInDirectory(const std::filesystem::path& directory,

@@ -16,6 +16,7 @@ packages=(
   xvfb xauth                                     # a real window for screenshots, when wanted
   locales                                        # regional settings in tests
   help2man                                       # the exporter's man page, made from its --help
+  libcli11-dev                                   # the exporter's command line
 )
 
 missing=()
