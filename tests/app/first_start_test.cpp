@@ -100,7 +100,7 @@ class FirstStartTest : public QObject {
                  " does not hold the analyzer's database: General.DB is missing.\r\n\r\n"
                  "Please choose the folder that holds all five tables.");
     QVERIFY2(seams_.messages[2].text.find(
-                 "Engines.DB, EngineTypes.DB, MeanData.DB, MeasData.DB and General.DB are "
+                 "MeanData.DB, MeasData.DB, EngineTypes.DB, Engines.DB and General.DB are "
                  "missing") != std::string::npos,
              seams_.messages[2].text.c_str());
     // The dialog opens again where the refused choice was.
