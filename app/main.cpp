@@ -3,7 +3,8 @@
 #include "data/paradox_storage.h"
 
 int main(int argc, char** argv) {
-  return pmx::app::RunVelmora(argc, argv, [] {
-    return std::unique_ptr<pmx::data::Storage>(pmx::data::ParadoxStorage::FromEnvironment());
-  });
+  return pmx::app::RunVelmora(
+      argc, argv,
+      [] { return std::unique_ptr<pmx::data::Storage>(pmx::data::ParadoxStorage::FromEnvironment()); },
+      [] { return pmx::app::EnsureDatabaseAlias(pmx::data::AliasRegistry::DefaultFile()); });
 }

@@ -1,7 +1,10 @@
 // pmx-velmora-export: the headless exporter. Lists the engines and data sets of the analyzer's
 // database and writes ".VXR" export files through the same core as the desktop window.
 // Messages go to stderr, results (listings, written paths) to stdout.
-#include <cctype>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -11,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/build_info.h"
 #include "data/alias.h"
 #include "data/data_module.h"
 #include "data/paradox_storage.h"
@@ -18,8 +22,11 @@
 #include "export/batch.h"
 #include "export/selection.h"
 #include "export/vxr_export.h"
+#include "numtext/fixed_str_to_x.h"
 #include "platform/ascii.h"
+#include "platform/format_settings.h"
 #include "platform/path.h"
+#include "util/orvo_utilities_application.h"
 
 namespace fs = std::filesystem;
 using pmx::data::TDM;
@@ -29,82 +36,29 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-constexpr const char* kUsage = R"(Usage:
-  pmx-velmora-export list [--alias NAME]
-  pmx-velmora-export export [--alias NAME] --out DIR --engine ENGINE --dataset DATASET
-  pmx-velmora-export export [--alias NAME] --out DIR --engine ENGINE --all
-  pmx-velmora-export export [--alias NAME] --out DIR --all
-  pmx-velmora-export --help
+// The program's version as the window shows it and the build's Git description, filled in by the
+// build (cli/build_info.h.in).
+std::string VersionText() {
+  return "pmx-velmora-export " + pmx::util::TOrvoUtilitiesApplication::GetFmtFileVersion("", "%d.%d.%d.%d") +
+         " (" + PMX_GIT_DESCRIBE + ")";
+}
 
-Lists the engines and data sets of the analyzer's database, or writes the ".VXR" export file of
-one data set, of every data set of one engine, or of every data set of the database.
-
-  --alias NAME      database alias (default PMX), looked up in the alias registry named by
-                    PARADOX_ALIAS_FILE or in the default registry file
-  --out DIR         existing folder the export files are written to (not the database folder)
-  --engine ENGINE   engine name as stored, or its IDNumber
-  --dataset DATASET the data set's MeasureKey, or its date and time as ddmmyy_hhnn
-  --all             with --engine: all data sets of that engine; alone: all data sets
-
-Each written file's path is printed on standard output. Exit code 0 when everything asked for
-was written, 1 when something failed (the rest of a batch still runs), 2 for a usage error.
-)";
+struct Options {
+  std::string command;        // list, export, alias
+  std::string aliasCommand;   // set, list, remove
+  std::string alias = "PMX";  // --alias, or the alias name of `alias set/remove`
+  std::string db;             // --db
+  std::string aliasPath;      // the folder of `alias set`
+  std::string format = "text";
+  std::optional<std::string> out, engine, dataset;
+  bool all = false;
+  bool quiet = false;
+  bool verbose = false;
+};
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-struct Options {
-  std::string command;
-  std::string alias = "PMX";
-  std::optional<std::string> out, engine, dataset;
-  bool all = false;
-  bool help = false;
-};
-
-Options ParseArguments(int argc, char** argv) {
-  Options o;
-  std::vector<std::string_view> args(argv + 1, argv + argc);
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view a = args[i];
-    auto value = [&](std::string_view name) {
-      if (i + 1 >= args.size()) throw UsageError(std::string(name) + " needs a value");
-      return std::string(args[++i]);
-    };
-    if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "--alias") {
-      o.alias = value(a);
-    } else if (a == "--out") {
-      o.out = value(a);
-    } else if (a == "--engine") {
-      o.engine = value(a);
-    } else if (a == "--dataset") {
-      o.dataset = value(a);
-    } else if (a == "--all") {
-      o.all = true;
-    } else if (!a.empty() && a[0] == '-') {
-      throw UsageError("unknown option " + std::string(a));
-    } else if (o.command.empty()) {
-      o.command = a;
-    } else {
-      throw UsageError("unexpected argument " + std::string(a));
-    }
-  }
-  if (o.help) return o;
-  if (o.command.empty()) throw UsageError("no command given");
-  if (o.command == "list") {
-    if (o.out || o.engine || o.dataset || o.all) throw UsageError("list takes only --alias");
-  } else if (o.command == "export") {
-    if (!o.out) throw UsageError("export needs --out DIR");
-    if (o.dataset && o.all) throw UsageError("give either --dataset or --all, not both");
-    if (o.dataset && !o.engine) throw UsageError("--dataset needs --engine");
-    if (!o.dataset && !o.all) throw UsageError("export needs --dataset or --all");
-  } else {
-    throw UsageError("unknown command " + o.command);
-  }
-  return o;
-}
 
 // The data module opens its tables through the alias "PMX"; another alias is reached by
 // answering for "PMX" with that alias's parameters and tables.
@@ -131,7 +85,113 @@ class AliasRedirect final : public pmx::data::Storage {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-int List(TDM& dm) {
+// One data set of the listing, its values as scripts want them: numbers with "." whatever the
+// regional settings, no units.
+struct ListedDataSet {
+  int measureKey;
+  std::string date, time, cylinders, speed, power, select;
+};
+struct ListedEngine {
+  int id;
+  std::string name, type;
+  std::vector<ListedDataSet> dataSets;
+};
+
+std::vector<ListedEngine> Listing(TDM& dm) {
+  std::vector<ListedEngine> listing;
+  pmx::data::TTable& engines = *dm.TBL_Engines;
+  for (int e = 0; e < engines.RecordCount(); ++e) {
+    engines.MoveTo(e);
+    pmx::vxr::SelectEngine(dm);
+    ListedEngine engine{dm.TBL_EnginesIDNumber->AsInteger(),
+                        dm.TBL_EnginesName->AsString(),
+                        dm.TBL_EnginesEngineType->AsString(),
+                        {}};
+    pmx::data::TTable& mean = *dm.TBL_Mean;
+    for (int i = 0; i < mean.RecordCount(); ++i) {
+      mean.MoveTo(i);
+      engine.dataSets.push_back(
+          {dm.TBL_MeanMeasureKey->AsInteger(),
+           pmx::FormatDateTime("yyyy-mm-dd", dm.TBL_MeanMeasureDate->AsDateTime()),
+           pmx::FormatDateTime("hh:nn", dm.TBL_MeanMeasureTime->AsDateTime()),
+           dm.TBL_MeanCylinders->AsString(), pmx::numtext::FormatFixed(dm.TBL_MeanMeanRPM->AsFloat(), 1),
+           pmx::numtext::FormatFixed(dm.TBL_MeanMeanPindACC->AsFloat(), 0), pmx::vxr::GetSelectedDate(dm)});
+    }
+    listing.push_back(std::move(engine));
+  }
+  return listing;
+}
+
+std::string Json(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// A tab, line break or backslash inside a value would break the table's cells.
+std::string Tsv(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+int List(TDM& dm, const std::string& format) {
+  if (format == "json") {
+    std::cout << "[";
+    bool firstEngine = true;
+    for (const ListedEngine& e : Listing(dm)) {
+      std::cout << (firstEngine ? "\n" : ",\n") << "  {\"id\": " << e.id << ", \"name\": " << Json(e.name)
+                << ", \"type\": " << Json(e.type) << ", \"data_sets\": [";
+      firstEngine = false;
+      bool first = true;
+      for (const ListedDataSet& d : e.dataSets) {
+        std::cout << (first ? "\n" : ",\n") << "    {\"measure_key\": " << d.measureKey
+                  << ", \"date\": " << Json(d.date) << ", \"time\": " << Json(d.time)
+                  << ", \"cylinders\": " << Json(d.cylinders) << ", \"speed\": " << d.speed
+                  << ", \"power\": " << d.power << ", \"select\": " << Json(d.select) << "}";
+        first = false;
+      }
+      std::cout << (e.dataSets.empty() ? "]}" : "\n  ]}");
+    }
+    std::cout << (firstEngine ? "]\n" : "\n]\n");
+    return 0;
+  }
+  if (format == "tsv") {
+    std::cout
+        << "engine_id\tengine_name\tengine_type\tmeasure_key\tdate\ttime\tcylinders\tspeed\tpower\tselect\n";
+    for (const ListedEngine& e : Listing(dm)) {
+      for (const ListedDataSet& d : e.dataSets) {
+        std::cout << e.id << '\t' << Tsv(e.name) << '\t' << Tsv(e.type) << '\t' << d.measureKey << '\t'
+                  << d.date << '\t' << d.time << '\t' << Tsv(d.cylinders) << '\t' << d.speed << '\t'
+                  << d.power << '\t' << d.select << '\n';
+      }
+    }
+    return 0;
+  }
   pmx::data::TTable& engines = *dm.TBL_Engines;
   for (int e = 0; e < engines.RecordCount(); ++e) {
     engines.MoveTo(e);
@@ -161,84 +221,285 @@ int List(TDM& dm) {
   return 0;
 }
 
+// The progress line: files written of files asked for, redrawn in place, only on a terminal.
+class ProgressLine {
+ public:
+  ProgressLine(std::size_t total, bool enabled) : total_(total), enabled_(enabled) {}
+  void Written() {
+    ++written_;
+    Draw();
+  }
+  // Before a message of its own: the line is taken away first so that the message stands alone.
+  void Clear() {
+    if (enabled_ && drawn_) std::cerr << "\r\033[K" << std::flush;
+    drawn_ = false;
+  }
+  void Draw() {
+    if (!enabled_) return;
+    std::cerr << "\r\033[Kwritten " << written_ << " of " << total_ << std::flush;
+    drawn_ = true;
+  }
+  ~ProgressLine() { Clear(); }
+
+ private:
+  std::size_t total_, written_ = 0;
+  bool enabled_, drawn_ = false;
+};
+
 int Export(TDM& dm, const Options& o, const fs::path& databaseFolder) {
-  const fs::path out = *o.out;
+  fs::path out;
+  if (o.out) {
+    out = pmx::PathFromUtf8(*o.out);
+  } else {
+    // The window's own export folder for this database, created when missing as the window does.
+    out = databaseFolder / "VelmoraExport";
+    std::error_code ignored;
+    fs::create_directory(out, ignored);
+  }
   try {
     pmx::vxr::CheckExportFolder(out, databaseFolder);
   } catch (const pmx::vxr::ExportFolderError& e) {
     std::cerr << "pmx-velmora-export: " << e.what() << '\n';
     return kExitFailure;
   }
+  if (o.verbose) std::cerr << "pmx-velmora-export: writing into " << pmx::Utf8FromPath(out) << '\n';
 
   std::vector<pmx::vxr::BatchItem> items;
-  if (o.engine) {
-    const int engine = pmx::vxr::FindEngine(dm, *o.engine);
-    items = o.dataset
-                ? std::vector<pmx::vxr::BatchItem>{{engine, pmx::vxr::FindDataSet(dm, engine, *o.dataset)}}
-                : pmx::vxr::EngineDataSets(dm, engine);
-  } else {
-    items = pmx::vxr::AllDataSets(dm);
+  try {
+    if (o.engine) {
+      const int engine = pmx::vxr::FindEngine(dm, *o.engine);
+      items = o.dataset
+                  ? std::vector<pmx::vxr::BatchItem>{{engine, pmx::vxr::FindDataSet(dm, engine, *o.dataset)}}
+                  : pmx::vxr::EngineDataSets(dm, engine);
+    } else {
+      items = pmx::vxr::AllDataSets(dm);
+    }
+  } catch (const pmx::vxr::SelectionError& e) {
+    std::cerr << "pmx-velmora-export: " << e.what() << "; 'pmx-velmora-export list' shows them all\n";
+    return kExitFailure;
   }
   if (items.empty()) {
-    std::cerr << "pmx-velmora-export: no data sets to export\n";
+    if (!o.quiet) std::cerr << "pmx-velmora-export: no data sets to export\n";
     return 0;
   }
 
+  ProgressLine line(items.size(), !o.quiet && ::isatty(STDERR_FILENO) != 0);
   pmx::vxr::BatchProgress progress;
-  progress.written = [](const fs::path& path) { std::cout << path.string() << '\n'; };
-  progress.failed = [](const pmx::vxr::BatchFailure& f) {
+  progress.written = [&](const fs::path& path) {
+    std::cout << pmx::Utf8FromPath(path) << '\n';
+    if (o.verbose) {
+      line.Clear();
+      std::cerr << "pmx-velmora-export: wrote " << pmx::Utf8FromPath(path) << '\n';
+    }
+    line.Written();
+  };
+  progress.failed = [&](const pmx::vxr::BatchFailure& f) {
+    line.Clear();
     std::cerr << "pmx-velmora-export: " << f.label << ": " << f.reason << '\n';
+    line.Draw();
   };
-  progress.committed = [](std::size_t done, std::size_t total) {
-    std::cout.flush();
-    std::cerr << "exported " << done << "/" << total << '\n';
-  };
+  progress.committed = [](std::size_t, std::size_t) { std::cout.flush(); };
   const pmx::vxr::BatchSummary summary = pmx::vxr::ExportBatch(dm, out, items, progress);
   std::cout.flush();
+  line.Clear();
   if (summary.total == 1) return summary.failures.empty() ? 0 : kExitFailure;
 
   const std::size_t failed = summary.failures.size();
-  std::cerr << "pmx-velmora-export: " << summary.total - failed << " of " << summary.total
-            << " data sets written";
-  if (failed > 0) {
-    std::cerr << ", " << failed << " failed:";
-    constexpr std::size_t kShown = 20;
-    for (std::size_t i = 0; i < failed && i < kShown; ++i) std::cerr << "\n  " << summary.failures[i].label;
-    if (failed > kShown) std::cerr << "\n  and " << failed - kShown << " more (see above)";
+  if (!o.quiet || failed > 0) {
+    std::cerr << "pmx-velmora-export: " << summary.total - failed << " of " << summary.total
+              << " data sets written";
+    if (failed > 0) {
+      std::cerr << ", " << failed << " failed:";
+      constexpr std::size_t kShown = 20;
+      for (std::size_t i = 0; i < failed && i < kShown; ++i) std::cerr << "\n  " << summary.failures[i].label;
+      if (failed > kShown) std::cerr << "\n  and " << failed - kShown << " more (see above)";
+    }
+    std::cerr << '\n';
   }
-  std::cerr << '\n';
   return failed > 0 ? kExitFailure : 0;
 }
 
-int Run(int argc, char** argv) {
-  Options o;
-  try {
-    o = ParseArguments(argc, argv);
-  } catch (const UsageError& e) {
-    std::cerr << "pmx-velmora-export: " << e.what() << "\n\n" << kUsage;
-    return kExitUsage;
-  }
-  if (o.help) {
-    std::cout << kUsage;
+int Alias(const Options& o) {
+  const fs::path file = pmx::data::AliasRegistry::DefaultFile();
+  pmx::data::AliasRegistry registry = pmx::data::AliasRegistry::Load(file);
+  if (o.aliasCommand == "list") {
+    for (const pmx::data::AliasRegistry::Alias& a : registry.Aliases()) {
+      std::string path;
+      for (const std::string& p : a.params) {
+        if (pmx::data::AsciiUpper(p.substr(0, p.find('='))) == "PATH") {
+          path = p.substr(p.find('=') + 1);
+          break;
+        }
+      }
+      std::cout << a.name << '\t' << path << '\n';
+    }
+    if (o.verbose) std::cerr << "pmx-velmora-export: alias file " << pmx::Utf8FromPath(file) << '\n';
     return 0;
   }
+  if (o.aliasCommand == "remove") {
+    if (!registry.Remove(o.alias)) {
+      std::cerr << "pmx-velmora-export: alias " << Quoted(o.alias) << " is not defined in "
+                << pmx::Utf8FromPath(file) << '\n';
+      return kExitFailure;
+    }
+    registry.Save(file);
+    if (!o.quiet) std::cerr << "pmx-velmora-export: alias " << Quoted(o.alias) << " removed\n";
+    return 0;
+  }
+  std::error_code ec;
+  const fs::path folder = fs::absolute(pmx::PathFromUtf8(o.aliasPath), ec).lexically_normal();
+  if (!fs::is_directory(folder, ec)) {
+    std::cerr << "pmx-velmora-export: " << Quoted(o.aliasPath) << " is not a folder\n";
+    return kExitFailure;
+  }
+  const std::vector<std::string> missing = pmx::data::ParadoxStorage::MissingTables(folder);
+  if (!missing.empty()) {
+    std::string list;
+    for (const std::string& t : missing) list += (list.empty() ? "" : ", ") + t;
+    std::cerr << "pmx-velmora-export: warning: " << pmx::Utf8FromPath(folder)
+              << " does not hold the analyzer's tables " << list << '\n';
+  }
+  std::string path = pmx::Utf8FromPath(folder);
+  // Paths that the program builds from an alias end in one separator; a root folder keeps its own.
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  registry.Set(o.alias, path);
+  registry.Save(file);
+  if (!o.quiet) {
+    std::cerr << "pmx-velmora-export: alias " << Quoted(o.alias) << " is " << path << " (in "
+              << pmx::Utf8FromPath(file) << ")\n";
+  }
+  return 0;
+}
+
+// Reads the command line. Help and version are printed here (exit code 0); a usage error is
+// thrown as one line.
+std::optional<Options> ParseArguments(int argc, char** argv, int& exitCode) {
+  Options o;
+  CLI::App app(
+      "Lists the engines and data sets of the PMX analyzer's database and writes the\n"
+      "\".VXR\" export files of data sets, as the desktop program does. Each written\n"
+      "file's path is printed on standard output. Exit code 0 when everything asked for\n"
+      "was written, 1 when something failed (the rest of a batch still runs), 2 for a\n"
+      "usage error.",
+      "pmx-velmora-export");
+  app.set_version_flag("--version", VersionText(), "Print the program's version and exit");
+  app.require_subcommand(1, 1);
+  app.add_flag("-q,--quiet", o.quiet, "Print only results and errors");
+  app.add_flag("-v,--verbose", o.verbose, "Also say which database and folders are used")
+      ->excludes("--quiet");
+  auto database = [&](CLI::App* sub) {
+    CLI::Option* alias = sub->add_option("--alias", o.alias, "Database alias in the alias file (default PMX)")
+                             ->type_name("NAME");
+    sub->add_option("--db", o.db, "Database folder, instead of an alias")
+        ->type_name("DIR")
+        ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
+        ->excludes(alias);
+  };
+
+  CLI::App* list = app.add_subcommand("list", "List the engines and their data sets");
+  database(list);
+  list->add_option("--format", o.format, "text (default), or json or tsv for scripts")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember({"text", "json", "tsv"}));
+
+  CLI::App* exportCommand = app.add_subcommand("export", "Write the export files of data sets");
+  database(exportCommand);
+  exportCommand
+      ->add_option("-o,--out", o.out, "Folder to write into (default: VelmoraExport in the database folder)")
+      ->type_name("DIR");
+  CLI::Option* engine =
+      exportCommand->add_option("-e,--engine", o.engine, "Engine: its name (any letter case) or number")
+          ->type_name("ENGINE");
+  CLI::Option* all = exportCommand->add_flag(
+      "-a,--all", o.all, "Every data set of the engine, or of the database without --engine");
+  exportCommand
+      ->add_option("-d,--dataset", o.dataset, "Data set: its MeasureKey or its date and time as ddmmyy_hhnn")
+      ->type_name("DATASET")
+      ->needs(engine)
+      ->excludes(all);
+
+  CLI::App* aliasCommand = app.add_subcommand("alias", "Define, list or remove database aliases");
+  aliasCommand->require_subcommand(1, 1);
+  CLI::App* aliasSet = aliasCommand->add_subcommand("set", "Define alias NAME as the database folder DIR");
+  aliasSet->add_option("NAME", o.alias, "Alias name, such as PMX")->required();
+  aliasSet->add_option("DIR", o.aliasPath, "Database folder")->required();
+  aliasCommand->add_subcommand("list", "List the aliases and their folders");
+  CLI::App* aliasRemove = aliasCommand->add_subcommand("remove", "Remove alias NAME");
+  aliasRemove->add_option("NAME", o.alias, "Alias name")->required();
+  for (CLI::App* sub : {list, exportCommand, aliasCommand}) sub->fallthrough();
+
   try {
-    const auto paradox = pmx::data::ParadoxStorage::FromEnvironment();
+    app.parse(argc, argv);
+    if (exportCommand->parsed() && !o.dataset && !o.all) {
+      throw UsageError("export needs --dataset (with --engine) or --all");
+    }
+  } catch (const CLI::CallForHelp& e) {
+    exitCode = app.exit(e);
+    return std::nullopt;
+  } catch (const CLI::CallForAllHelp& e) {
+    exitCode = app.exit(e);
+    return std::nullopt;
+  } catch (const CLI::CallForVersion& e) {
+    exitCode = app.exit(e);
+    return std::nullopt;
+  } catch (const CLI::ParseError& e) {
+    throw UsageError(e.what());
+  }
+  o.command = list->parsed() ? "list" : exportCommand->parsed() ? "export" : "alias";
+  if (o.command == "alias")
+    o.aliasCommand = aliasSet->parsed() ? "set" : aliasRemove->parsed() ? "remove" : "list";
+  return o;
+}
+
+// The storage the command reads: the alias registry in force, or for --db one made for the
+// occasion, in which "PMX" names that folder.
+std::unique_ptr<pmx::data::Storage> OpenStorage(Options& o, std::string& notFound) {
+  if (!o.db.empty()) {
+    std::error_code ec;
+    const std::string folder = pmx::Utf8FromPath(fs::absolute(pmx::PathFromUtf8(o.db), ec));
+    o.alias = "PMX";
+    return std::make_unique<pmx::data::ParadoxStorage>(
+        pmx::data::AliasRegistry::Parse(pmx::data::AliasRegistry::Format("PMX", folder), "--db"));
+  }
+  auto paradox = pmx::data::ParadoxStorage::FromEnvironment();
+  if (!paradox->aliasExists(o.alias)) {
     const std::string registry = paradox->registry().Source().empty()
-                                     ? pmx::data::AliasRegistry::DefaultFile().string()
+                                     ? pmx::Utf8FromPath(pmx::data::AliasRegistry::DefaultFile())
                                      : paradox->registry().Source();
-    if (!paradox->aliasExists(o.alias)) {
-      std::cerr << "pmx-velmora-export: database alias " << Quoted(o.alias)
-                << " is not defined in the alias registry " << registry
-                << " (set PARADOX_ALIAS_FILE to use another registry file)\n";
+    notFound = "database alias " + Quoted(o.alias) + " is not defined in the alias file " + registry +
+               "; define it with 'pmx-velmora-export alias set " + o.alias +
+               " DIR', or name the folder with --db DIR";
+    return nullptr;
+  }
+  return paradox;
+}
+
+int Run(int argc, char** argv) {
+  std::optional<Options> parsed;
+  int exitCode = 0;
+  try {
+    parsed = ParseArguments(argc, argv, exitCode);
+  } catch (const UsageError& e) {
+    std::cerr << "pmx-velmora-export: " << e.what() << " (see pmx-velmora-export --help)\n";
+    return kExitUsage;
+  }
+  if (!parsed) return exitCode;
+  Options& o = *parsed;
+  try {
+    if (o.command == "alias") return Alias(o);
+    std::string notFound;
+    const std::unique_ptr<pmx::data::Storage> paradox = OpenStorage(o, notFound);
+    if (!paradox) {
+      std::cerr << "pmx-velmora-export: " << notFound << '\n';
       return kExitFailure;
     }
     const AliasRedirect storage(*paradox, o.alias);
     const fs::path databaseFolder =
         pmx::PathFromUtf8(pmx::NativePath(pmx::data::GetAliasPath(storage, "PMX")));
+    if (o.verbose) std::cerr << "pmx-velmora-export: database " << pmx::Utf8FromPath(databaseFolder) << '\n';
     TDM dm(storage);
     pmx::data::DMScope scope(dm);
-    const int code = o.command == "list" ? List(dm) : Export(dm, o, databaseFolder);
+    const int code = o.command == "list" ? List(dm, o.format) : Export(dm, o, databaseFolder);
     pmx::errlog::FlushErrorLog();
     const std::string logFailure = pmx::errlog::ErrorLogFailure();
     if (!logFailure.empty()) std::cerr << "pmx-velmora-export: warning: error log: " << logFailure << '\n';

@@ -70,7 +70,10 @@ AliasRegistry AliasRegistry::Parse(std::string_view text, const std::string& sou
     if (current == nullptr) fail("parameter outside an alias section");
     const std::string_view key = trim(line.substr(0, eq));
     if (key.empty()) fail("parameter without a name");
-    current->params.push_back(std::string(key) + "=" + std::string(trim(line.substr(eq + 1))));
+    std::string_view value = trim(line.substr(eq + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
+    current->params.push_back(std::string(key) + "=" + std::string(value));
   }
   return reg;
 }
@@ -118,6 +121,55 @@ const std::vector<std::string>& AliasRegistry::Params(const std::string& alias) 
 
 std::string AliasRegistry::Format(const std::string& alias, const std::string& path) {
   return "[" + alias + "]\nPATH=" + path + "\n";
+}
+
+void AliasRegistry::Set(const std::string& alias, const std::string& path) {
+  const Alias* found = find(alias);
+  Alias& a = found != nullptr ? aliases_[static_cast<std::size_t>(found - aliases_.data())]
+                              : aliases_.emplace_back(Alias{alias, {}});
+  for (std::string& p : a.params) {
+    if (AsciiUpper(p.substr(0, p.find('='))) == "PATH") {
+      p = "PATH=" + path;
+      return;
+    }
+  }
+  a.params.insert(a.params.begin(), "PATH=" + path);
+}
+
+bool AliasRegistry::Remove(const std::string& alias) {
+  const Alias* a = find(alias);
+  if (a == nullptr) return false;
+  aliases_.erase(aliases_.begin() + (a - aliases_.data()));
+  return true;
+}
+
+std::string AliasRegistry::Text() const {
+  std::string text = "; Database aliases of the table storage\n";
+  for (const Alias& a : aliases_) {
+    text += "[" + a.name + "]\n";
+    for (const std::string& p : a.params) {
+      const std::size_t eq = p.find('=');
+      const std::string value = eq == std::string::npos ? std::string() : p.substr(eq + 1);
+      const bool quote = !value.empty() && (trim(value) != value || value.front() == '"');
+      text += p.substr(0, eq) + "=" + (quote ? "\"" + value + "\"" : value) + "\n";
+    }
+  }
+  return text;
+}
+
+void AliasRegistry::Save(const std::filesystem::path& file) const {
+  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    throw StorageError("alias registry " + quoted(Utf8FromPath(file)) +
+                       " cannot be written: " + ec.message());
+  }
+  try {
+    WriteFileReplacing(folder, Utf8FromPath(file.filename()), Text());
+  } catch (const FileWriteError& e) {
+    throw StorageError("alias registry " + quoted(Utf8FromPath(file)) + " cannot be written: " + e.reason());
+  }
 }
 
 // ---- Services ----------------------------------------------------------------------------------

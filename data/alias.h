@@ -30,7 +30,8 @@ class AliasRegistry {
   };
 
   AliasRegistry() = default;
-  // Parses registry text. Blank lines and lines starting with ';' or '#' are skipped; a section
+  // Parses registry text. Blank lines and lines starting with ';' or '#' are skipped; a value in
+  // double quotes (PATH="C:\My Data") is taken without them; a section
   // that appears twice adds its parameters. A parameter outside a section or a line that is
   // neither a section, a parameter nor a comment throws StorageError naming `sourceName` and
   // the line number.
@@ -53,6 +54,18 @@ class AliasRegistry {
 
   // Registry text defining one alias with a PATH parameter.
   static std::string Format(const std::string& alias, const std::string& path);
+
+  // Defines the alias (or, when it exists, replaces its PATH and keeps its other parameters).
+  void Set(const std::string& alias, const std::string& path);
+  // Removes the alias; false when it was not defined.
+  bool Remove(const std::string& alias);
+  // The registry as file text: every alias with its parameters, in order. A value with blanks at
+  // either end or a leading quote is written in double quotes, so that it reads back unchanged.
+  std::string Text() const;
+  // Writes Text() to `file` in one step (a complete new file or the old one, never half of
+  // either), creating its folder first. Comments of the file read earlier are not kept. Throws
+  // StorageError naming the file and the reason.
+  void Save(const std::filesystem::path& file) const;
 
  private:
   const Alias* find(const std::string& alias) const;

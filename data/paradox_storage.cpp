@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "data/schema.h"
 #include "platform/ascii.h"
 #include "platform/path.h"
 
@@ -202,6 +203,18 @@ std::unique_ptr<RowSource> ParadoxStorage::openTable(const std::string& alias, c
     throw StorageError("cannot open " + quoted(tableName) + ": alias " + quoted(alias) + " has no PATH");
   }
   return OpenInDirectory(PathFromUtf8(NativePath(path)), tableName, indexName);
+}
+
+std::vector<std::string> ParadoxStorage::MissingTables(const std::filesystem::path& directory) {
+  std::vector<std::string> missing;
+  for (const SchemaTable& table : SchemaTables()) {
+    try {
+      findTableFile(directory, table.storedName);
+    } catch (const StorageError&) {
+      missing.emplace_back(table.storedName);
+    }
+  }
+  return missing;
 }
 
 std::unique_ptr<RowSource> ParadoxStorage::OpenInDirectory(const std::filesystem::path& directory,

@@ -32,6 +32,10 @@ class ParadoxStorage final : public Storage {
                                                     const std::string& tableName,
                                                     const std::string& indexName = {});
 
+  // The stored names of the five tables that `directory` lacks (file names compared without
+  // regard to letter case): empty for a database folder. Opens no file.
+  static std::vector<std::string> MissingTables(const std::filesystem::path& directory);
+
   const AliasRegistry& registry() const { return registry_; }
 
  private:

@@ -3,7 +3,9 @@
 #include "export/selection.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "data/schema.h"
@@ -69,17 +71,63 @@ std::string EngineLabel(const data::TDM& dm) {
          Quoted(dm.TBL_EnginesName->AsString());
 }
 
+namespace {
+
+// Letters, digits or characters to insert, delete or change to turn one text into the other,
+// letter case ignored (the classic two-row edit distance).
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+  const std::string x = data::AsciiUpper(a), y = data::AsciiUpper(b);
+  std::vector<std::size_t> previous(y.size() + 1), current(y.size() + 1);
+  for (std::size_t j = 0; j <= y.size(); ++j) previous[j] = j;
+  for (std::size_t i = 1; i <= x.size(); ++i) {
+    current[0] = i;
+    for (std::size_t j = 1; j <= y.size(); ++j) {
+      current[j] =
+          std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (x[i - 1] == y[j - 1] ? 0 : 1)});
+    }
+    std::swap(previous, current);
+  }
+  return previous[y.size()];
+}
+
+// ", the closest is "<best>"" for the candidate nearest to `wanted`, or nothing without candidates.
+std::string Closest(const std::string& wanted, const std::vector<std::string>& candidates) {
+  const std::string* best = nullptr;
+  std::size_t bestDistance = 0;
+  for (const std::string& c : candidates) {
+    const std::size_t d = EditDistance(wanted, c);
+    if (best == nullptr || d < bestDistance) {
+      best = &c;
+      bestDistance = d;
+    }
+  }
+  return best == nullptr ? std::string() : "; the closest is " + Quoted(*best);
+}
+
+}  // namespace
+
 int FindEngine(data::TDM& dm, const std::string& wanted) {
   data::TTable& engines = *dm.TBL_Engines;
   const std::optional<int> number = WholeNumber(wanted);
   std::optional<int> byName;
+  std::vector<int> byNameAnyCase;
+  std::vector<std::string> names;
   for (int i = 0; i < engines.RecordCount(); ++i) {
     engines.MoveTo(i);
     if (number && dm.TBL_EnginesIDNumber->AsInteger() == *number) return i;
-    if (!byName && dm.TBL_EnginesName->AsString() == wanted) byName = i;
+    const std::string name = dm.TBL_EnginesName->AsString();
+    if (!byName && name == wanted) byName = i;
+    if (data::AsciiUpper(name) == data::AsciiUpper(wanted)) byNameAnyCase.push_back(i);
+    names.push_back(name);
   }
   if (byName) return *byName;
-  throw SelectionError("no engine named or numbered " + Quoted(wanted));
+  if (byNameAnyCase.size() == 1) return byNameAnyCase.front();
+  if (byNameAnyCase.size() > 1) {
+    throw SelectionError("engine " + Quoted(wanted) +
+                         " is ambiguous: " + std::to_string(byNameAnyCase.size()) +
+                         " engines have that name in other letter cases; give it as stored or by number");
+  }
+  throw SelectionError("no engine named or numbered " + Quoted(wanted) + Closest(wanted, names));
 }
 
 int FindDataSet(data::TDM& dm, int engine, const std::string& wanted) {
@@ -89,15 +137,20 @@ int FindDataSet(data::TDM& dm, int engine, const std::string& wanted) {
   const std::optional<int> number = WholeNumber(wanted);
   std::vector<int> matches;
   std::string keys;
+  std::vector<std::string> candidates;
   for (int i = 0; i < mean.RecordCount(); ++i) {
     mean.MoveTo(i);
+    candidates.push_back(number ? std::to_string(dm.TBL_MeanMeasureKey->AsInteger()) : GetSelectedDate(dm));
     const bool hit = number ? dm.TBL_MeanMeasureKey->AsInteger() == *number : GetSelectedDate(dm) == wanted;
     if (hit) {
       matches.push_back(i);
       keys += (keys.empty() ? "" : ", ") + std::to_string(dm.TBL_MeanMeasureKey->AsInteger());
     }
   }
-  if (matches.empty()) throw SelectionError("no data set " + Quoted(wanted) + " for " + EngineLabel(dm));
+  if (matches.empty()) {
+    throw SelectionError("no data set " + Quoted(wanted) + " for " + EngineLabel(dm) +
+                         Closest(wanted, candidates));
+  }
   if (matches.size() > 1) {
     throw SelectionError("data set " + Quoted(wanted) + " of " + EngineLabel(dm) +
                          " is ambiguous (MeasureKey " + keys + "); give its MeasureKey");

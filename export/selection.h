@@ -37,12 +37,15 @@ class SelectionError : public std::runtime_error {
 std::string EngineLabel(const data::TDM& dm);
 
 // The engine table's record of the engine given by its IDNumber (a whole number) or else by its
-// stored name (the first of that name). Moves the engine table; selects nothing.
+// stored name (the first of that name), or else by its name in any letter case when only one
+// engine has it. Not found: the message names the closest engine name. Moves the engine table;
+// selects nothing.
 int FindEngine(data::TDM& dm, const std::string& wanted);
 
 // The data-set table's record, among the data sets of the engine at record `engine`, of the one
 // given by its MeasureKey (a whole number) or by its date and time as "ddmmyy_hhnn"
-// (GetSelectedDate). Two data sets of that date and time are refused, naming both MeasureKeys.
+// (GetSelectedDate). Two data sets of that date and time are refused, naming both MeasureKeys;
+// one that is not there is refused naming the closest MeasureKey or date and time.
 // Leaves that engine selected (SelectEngine) and the data-set table moved.
 int FindDataSet(data::TDM& dm, int engine, const std::string& wanted);
 

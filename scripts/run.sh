@@ -8,7 +8,7 @@ root=$PWD
 bash scripts/setup.sh
 
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target PMX_Velmora_Converter pmx-velmora-export pmx-demo-db
+cmake --build --preset release -j "$(nproc)" --target PMX_Velmora_Converter pmx-velmora-export pmx-demo-db manual
 
 demo="$root/demo"
 export PARADOX_ALIAS_FILE="$demo/aliases.ini"
@@ -21,8 +21,8 @@ listing=$(build/release/cli/pmx-velmora-export list)
 echo "$listing"
 
 if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
-  # The window looks for its manual in the working folder.
-  cd "$demo"
+  # The window looks for its manual in the working folder, where the build made it.
+  cd "$root/build/release/docs"
   exec "$root/build/release/app/PMX_Velmora_Converter"
 fi
 

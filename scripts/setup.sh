@@ -15,6 +15,8 @@ packages=(
   fonts-liberation fontconfig                    # metric-compatible stand-ins for Arial/Tahoma
   xvfb xauth                                     # a real window for screenshots, when wanted
   locales                                        # regional settings in tests
+  help2man                                       # the exporter's man page, made from its --help
+  libcli11-dev                                   # the exporter's command line
 )
 
 missing=()

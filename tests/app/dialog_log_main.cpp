@@ -12,6 +12,7 @@
 
 #include "app/seams.h"
 #include "app/startup.h"
+#include "data/alias.h"
 #include "data/paradox_storage.h"
 
 namespace {
@@ -54,9 +55,10 @@ int main(int argc, char** argv) {
   const char* log = std::getenv("PMX_TEST_DIALOG_LOG");
   DialogLogSeams seams(log != nullptr && log[0] != '\0' ? log : "dialogs.log");
   pmx::app::SetSeams(&seams);
-  const int code = pmx::app::RunVelmora(argc, argv, [] {
-    return std::unique_ptr<pmx::data::Storage>(pmx::data::ParadoxStorage::FromEnvironment());
-  });
+  const int code = pmx::app::RunVelmora(
+      argc, argv,
+      [] { return std::unique_ptr<pmx::data::Storage>(pmx::data::ParadoxStorage::FromEnvironment()); },
+      [] { return pmx::app::EnsureDatabaseAlias(pmx::data::AliasRegistry::DefaultFile()); });
   pmx::app::SetSeams(nullptr);
   return code;
 }

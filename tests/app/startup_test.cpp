@@ -104,13 +104,24 @@ class StartupTest : public QObject {
     QVERIFY(!fs::exists(dir_ / "empty-db" / "VelmoraExport"));  // no window, no export folder
   }
 
-  void noAliasEndsWithCodeOne() {
+  // Without the alias the program says so and offers the folder dialog; cancelling it (as the
+  // dialog log does) ends the program with code 1 and changes nothing.
+  void noAliasOffersTheFolderDialogAndCancelEndsWithCodeOne() {
     const fs::path file = dir_ / "no-alias.ini";
-    std::ofstream(file) << "[OTHER]\nPATH=" << (dir_ / "empty-db").string() << "\n";
+    const std::string before = "[OTHER]\nPATH=" + (dir_ / "empty-db").string() + "\n";
+    std::ofstream(file) << before;
     fs::path log;
     QCOMPARE(runToEnd(file, log), 1);
     const std::string shown = readFile(log);
-    QVERIFY2(shown.find("PMX") != std::string::npos, shown.c_str());
+    QVERIFY2(
+        shown.rfind("message|PMX to Velmora Converter|The folder of the PMX analyzer's database has not been "
+                    "set up on this PC: the database alias \"PMX\" is not defined in " +
+                        file.string(),
+                    0) == 0,
+        shown.c_str());
+    QVERIFY2(shown.find("\nfolder-dialog|Select the PMX Database Folder|") != std::string::npos,
+             shown.c_str());
+    QCOMPARE(readFile(file), before);
   }
 
   void secondStartRefusedThenAllowedAfterTheFirstWasKilled() {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,11 +55,12 @@ class CliTest : public ::testing::Test {
   }
   // The regional settings of de_DE: "," decimal separator, dd.mm.yyyy, hh:nn:ss, Windows-1252.
   CliRun Cli(const std::string& args, const std::string& prefix = "") const {
-    const std::string command = "cd " + Quote(root_.string()) + " && env -u LANG -u LC_NUMERIC -u LC_TIME" +
-                                " LC_ALL=de_DE.UTF-8 HOME=" + Quote((root_ / "home").string()) +
-                                " XDG_DATA_HOME=" + Quote((root_ / "home").string()) +
-                                " PARADOX_ALIAS_FILE=" + Quote((root_ / "aliases.ini").string()) + " " +
-                                prefix + Quote(PMX_CLI_PATH) + " " + args + " >stdout.txt 2>stderr.txt";
+    const std::string command =
+        "cd " + Quote(root_.string()) + " && env -u LANG -u LC_NUMERIC -u LC_TIME" +
+        " LC_ALL=de_DE.UTF-8 HOME=" + Quote((root_ / "home").string()) +
+        " XDG_DATA_HOME=" + Quote((root_ / "home").string()) + " PARADOX_ALIAS_FILE=" +
+        Quote(aliasFile_.empty() ? (root_ / "aliases.ini").string() : aliasFile_.string()) + " " + prefix +
+        Quote(PMX_CLI_PATH) + " " + args + " >stdout.txt 2>stderr.txt";
     CliRun run;
     const int status = std::system(command.c_str());
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -70,26 +72,152 @@ class CliTest : public ::testing::Test {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(out_), fs::directory_iterator()));
   }
   fs::path root_;
+  fs::path aliasFile_;  // the alias file the runs use; empty: root_/aliases.ini
   fs::path database_;
   fs::path out_;
 };
 
 #define EXPECT_CONTAINS(text, part) EXPECT_NE((text).find(part), std::string::npos) << (text)
 
-TEST_F(CliTest, HelpExplainsTheCommands) {
-  const CliRun run = Cli("--help");
+TEST_F(CliTest, HelpAndVersionAnswerWithCodeZero) {
+  CliRun run = Cli("--help");
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_CONTAINS(run.out,
-                  "pmx-velmora-export export [--alias NAME] --out DIR --engine ENGINE --dataset DATASET");
+  for (const char* part : {"list", "export", "alias", "--version", "--quiet"}) EXPECT_CONTAINS(run.out, part);
+  run = Cli("export -h");
+  EXPECT_EQ(run.exitCode, 0);
+  for (const char* part : {"-o,--out", "-e,--engine", "-d,--dataset", "-a,--all", "--db"}) {
+    EXPECT_CONTAINS(run.out, part);
+  }
+  run = Cli("--version");
+  EXPECT_EQ(run.exitCode, 0);
+  // The version stamp of the build (1.0.0.0) and, in brackets, the sources' Git description.
+  EXPECT_EQ(run.out.rfind("pmx-velmora-export 1.0.0.0 (", 0), 0u) << run.out;
+  EXPECT_EQ(run.out.substr(run.out.size() - 2), ")\n");
 }
 
-TEST_F(CliTest, UsageErrorsExitWithTwo) {
-  for (const char* args : {"", "frobnicate", "export --engine 1 --all", "export --out x --engine 1",
-                           "list --out x", "export --out x --dataset 101"}) {
-    const CliRun run = Cli(args);
-    EXPECT_EQ(run.exitCode, 2) << args;
-    EXPECT_CONTAINS(run.err, "Usage:");
+// A slip is answered by one line that says what is wrong and where help is, and code 2.
+TEST_F(CliTest, UsageErrorsAreOneLineWithCodeTwo) {
+  struct Case {
+    const char* args;
+    const char* says;
+  } const cases[] = {
+      {"", "subcommand"},
+      {"frobnicate", "subcommand"},
+      {"export --engine 1", "export needs --dataset (with --engine) or --all"},
+      {"export --dataset 101", "--engine"},
+      {"export --engine 1 --dataset 101 --all", "--all"},
+      {"list --out x", "--out"},
+      {"list --format xml", "xml"},
+      {"list --alias PMX --db db", "--db"},
+      {"list --db missing", "missing"},
+      {"export --all --out", "--out"},
+      {"-q -v list", "--quiet"},
+      {"alias set PMX", "DIR"},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = Cli(c.args);
+    EXPECT_EQ(run.exitCode, 2) << c.args;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.args << ": " << run.err;
+    EXPECT_EQ(run.err.rfind("pmx-velmora-export: ", 0), 0u) << run.err;
+    EXPECT_CONTAINS(run.err, c.says);
+    EXPECT_CONTAINS(run.err, "(see pmx-velmora-export --help)\n");
+    EXPECT_EQ(run.out, "") << c.args;
   }
+}
+
+// Short options, --opt=value and long options with a separate value choose the same data set.
+TEST_F(CliTest, OptionSpellingsAgree) {
+  pmx::testfixtures::WriteTwoStrokeParadox(database_);
+  for (const char* args :
+       {"export -o out -e MainEngine1 -d 101", "export --out=out --engine=MainEngine1 --dataset=101",
+        "export --out out --engine mainengine1 --dataset 101", "-q export -o out -e 1 -d 270116_1405"}) {
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    const CliRun run = Cli(args);
+    ASSERT_EQ(run.exitCode, 0) << args << ": " << run.err;
+    EXPECT_EQ(run.out, "out/MainEngine1_270116_1405.VXR\n") << args;
+    EXPECT_EQ(ExportFiles(), 1u) << args;
+  }
+}
+
+// Without --out the files go where the window puts them: VelmoraExport in the database folder,
+// created when missing. --db names the database folder without an alias.
+TEST_F(CliTest, DefaultOutIsTheWindowsExportFolderAndDbNeedsNoAlias) {
+  pmx::testfixtures::WriteTwoStrokeParadox(database_);
+  fs::remove(root_ / "aliases.ini");
+  CliRun run = Cli("export --engine 1 --dataset 101");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_CONTAINS(run.err, "alias set PMX DIR");
+  run = Cli("export --db db -e 1 -d 101");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const fs::path written = database_ / "VelmoraExport" / "MainEngine1_270116_1405.VXR";
+  EXPECT_EQ(run.out, written.string() + "\n");
+  EXPECT_TRUE(fs::is_regular_file(written));
+  EXPECT_EQ(Cli("list --db db").exitCode, 0);
+}
+
+// An engine that is not there: the message names the closest name and points to `list`.
+TEST_F(CliTest, UnknownEngineNamesTheClosestAndPointsToList) {
+  pmx::testfixtures::WriteTwoStrokeParadox(database_);
+  const CliRun run = Cli("export -o out -e MainEngin1 -a");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_CONTAINS(run.err, "no engine named or numbered \"MainEngin1\"");
+  EXPECT_CONTAINS(run.err, "\"MainEngine1\"");
+  EXPECT_CONTAINS(run.err, "pmx-velmora-export list");
+  EXPECT_EQ(ExportFiles(), 0u);
+}
+
+// Scripts get plain values: numbers with "." whatever the regional settings (de_DE here), no units.
+TEST_F(CliTest, ListForScriptsInJsonAndTsv) {
+  pmx::testfixtures::WriteTwoStrokeParadox(database_);
+  CliRun run = Cli("list --format tsv");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "engine_id\tengine_name\tengine_type\tmeasure_key\tdate\ttime\tcylinders\tspeed\tpower\tselect\n"
+            "1\tMainEngine1\tTWO-6S50\t101\t2016-01-27\t14:05\t1-3\t0.0\t0\t270116_1405\n"
+            "1\tMainEngine1\tTWO-6S50\t102\t2016-02-01\t09:00\t1-3\t0.0\t0\t010216_0900\n"
+            "2\tAuxEngine 2\tFOUR-6L23\t201\t2015-01-01\t08:00\t1-2\t0.0\t0\t010115_0800\n");
+  run = Cli("list --format=json");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(
+      run.out,
+      "[\n"
+      "  {\"id\": 1, \"name\": \"MainEngine1\", \"type\": \"TWO-6S50\", \"data_sets\": [\n"
+      "    {\"measure_key\": 101, \"date\": \"2016-01-27\", \"time\": \"14:05\", \"cylinders\": \"1-3\", "
+      "\"speed\": 0.0, \"power\": 0, \"select\": \"270116_1405\"},\n"
+      "    {\"measure_key\": 102, \"date\": \"2016-02-01\", \"time\": \"09:00\", \"cylinders\": \"1-3\", "
+      "\"speed\": 0.0, \"power\": 0, \"select\": \"010216_0900\"}\n"
+      "  ]},\n"
+      "  {\"id\": 2, \"name\": \"AuxEngine 2\", \"type\": \"FOUR-6L23\", \"data_sets\": [\n"
+      "    {\"measure_key\": 201, \"date\": \"2015-01-01\", \"time\": \"08:00\", \"cylinders\": \"1-2\", "
+      "\"speed\": 0.0, \"power\": 0, \"select\": \"010115_0800\"}\n"
+      "  ]}\n"
+      "]\n");
+}
+
+// The alias file is written in one step, its folder made when missing; quoted values read back.
+TEST_F(CliTest, AliasSetListRemove) {
+  pmx::testfixtures::WriteTwoStrokeParadox(database_);
+  const fs::path file = root_ / "config" / "pmx" / "aliases.ini";
+  aliasFile_ = file;
+  auto cli = [&](const std::string& args) { return Cli("alias " + args).exitCode; };
+  EXPECT_EQ(cli("set PMX db"), 0);
+  EXPECT_EQ(ReadFile(file),
+            "; Database aliases of the table storage\n[PMX]\nPATH=" + database_.string() + "\n");
+  EXPECT_EQ(cli("set SHIP2 \"" + (root_ / "out").string() + "/\""), 0);
+  CliRun run = Cli("alias list");
+  EXPECT_EQ(run.out, "PMX\t" + database_.string() + "\nSHIP2\t" + out_.string() + "\n");
+  EXPECT_EQ(Cli("list").exitCode, 0);
+  EXPECT_EQ(cli("remove pmx"), 0);
+  EXPECT_EQ(Cli("alias list").out, "SHIP2\t" + out_.string() + "\n");
+  run = Cli("alias remove PMX");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_CONTAINS(run.err, "alias \"PMX\" is not defined");
+  run = Cli("alias set PMX missing");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_CONTAINS(run.err, "is not a folder");
+  // Nothing but the alias file itself is left in its folder (no temporary files).
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(CliTest, ListShowsEnginesAndDataSetsInDateTimeOrder) {
@@ -131,7 +259,9 @@ TEST_F(CliTest, ExportAllDataSetsOfOneEngineOrOfTheDatabase) {
   EXPECT_EQ(
       run.out,
       "out/MainEngine1_270116_1405.VXR\nout/MainEngine1_010216_0900.VXR\nout/AuxEngine2_010115_0800.VXR\n");
-  EXPECT_CONTAINS(run.err, "exported 3/3");
+  EXPECT_CONTAINS(run.err, "3 of 3 data sets written");
+  // Not a terminal: no progress line.
+  EXPECT_EQ(run.err.find("written 1 of"), std::string::npos) << run.err;
   EXPECT_EQ(ExportFiles(), 3u);
 }
 

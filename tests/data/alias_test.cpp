@@ -195,6 +195,62 @@ TEST(AliasRegistry, AMissingFileDefinesNoAliasAnExistingOneIsRead) {
 
 // ---- FolderExists and NativePath ---------------------------------------------------------------
 
+// A value in double quotes is taken without them (blanks inside kept); Text() quotes a value that
+// would otherwise lose its blanks or its quote, so that every value reads back unchanged.
+TEST(AliasRegistry, QuotedValuesAndTextReadBackUnchanged) {
+  struct Case {
+    const char* line;
+    const char* value;
+  } const cases[] = {
+      {"PATH=C:\\My Data", "C:\\My Data"},
+      {"PATH=\"C:\\My Data\"", "C:\\My Data"},
+      {"PATH = \" /srv/pmx \" ", " /srv/pmx "},
+      {"PATH=\"\"", ""},
+      {"PATH=\"", "\""},
+      {"PATH=\"\"x\"\"", "\"x\""},
+  };
+  for (const Case& c : cases) {
+    const AliasRegistry read = AliasRegistry::Parse(std::string("[PMX]\n") + c.line + "\n", "test");
+    EXPECT_EQ(read.Params("PMX").front(), std::string("PATH=") + c.value) << c.line;
+    EXPECT_EQ(AliasRegistry::Parse(read.Text(), "again").Params("PMX"), read.Params("PMX")) << c.line;
+  }
+}
+
+TEST(AliasRegistry, SetReplacesThePathAndKeepsTheRestRemoveDrops) {
+  AliasRegistry registry =
+      AliasRegistry::Parse("[pmx]\nTYPE=STANDARD\nPath=/old\n[OTHER]\nPATH=/o\n", "test");
+  registry.Set("PMX", "/new");
+  registry.Set("SHIP2", "/ship2");
+  EXPECT_EQ(registry.Text(),
+            "; Database aliases of the table storage\n"
+            "[pmx]\nTYPE=STANDARD\nPATH=/new\n[OTHER]\nPATH=/o\n[SHIP2]\nPATH=/ship2\n");
+  EXPECT_TRUE(registry.Remove("other"));
+  EXPECT_FALSE(registry.Remove("OTHER"));
+  EXPECT_FALSE(registry.Exists("OTHER"));
+  EXPECT_EQ(registry.Aliases().size(), 2u);
+}
+
+// Save makes the folder, replaces the file in one step and leaves nothing else behind; a file
+// that cannot be written is an error naming it, and the old file stays.
+TEST(AliasRegistry, SaveCreatesTheFolderAndReplacesTheFileWhole) {
+  TempDir dir;
+  const fs::path file = dir.path() / "a" / "b" / "aliases.ini";
+  AliasRegistry registry;
+  registry.Set("PMX", "/data/pmx");
+  registry.Save(file);
+  EXPECT_EQ(AliasRegistry::Load(file).Params("PMX"), std::vector<std::string>{"PATH=/data/pmx"});
+  registry.Set("PMX", "/data/other");
+  registry.Save(file);
+  EXPECT_EQ(AliasRegistry::Load(file).Params("PMX"), std::vector<std::string>{"PATH=/data/other"});
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+  // A folder where the file should be: the rename fails, the error names the file.
+  const fs::path blocked = dir.path() / "blocked";
+  fs::create_directories(blocked / "aliases.ini" / "inside");
+  EXPECT_THAT([&] { registry.Save(blocked / "aliases.ini"); },
+              ThrowsMessage<StorageError>(HasSubstr((blocked / "aliases.ini").string())));
+  EXPECT_TRUE(fs::is_directory(blocked / "aliases.ini" / "inside"));
+}
+
 TEST(FolderExists, DirectoriesLinksFilesAndAbsentPaths) {
   TempDir dir;
   const fs::path sub = dir.path() / "VelmoraExport";
