@@ -326,7 +326,7 @@ int Alias(const Options& o) {
     for (const pmx::data::AliasRegistry::Alias& a : registry.Aliases()) {
       std::string path;
       for (const std::string& p : a.params) {
-        if (pmx::data::AsciiUpper(p.substr(0, p.find('='))) == "PATH") {
+        if (pmx::platform::AsciiUpper(p.substr(0, p.find('='))) == "PATH") {
           path = p.substr(p.find('=') + 1);
           break;
         }

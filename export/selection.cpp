@@ -12,6 +12,7 @@
 #include "export/vxr_export.h"
 #include "numtext/fixed_str_to_x.h"
 #include "numtext/real_text.h"
+#include "platform/ascii.h"
 #include "platform/format_settings.h"
 
 namespace pmx::vxr {
@@ -76,7 +77,7 @@ namespace {
 // Letters, digits or characters to insert, delete or change to turn one text into the other,
 // letter case ignored (the classic two-row edit distance).
 std::size_t EditDistance(const std::string& a, const std::string& b) {
-  const std::string x = data::AsciiUpper(a), y = data::AsciiUpper(b);
+  const std::string x = platform::AsciiUpper(a), y = platform::AsciiUpper(b);
   std::vector<std::size_t> previous(y.size() + 1), current(y.size() + 1);
   for (std::size_t j = 0; j <= y.size(); ++j) previous[j] = j;
   for (std::size_t i = 1; i <= x.size(); ++i) {
@@ -117,7 +118,7 @@ int FindEngine(data::TDM& dm, const std::string& wanted) {
     if (number && dm.TBL_EnginesIDNumber->AsInteger() == *number) return i;
     const std::string name = dm.TBL_EnginesName->AsString();
     if (!byName && name == wanted) byName = i;
-    if (data::AsciiUpper(name) == data::AsciiUpper(wanted)) byNameAnyCase.push_back(i);
+    if (platform::AsciiUpper(name) == platform::AsciiUpper(wanted)) byNameAnyCase.push_back(i);
     names.push_back(name);
   }
   if (byName) return *byName;
