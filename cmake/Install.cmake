@@ -21,6 +21,19 @@ endif()
 # help2man, so it never drifts from the program; the desktop program's is written by hand.
 find_program(PMX_GZIP gzip REQUIRED)
 find_program(PMX_HELP2MAN help2man)
+
+# pmx_gzip(<source> <output>): <output> is <source> compressed as Debian wants it (best
+# compression, no file name or time stamp inside, so that builds are reproducible).
+function(pmx_gzip source output)
+  get_filename_component(folder "${output}" DIRECTORY)
+  add_custom_command(
+    OUTPUT "${output}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${folder}"
+    COMMAND ${PMX_GZIP} -9n -c "${source}" > "${output}"
+    DEPENDS "${source}"
+    VERBATIM)
+endfunction()
+
 set(_man_dir "${CMAKE_BINARY_DIR}/man")
 set(_man_pages "")
 if(PMX_HELP2MAN)
@@ -40,12 +53,7 @@ else()
   message(WARNING "help2man not found: pmx-velmora-export gets no man page")
 endif()
 if(PMX_BUILD_APP)
-  add_custom_command(
-    OUTPUT "${_man_dir}/PMX_Velmora_Converter.1.gz"
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${_man_dir}"
-    COMMAND ${PMX_GZIP} -9n -c "${PROJECT_SOURCE_DIR}/docs/PMX_Velmora_Converter.1" > "${_man_dir}/PMX_Velmora_Converter.1.gz"
-    DEPENDS "${PROJECT_SOURCE_DIR}/docs/PMX_Velmora_Converter.1"
-    VERBATIM)
+  pmx_gzip("${PROJECT_SOURCE_DIR}/docs/PMX_Velmora_Converter.1" "${_man_dir}/PMX_Velmora_Converter.1.gz")
   list(APPEND _man_pages "${_man_dir}/PMX_Velmora_Converter.1.gz")
 endif()
 add_custom_target(man_pages ALL DEPENDS ${_man_pages})

@@ -31,12 +31,7 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, xdg-utils")
 
 if(NOT WIN32)
   set(_debian_doc "${CMAKE_BINARY_DIR}/debian-doc")
-  add_custom_command(
-    OUTPUT "${_debian_doc}/changelog.gz"
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${_debian_doc}"
-    COMMAND ${PMX_GZIP} -9n -c "${PROJECT_SOURCE_DIR}/docs/debian/changelog" > "${_debian_doc}/changelog.gz"
-    DEPENDS "${PROJECT_SOURCE_DIR}/docs/debian/changelog"
-    VERBATIM)
+  pmx_gzip("${PROJECT_SOURCE_DIR}/docs/debian/changelog" "${_debian_doc}/changelog.gz")
   add_custom_target(debian_changelog ALL DEPENDS "${_debian_doc}/changelog.gz")
   install(FILES "${_debian_doc}/changelog.gz" docs/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()

@@ -3,22 +3,16 @@
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <memory>
 
 #include "app/seams.h"
 #include "app/startup.h"
 #include "tests/app/scripted_seams.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // A folder with the five table files (their contents play no part in the check).
 void makeDatabase(const fs::path& folder, bool withGeneral = true) {
@@ -35,20 +29,20 @@ class FirstStartTest : public QObject {
   Q_OBJECT
 
  private:
+  std::unique_ptr<pmx::testsupport::TempDir> temp_;
   fs::path dir_;
   pmx::testing::ScriptedSeams seams_;
 
  private slots:
   void init() {
-    char pattern[] = "/tmp/pmx-first-start-XXXXXX";
-    QVERIFY(mkdtemp(pattern) != nullptr);
-    dir_ = pattern;
+    temp_ = std::make_unique<pmx::testsupport::TempDir>("pmx-first-start");
+    dir_ = temp_->path();
     seams_ = {};
     pmx::app::SetSeams(&seams_);
   }
   void cleanup() {
     pmx::app::SetSeams(nullptr);
-    fs::remove_all(dir_);
+    temp_.reset();
   }
 
   // No alias file at all: told, asked, and the choice saved as the alias in a new folder.
@@ -65,7 +59,8 @@ class FirstStartTest : public QObject {
     QCOMPARE(seams_.messages[0].caption, std::string("PMX to Velmora Converter"));
     QCOMPARE(seams_.folderRequests.size(), std::size_t{1});
     QCOMPARE(seams_.folderRequests[0].Title, std::string("Select the PMX Database Folder"));
-    QCOMPARE(readFile(file), "; Database aliases of the table storage\n[PMX]\nPATH=" + db.string() + "\n");
+    QCOMPARE(pmx::testsupport::ReadFile(file),
+             "; Database aliases of the table storage\n[PMX]\nPATH=" + db.string() + "\n");
   }
 
   // An alias whose folder is gone: told which folder; Cancel ends with false and leaves the file.
@@ -78,7 +73,7 @@ class FirstStartTest : public QObject {
     QVERIFY2(seams_.messages[0].text.find((dir_ / "gone").string() + ", does not exist") != std::string::npos,
              seams_.messages[0].text.c_str());
     QCOMPARE(seams_.folderRequests.size(), std::size_t{1});
-    QCOMPARE(readFile(file), before);
+    QCOMPARE(pmx::testsupport::ReadFile(file), before);
   }
 
   // A folder without all five tables is refused, naming what is missing; the next choice is kept
@@ -105,7 +100,7 @@ class FirstStartTest : public QObject {
              seams_.messages[2].text.c_str());
     // The dialog opens again where the refused choice was.
     QCOMPARE(seams_.folderRequests[1].DefaultFolder, partial.string());
-    QCOMPARE(readFile(file),
+    QCOMPARE(pmx::testsupport::ReadFile(file),
              "; Database aliases of the table storage\n[OTHER]\nPATH=/x\n[PMX]\nPATH=" + db.string() + "\n");
   }
 
@@ -118,7 +113,7 @@ class FirstStartTest : public QObject {
       const std::string text = "[pmx]\nPATH=" + value + "\n";
       std::ofstream(file) << text;
       QVERIFY(pmx::app::EnsureDatabaseAlias(file));
-      QCOMPARE(readFile(file), text);
+      QCOMPARE(pmx::testsupport::ReadFile(file), text);
     }
     QVERIFY(seams_.messages.empty());
     QVERIFY(seams_.folderRequests.empty());

@@ -51,11 +51,21 @@ TEST_F(SelectionTest, AnEngineOrDataSetNotFoundOrTwiceThereIsRefused) {
                {"MeasureTime", Cell::Time(14, 5, 30)}});
   pmx::data::TDM dm(db.storage());
   using pmx::vxr::SelectionError;
-  EXPECT_THAT([&] { pmx::vxr::FindEngine(dm, "Nobody"); },
-              ThrowsMessage<SelectionError>("no engine named or numbered \"Nobody\""));
+  // Not found: the nearest name, MeasureKey or date and time is named (one edit away here).
+  EXPECT_THAT(
+      [&] { pmx::vxr::FindEngine(dm, "Nobody"); },
+      ThrowsMessage<SelectionError>(HasSubstr("no engine named or numbered \"Nobody\"; the closest is ")));
+  EXPECT_THAT([&] { pmx::vxr::FindEngine(dm, "MainEngin1"); },
+              ThrowsMessage<SelectionError>(
+                  "no engine named or numbered \"MainEngin1\"; the closest is \"MainEngine1\""));
   EXPECT_THAT([&] { pmx::vxr::FindEngine(dm, "7"); }, ThrowsMessage<SelectionError>(HasSubstr("\"7\"")));
-  EXPECT_THAT([&] { pmx::vxr::FindDataSet(dm, 0, "999"); },
-              ThrowsMessage<SelectionError>("no data set \"999\" for engine 1 \"MainEngine1\""));
+  EXPECT_THAT([&] { pmx::vxr::FindDataSet(dm, 0, "1012"); },
+              ThrowsMessage<SelectionError>(
+                  "no data set \"1012\" for engine 1 \"MainEngine1\"; the closest is \"101\""));
+  EXPECT_THAT([&] { pmx::vxr::FindDataSet(dm, 0, "270116_1404"); },
+              ThrowsMessage<SelectionError>(HasSubstr("; the closest is \"270116_1405\"")));
+  // A name in another letter case matches when no other engine has it.
+  EXPECT_EQ(pmx::vxr::FindEngine(dm, "mainENGINE1"), 0);
   EXPECT_THAT(
       [&] { pmx::vxr::FindDataSet(dm, 0, "270116_1405"); },
       ThrowsMessage<SelectionError>("data set \"270116_1405\" of engine 1 \"MainEngine1\" is ambiguous "
