@@ -9,7 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-namespace pmx::inline platform {
+namespace pmx {
+inline namespace platform {
 
 namespace {
 
@@ -96,4 +97,5 @@ AppendOutcome AppendWhole(const std::filesystem::path& path, std::string_view by
   return Failed(EBUSY);
 }
 
-}  // namespace pmx::inline platform
+}  // namespace platform
+}  // namespace pmx

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-namespace pmx::inline platform {
+namespace pmx {
+inline namespace platform {
 
 struct AppendOutcome {
   bool ok = true;
@@ -25,4 +26,5 @@ struct AppendOutcome {
 AppendOutcome AppendWhole(const std::filesystem::path& path, std::string_view bytes, std::uintmax_t rotateAt,
                           const std::filesystem::path& older) noexcept;
 
-}  // namespace pmx::inline platform
+}  // namespace platform
+}  // namespace pmx

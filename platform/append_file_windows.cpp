@@ -7,7 +7,8 @@
 
 #include "platform/append_file.h"
 
-namespace pmx::inline platform {
+namespace pmx {
+inline namespace platform {
 
 namespace {
 
@@ -106,4 +107,5 @@ AppendOutcome AppendWhole(const std::filesystem::path& path, std::string_view by
   return {};
 }
 
-}  // namespace pmx::inline platform
+}  // namespace platform
+}  // namespace pmx

@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-namespace pmx::inline platform {
+namespace pmx {
+inline namespace platform {
 
 constexpr char ToAsciiLower(char c) noexcept {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -32,4 +33,5 @@ constexpr bool AsciiEqualsNoCase(std::string_view a, std::string_view b) noexcep
   return true;
 }
 
-}  // namespace pmx::inline platform
+}  // namespace platform
+}  // namespace pmx

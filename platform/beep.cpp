@@ -5,7 +5,8 @@
 #include <windows.h>
 #endif
 
-namespace pmx::inline platform {
+namespace pmx {
+inline namespace platform {
 namespace {
 
 AlertHandler& handlerSlot() {
@@ -36,4 +37,5 @@ AlertHandler SetAlertHandler(AlertHandler handler) {
   return previous;
 }
 
-}  // namespace pmx::inline platform
+}  // namespace platform
+}  // namespace pmx

@@ -5,7 +5,8 @@
 #include <functional>
 #include <utility>
 
-namespace pmx::inline platform {
+namespace pmx {
+inline namespace platform {
 
 // Sounds the standard alert (Windows: MessageBeep(MB_OK)). On other systems the core makes no
 // sound of its own (it never writes to a terminal); a front end installs a handler that does.
@@ -29,4 +30,5 @@ class ScopedAlertHandler {
   AlertHandler previous_;
 };
 
-}  // namespace pmx::inline platform
+}  // namespace platform
+}  // namespace pmx

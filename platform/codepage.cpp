@@ -14,7 +14,8 @@
 #include <iconv.h>
 #endif
 
-namespace pmx::inline platform {
+namespace pmx {
+inline namespace platform {
 
 namespace {
 
@@ -225,4 +226,5 @@ std::string Utf8ToAnsi(std::string_view utf8) {
   return AnsiEncoder().Encode(utf8);
 }
 
-}  // namespace pmx::inline platform
+}  // namespace platform
+}  // namespace pmx

@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-namespace pmx::inline platform {
+namespace pmx {
+inline namespace platform {
 
 // A text that cannot be converted: invalid UTF-8 in the input, or a code page the platform's
 // converter does not know. The message names the code page and the byte offset.
@@ -51,4 +52,5 @@ class AnsiEncoder {
 // One-off conversion into the system's ANSI code page.
 std::string Utf8ToAnsi(std::string_view utf8);
 
-}  // namespace pmx::inline platform
+}  // namespace platform
+}  // namespace pmx

@@ -5,7 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-namespace pmx::inline platform {
+namespace pmx {
+inline namespace platform {
 
 // A text that is not a number of the expected kind ("'abc' is not a valid floating point value").
 class EConvertError : public std::runtime_error {
@@ -47,4 +48,5 @@ class EOverflow : public EMathError {
   EOverflow() : EMathError("Floating point overflow") {}
 };
 
-}  // namespace pmx::inline platform
+}  // namespace platform
+}  // namespace pmx

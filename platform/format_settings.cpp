@@ -12,7 +12,8 @@
 
 #include "platform/ascii.h"
 
-namespace pmx::inline platform {
+namespace pmx {
+inline namespace platform {
 namespace {
 
 // One-byte separators only: a separator the locale writes as several bytes (a narrow no-break
@@ -365,4 +366,5 @@ std::string TimeToStr(TDateTime value, const TFormatSettings& settings) {
   return FormatDateTime(settings.LongTimeFormat, value, settings);
 }
 
-}  // namespace pmx::inline platform
+}  // namespace platform
+}  // namespace pmx

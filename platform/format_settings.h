@@ -5,7 +5,8 @@
 #include <array>
 #include <string>
 
-namespace pmx::inline platform {
+namespace pmx {
+inline namespace platform {
 
 // A date-time value as the analyzer's tables and the export use it: days since 30 December 1899
 // (midnight), the fraction of a day being the time of day.
@@ -63,4 +64,5 @@ DateTimeParts DecodeDateTime(TDateTime value);
 TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
                          int millisecond = 0);
 
-}  // namespace pmx::inline platform
+}  // namespace platform
+}  // namespace pmx

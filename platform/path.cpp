@@ -16,7 +16,8 @@
 #include <unistd.h>
 #endif
 
-namespace pmx::inline platform {
+namespace pmx {
+inline namespace platform {
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string path(folder);
@@ -458,4 +459,5 @@ void FileBatch::Discard() {
 
 #endif
 
-}  // namespace pmx::inline platform
+}  // namespace platform
+}  // namespace pmx

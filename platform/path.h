@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-namespace pmx::inline platform {
+namespace pmx {
+inline namespace platform {
 
 // The separator that joins a folder and a name: "\" on Windows, "/" elsewhere (where a backslash
 // is an ordinary character of a file name).
@@ -99,4 +100,5 @@ class FileBatch {
   std::vector<Entry> staged_;
 };
 
-}  // namespace pmx::inline platform
+}  // namespace platform
+}  // namespace pmx

@@ -22,7 +22,8 @@
 #include "platform/user_folders.h"
 #endif
 
-namespace pmx::inline platform {
+namespace pmx {
+inline namespace platform {
 namespace {
 
 // "A\\B\" -> "A\B": empty path parts are dropped.
@@ -393,4 +394,5 @@ void TRegistry::WriteInteger(const std::string& name, std::int32_t value) {
   writeValue(name, v);
 }
 
-}  // namespace pmx::inline platform
+}  // namespace platform
+}  // namespace pmx

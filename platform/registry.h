@@ -10,7 +10,8 @@
 #include <stdexcept>
 #include <string>
 
-namespace pmx::inline platform {
+namespace pmx {
+inline namespace platform {
 
 class ERegistryException : public std::runtime_error {
  public:
@@ -71,4 +72,5 @@ class TRegistry {
 // store then holds no key and refuses every change.
 std::string RegistryStorePath();
 
-}  // namespace pmx::inline platform
+}  // namespace platform
+}  // namespace pmx

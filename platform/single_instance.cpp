@@ -14,7 +14,8 @@
 #include <cstdlib>
 #endif
 
-namespace pmx::inline platform {
+namespace pmx {
+inline namespace platform {
 
 #if defined(_WIN32)
 
@@ -69,4 +70,5 @@ NamedGuard::~NamedGuard() {
 NamedGuard::NamedGuard(const std::string& name) { acquire(name, RuntimeFolder()); }
 NamedGuard::NamedGuard(const std::string& name, const std::string& folder) { acquire(name, folder); }
 
-}  // namespace pmx::inline platform
+}  // namespace platform
+}  // namespace pmx

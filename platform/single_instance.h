@@ -5,7 +5,8 @@
 
 #include <string>
 
-namespace pmx::inline platform {
+namespace pmx {
+inline namespace platform {
 
 class NamedGuard {
  public:
@@ -39,4 +40,5 @@ class NamedGuard {
 // /tmp/pmx-<uid> (created with mode 0700 when missing).
 std::string RuntimeFolder();
 
-}  // namespace pmx::inline platform
+}  // namespace platform
+}  // namespace pmx

@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-namespace pmx::inline platform {
+namespace pmx {
+inline namespace platform {
 namespace {
 
 // A relative or empty value is not a folder the XDG rules accept: it is ignored.
@@ -32,4 +33,5 @@ std::filesystem::path UserDataFolder() {
   return xdgFolder("XDG_DATA_HOME", std::filesystem::path(".local") / "share", "data");
 }
 
-}  // namespace pmx::inline platform
+}  // namespace platform
+}  // namespace pmx

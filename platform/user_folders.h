@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-namespace pmx::inline platform {
+namespace pmx {
+inline namespace platform {
 
 // Neither the system nor the environment names the folder. what() says which settings were
 // looked at.
@@ -24,4 +25,5 @@ std::filesystem::path UserConfigFolder();
 // Throws UserFolderError when there is none.
 std::filesystem::path UserDataFolder();
 
-}  // namespace pmx::inline platform
+}  // namespace platform
+}  // namespace pmx

@@ -9,7 +9,8 @@
 #include "platform/user_folders.h"
 #include "platform/wide_text.h"
 
-namespace pmx::inline platform {
+namespace pmx {
+inline namespace platform {
 namespace {
 
 std::filesystem::path knownFolder(const KNOWNFOLDERID& id, const char* what) {
@@ -30,4 +31,5 @@ std::filesystem::path UserConfigFolder() { return knownFolder(FOLDERID_RoamingAp
 
 std::filesystem::path UserDataFolder() { return knownFolder(FOLDERID_LocalAppData, "data"); }
 
-}  // namespace pmx::inline platform
+}  // namespace platform
+}  // namespace pmx

@@ -13,7 +13,8 @@
 #include <unistd.h>
 #endif
 
-namespace pmx::inline platform {
+namespace pmx {
+inline namespace platform {
 
 #if defined(_WIN32)
 
@@ -166,4 +167,5 @@ std::string ModuleFileName() {
 
 #endif
 
-}  // namespace pmx::inline platform
+}  // namespace platform
+}  // namespace pmx

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-namespace pmx::inline platform {
+namespace pmx {
+inline namespace platform {
 
 struct VersionStamp {
   char magic[8];
@@ -12,4 +13,5 @@ struct VersionStamp {
 };
 static_assert(sizeof(VersionStamp) == 16, "the stamp is read back by its byte layout");
 
-}  // namespace pmx::inline platform
+}  // namespace platform
+}  // namespace pmx

@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-namespace pmx::inline platform {
+namespace pmx {
+inline namespace platform {
 
 // Invalid UTF-8 becomes U+FFFD, as the system's converter does it.
 std::wstring Widen(std::string_view utf8);
@@ -17,4 +18,5 @@ std::string SystemErrorText(unsigned long code);
 // SystemErrorText(GetLastError()).
 std::string LastErrorText();
 
-}  // namespace pmx::inline platform
+}  // namespace platform
+}  // namespace pmx

@@ -5,7 +5,8 @@
 
 #include "platform/wide_text.h"
 
-namespace pmx::inline platform {
+namespace pmx {
+inline namespace platform {
 
 std::wstring Widen(std::string_view utf8) {
   if (utf8.empty()) return {};
@@ -43,4 +44,5 @@ std::string SystemErrorText(unsigned long code) {
 
 std::string LastErrorText() { return SystemErrorText(GetLastError()); }
 
-}  // namespace pmx::inline platform
+}  // namespace platform
+}  // namespace pmx

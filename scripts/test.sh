@@ -7,18 +7,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 echo "=== format"
-# Debian's clang-format 14, the version the tree is formatted with; a source whose formatted text
-# differs from it fails here. (Its --dry-run --Werror also flags identical text after an inline
-# namespace's closing comment, so the texts are compared.) To mend: clang-format-14 -i <file>.
-unformatted=()
-while IFS= read -r -d '' file; do
-  clang-format-14 "$file" | cmp -s - "$file" || unformatted+=("$file")
-done < <(git ls-files -z '*.cpp' '*.h')
-if ((${#unformatted[@]})); then
-  echo "format: these files differ from .clang-format (clang-format-14 -i FILE):" >&2
-  printf '  %s\n' "${unformatted[@]}" >&2
-  exit 1
-fi
+# Debian's clang-format 14, the version the tree is formatted with. To mend: clang-format-14 -i FILE.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run --Werror
 
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
