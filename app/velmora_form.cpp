@@ -282,7 +282,7 @@ bool TFRM_Velmora::eventFilter(QObject* watched, QEvent* event) {
 }
 
 std::string TFRM_Velmora::DefaultExportFolder() const {
-  return NativePath(data::GetAliasPath(dm_.TableStorage(), "PMX") + "VelmoraExport");
+  return NativePath(data::GetAliasPath(dm_.TableStorage(), "PMX") + vxr::kExportFolderName);
 }
 
 void TFRM_Velmora::FormCreate() {

@@ -252,7 +252,7 @@ int Export(TDM& dm, const Options& o, const fs::path& databaseFolder) {
     out = pmx::PathFromUtf8(*o.out);
   } else {
     // The window's own export folder for this database, created when missing as the window does.
-    out = databaseFolder / "VelmoraExport";
+    out = pmx::vxr::DefaultExportFolder(databaseFolder);
     std::error_code ignored;
     fs::create_directory(out, ignored);
   }
@@ -324,14 +324,7 @@ int Alias(const Options& o) {
   pmx::data::AliasRegistry registry = pmx::data::AliasRegistry::Load(file);
   if (o.aliasCommand == "list") {
     for (const pmx::data::AliasRegistry::Alias& a : registry.Aliases()) {
-      std::string path;
-      for (const std::string& p : a.params) {
-        if (pmx::platform::AsciiUpper(p.substr(0, p.find('='))) == "PATH") {
-          path = p.substr(p.find('=') + 1);
-          break;
-        }
-      }
-      std::cout << a.name << '\t' << path << '\n';
+      std::cout << a.name << '\t' << pmx::data::PathParameter(a.params).value_or(std::string()) << '\n';
     }
     if (o.verbose) std::cerr << "pmx-velmora-export: alias file " << pmx::Utf8FromPath(file) << '\n';
     return 0;

@@ -1,6 +1,7 @@
 // The alias registry file, the alias services and the folder test.
 #include "data/alias.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -15,6 +16,10 @@ namespace pmx::data {
 using platform::AsciiUpper;
 
 namespace {
+
+bool isPathParameter(const std::string& param) {
+  return AsciiUpper(param.substr(0, param.find('='))) == "PATH";
+}
 
 std::string_view trim(std::string_view s) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -127,13 +132,12 @@ void AliasRegistry::Set(const std::string& alias, const std::string& path) {
   const Alias* found = find(alias);
   Alias& a = found != nullptr ? aliases_[static_cast<std::size_t>(found - aliases_.data())]
                               : aliases_.emplace_back(Alias{alias, {}});
-  for (std::string& p : a.params) {
-    if (AsciiUpper(p.substr(0, p.find('='))) == "PATH") {
-      p = "PATH=" + path;
-      return;
-    }
+  const auto it = std::find_if(a.params.begin(), a.params.end(), isPathParameter);
+  if (it != a.params.end()) {
+    *it = "PATH=" + path;
+  } else {
+    a.params.insert(a.params.begin(), "PATH=" + path);
   }
-  a.params.insert(a.params.begin(), "PATH=" + path);
 }
 
 bool AliasRegistry::Remove(const std::string& alias) {
@@ -174,16 +178,15 @@ void AliasRegistry::Save(const std::filesystem::path& file) const {
 
 // ---- Services ----------------------------------------------------------------------------------
 
+std::optional<std::string> PathParameter(const std::vector<std::string>& params) {
+  const auto it = std::find_if(params.begin(), params.end(), isPathParameter);
+  if (it == params.end()) return std::nullopt;
+  const std::size_t eq = it->find('=');
+  return eq == std::string::npos ? std::string() : it->substr(eq + 1);
+}
+
 std::string GetAliasPath(const Storage& storage, const std::string& AliasName) {
-  const std::vector<std::string> params = storage.aliasParams(AliasName);
-  std::string value;
-  for (const std::string& p : params) {
-    const std::size_t eq = p.find('=');
-    if (AsciiUpper(p.substr(0, eq)) == "PATH") {
-      if (eq != std::string::npos) value = p.substr(eq + 1);
-      break;
-    }
-  }
+  std::string value = PathParameter(storage.aliasParams(AliasName)).value_or(std::string());
   if (value.empty() || value.back() != '\\') value += '\\';
   return value;
 }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,10 @@ class AliasRegistry {
   std::vector<Alias> aliases_;
   std::string source_;
 };
+
+// The value of the first parameter named PATH (letter case ignored) in an alias's parameters, or
+// nothing when there is none; a "PATH" without "=" has the empty value.
+std::optional<std::string> PathParameter(const std::vector<std::string>& params);
 
 // The directory of a database alias, always ending in "\": the value of its first parameter
 // named PATH (letter case ignored), an absent one giving the empty text, followed by "\" unless

@@ -189,17 +189,8 @@ std::unique_ptr<RowSource> ParadoxStorage::openTable(const std::string& alias, c
     throw StorageError("cannot open " + quoted(tableName) + ": alias " + quoted(alias) + " is not defined" +
                        (registry_.Source().empty() ? std::string() : " in " + quoted(registry_.Source())));
   }
-  std::string path;
-  bool hasPath = false;
-  for (const std::string& p : registry_.Params(alias)) {
-    const std::size_t eq = p.find('=');
-    if (eq != std::string::npos && AsciiUpper(p.substr(0, eq)) == "PATH") {
-      path = p.substr(eq + 1);
-      hasPath = true;
-      break;
-    }
-  }
-  if (!hasPath || path.empty()) {
+  const std::string path = PathParameter(registry_.Params(alias)).value_or(std::string());
+  if (path.empty()) {
     throw StorageError("cannot open " + quoted(tableName) + ": alias " + quoted(alias) + " has no PATH");
   }
   return OpenInDirectory(PathFromUtf8(NativePath(path)), tableName, indexName);

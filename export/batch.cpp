@@ -163,7 +163,7 @@ void CheckExportFolder(const fs::path& folder, const fs::path& databaseFolder) {
   }
   if (fs::equivalent(folder, databaseFolder, ec)) {
     message << "refusing to write into the database folder " << folder << "; use a folder of its own such as "
-            << (databaseFolder / "VelmoraExport");
+            << DefaultExportFolder(databaseFolder);
     throw ExportFolderError(message.str());
   }
 }

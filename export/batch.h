@@ -77,6 +77,14 @@ class ExportFolderError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The name of the export folder the program keeps beside a database's tables.
+inline constexpr const char* kExportFolderName = "VelmoraExport";
+
+// The export folder of the database in `databaseFolder`: its VelmoraExport folder.
+inline std::filesystem::path DefaultExportFolder(const std::filesystem::path& databaseFolder) {
+  return databaseFolder / kExportFolderName;
+}
+
 // Throws ExportFolderError when `folder` does not exist, is not a folder, or is the database
 // folder itself (the export then must go into a folder of its own, such as its VelmoraExport).
 void CheckExportFolder(const std::filesystem::path& folder, const std::filesystem::path& databaseFolder);
