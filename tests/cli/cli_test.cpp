@@ -13,16 +13,13 @@
 #include <string>
 
 #include "tests/export/px_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 
 namespace fs = std::filesystem;
+using pmx::testsupport::ReadFile;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string Quote(const std::string& text) {
   std::string out = "'";
@@ -38,20 +35,12 @@ struct CliRun {
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("pmx_cli_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     database_ = root_ / "db";
     out_ = root_ / "out";
     fs::create_directories(database_);
     fs::create_directories(out_);
     fs::create_directories(root_ / "home");
     pmx::testfixtures::WriteAliasFile(root_ / "aliases.ini", "PMX", database_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(out_, fs::perms::owner_all, ec);
-    fs::remove_all(root_, ec);
   }
   // The regional settings of de_DE: "," decimal separator, dd.mm.yyyy, hh:nn:ss, Windows-1252.
   CliRun Cli(const std::string& args, const std::string& prefix = "") const {
@@ -71,7 +60,8 @@ class CliTest : public ::testing::Test {
   std::size_t ExportFiles() const {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(out_), fs::directory_iterator()));
   }
-  fs::path root_;
+  pmx::testsupport::TempDir dir_{"pmx_cli"};
+  fs::path root_ = dir_.path();
   fs::path aliasFile_;  // the alias file the runs use; empty: root_/aliases.ini
   fs::path database_;
   fs::path out_;

@@ -14,6 +14,7 @@
 #include "calc/curve_search.h"
 #include "data/data_module.h"
 #include "data/paradox_storage.h"
+#include "tests/support/temp_dir.h"
 
 namespace pmx::data {
 namespace {
@@ -29,19 +30,13 @@ std::vector<double> numbers(const std::string& curve) {
 class DemoDatabase : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string tmpl = (fs::temp_directory_path() / "pmx-demo-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    folder_ = new fs::path(tmpl);
-    summary_ = demodb::WriteDemoDatabase(*folder_);
-    demodb::WriteAliasFile(*folder_ / "aliases.ini", *folder_);
+    dir_ = new testsupport::TempDir("pmx-demo");
+    summary_ = demodb::WriteDemoDatabase(dir_->path());
+    demodb::WriteAliasFile(dir_->path() / "aliases.ini", dir_->path());
   }
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    fs::remove_all(*folder_, ec);
-    delete folder_;
-  }
+  static void TearDownTestSuite() { delete dir_; }
   void SetUp() override {
-    storage_ = std::make_unique<ParadoxStorage>(AliasRegistry::Load(*folder_ / "aliases.ini"));
+    storage_ = std::make_unique<ParadoxStorage>(AliasRegistry::Load(dir_->path() / "aliases.ini"));
     dm_ = std::make_unique<TDM>(*storage_);
     scope_ = std::make_unique<DMScope>(*dm_);
   }
@@ -71,21 +66,21 @@ class DemoDatabase : public ::testing::Test {
     dm.TBL_Measure->First();
   }
 
-  static fs::path* folder_;
+  static testsupport::TempDir* dir_;
   static demodb::Summary summary_;
   std::unique_ptr<ParadoxStorage> storage_;
   std::unique_ptr<TDM> dm_;
   std::unique_ptr<DMScope> scope_;
 };
 
-fs::path* DemoDatabase::folder_ = nullptr;
+testsupport::TempDir* DemoDatabase::dir_ = nullptr;
 demodb::Summary DemoDatabase::summary_;
 
 TEST_F(DemoDatabase, OpensThroughTheAliasFileAndTheDataModule) {
   EXPECT_EQ(summary_.engines, 2);
   EXPECT_EQ(summary_.dataSets, 24);
   EXPECT_EQ(summary_.cylinderRows, 12 * 6 + 12 * 8);
-  EXPECT_EQ(GetAliasPath(*storage_, "PMX"), fs::absolute(*folder_).lexically_normal().string() + "\\");
+  EXPECT_EQ(GetAliasPath(*storage_, "PMX"), fs::absolute(dir_->path()).lexically_normal().string() + "\\");
   TDM& dm = *dm_;
   EXPECT_EQ(dm.TBL_GeneralShipName->AsString(), "MV Nordic Aurora");
   EXPECT_EQ(dm.TBL_Engines->RecordCount(), 2);

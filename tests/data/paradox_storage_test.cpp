@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "data/table.h"
+#include "tests/support/temp_dir.h"
 #include "tools/pxwriter/pxwriter.h"
 
 namespace pmx::data {
@@ -18,23 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace px = pxwriter;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "pmx-pxstore-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testsupport::TempDir;
 
 const std::string kLongMemo = [] {
   std::string s;

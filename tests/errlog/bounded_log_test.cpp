@@ -17,31 +17,28 @@
 #include "errlog/basecom_interface.h"
 #include "errlog/log_file.h"
 #include "log_text.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace pmx::errlog;
 using namespace pmx::errlog::testing;
+using pmx::testsupport::ReadFile;
 
 namespace {
 
 class LogFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("pmx_bounded_log_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
+  // The small disk goes before the folder does.
   void TearDown() override {
     if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-    fs::remove_all(folder_);
   }
   // A small file system of its own on the folder; false where this process may not mount.
   bool MountSmallDisk(const char* options) {
     mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, options) == 0;
     return mounted_;
   }
-  fs::path folder_;
+  pmx::testsupport::TempDir dir_{"pmx_bounded_log"};
+  fs::path folder_ = dir_.path();
   bool mounted_ = false;
 };
 
@@ -66,7 +63,7 @@ std::vector<std::string> replay(const fs::path& path, const std::string& script)
     }
   }
   std::vector<std::string> out;
-  for (const std::string& line : lines(readFile(path))) {
+  for (const std::string& line : lines(ReadFile(path))) {
     const std::vector<std::string> f = fields(line);
     std::string shown = f.at(4);
     const std::string tail = f.back();
@@ -110,7 +107,7 @@ TEST_F(LogFolder, EveryFieldOfAReportTellsItApartFromAnother) {
     for (int round = 0; round < 3; ++round)
       for (const ErrorReport& r : variants) log.Write(r);
   }
-  const std::vector<std::string> written = lines(readFile(path));
+  const std::vector<std::string> written = lines(ReadFile(path));
   ASSERT_EQ(written.size(), 14u);
   for (std::size_t i = 0; i < 7; ++i) {
     EXPECT_EQ(written[i].substr(24), FormatReportLine(variants[i]).substr(24)) << i;
@@ -144,7 +141,7 @@ TEST_F(LogFolder, SeparatorReportsOfOneExportTakeAHandfulOfLinesAndAreAllAccount
   }
   FlushErrorLog();
   EXPECT_EQ(ErrorReportCount() - before, 26052u);
-  const std::vector<std::string> written = lines(readFile(path));
+  const std::vector<std::string> written = lines(ReadFile(path));
   ASSERT_EQ(written.size(), 4u);
   EXPECT_EQ(fields(written[2]).at(2), "StrToFloat");
   EXPECT_EQ(fields(written[2]).back(), "repeated 13025 more times");
@@ -164,7 +161,7 @@ TEST_F(LogFolder, ManyDistinctReportsAreStillAllAccountedFor) {
       for (int i = 0; i < kDistinct; ++i) log.Write(report("r" + std::to_string(i)));
   }
   std::map<std::string, long> seen;
-  for (const std::string& line : lines(readFile(path))) {
+  for (const std::string& line : lines(ReadFile(path))) {
     const std::vector<std::string> f = fields(line);
     long count = 1;
     if (f.back().rfind("repeated ", 0) == 0) count = std::stol(f.back().substr(9));
@@ -188,7 +185,7 @@ TEST_F(LogFolder, TheLogMovesAsideAtItsSizeLimitKeepingOneOlderFile) {
   };
   auto numbers = [](const fs::path& p) {
     std::vector<int> out;
-    for (const std::string& line : lines(readFile(p))) out.push_back(std::stoi(fields(line).at(4).substr(7)));
+    for (const std::string& line : lines(ReadFile(p))) out.push_back(std::stoi(fields(line).at(4).substr(7)));
     return out;
   };
   writeReports(0, 80);  // about 58 bytes a line: the limit is passed twice
@@ -229,7 +226,7 @@ TEST_F(LogFolder, AnAppendThatDoesNotFitIsTakenBackWhole) {
   FileErrorLog log(path);
   log.Write(report("fits"));
   log.Flush();
-  const std::string before = readFile(path);
+  const std::string before = ReadFile(path);
   ASSERT_FALSE(before.empty());
   // Fill the disk but for a few kilobytes, then hand the log more than that in one flush.
   {
@@ -241,7 +238,7 @@ TEST_F(LogFolder, AnAppendThatDoesNotFitIsTakenBackWhole) {
     log.Write(report("does not fit " + std::to_string(i) + std::string(100, 'x')));
   log.Flush();
   EXPECT_EQ(log.LastFailure(), "cannot write " + path.string() + ": No space left on device");
-  EXPECT_EQ(readFile(path), before);
+  EXPECT_EQ(ReadFile(path), before);
 }
 
 TEST_F(LogFolder, AReadOnlyFileSystemIsNamedAsSuch) {
@@ -292,7 +289,7 @@ TEST_F(LogFolder, ProgramsLoggingAtOnceLeaveOnlyWholeLines) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   std::map<std::string, int> seen;
-  for (const std::string& line : lines(readFile(path))) {
+  for (const std::string& line : lines(ReadFile(path))) {
     const std::vector<std::string> f = fields(line);
     ASSERT_EQ(f.size(), 6u) << line;
     ASSERT_EQ(f[5], "Var2[0]=" + std::string(200, static_cast<char>('a' + f[4][7] - '0'))) << line;

@@ -11,28 +11,14 @@
 #include "errlog/log_file.h"
 #include "errlog/memory_sink.h"
 #include "log_text.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace pmx::errlog;
-using pmx::errlog::testing::readFile;
+using pmx::testsupport::ReadFile;
+using pmx::testsupport::TempDir;
 
 namespace {
-
-class TempDir {
- public:
-  TempDir() {
-    path_ = fs::temp_directory_path() /
-            ("pmx_errlog_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 TEST(ShortText, CutsAt255BytesWithoutSplittingACharacter) {
   struct Case {
@@ -126,10 +112,10 @@ TEST(LogFile, AppendsThroughItsBufferAndFlushesOnDemandAndOnDestruction) {
     WriteToErrSystemDB("U", "R", "first", ErrVarArray1, ErrVarArray2, 0);
     EXPECT_FALSE(fs::exists(path));  // still in the buffer
     FlushErrorLog();
-    EXPECT_EQ(readFile(path).find("\tU\tR\t0\tfirst\n"), 24u);
+    EXPECT_EQ(ReadFile(path).find("\tU\tR\t0\tfirst\n"), 24u);
     WriteToErrSystemDB("U", "R", "second", ErrVarArray1, ErrVarArray2, 1);
   }  // putting another sink in place flushes the one that leaves
-  const std::string text = readFile(path);
+  const std::string text = ReadFile(path);
   EXPECT_NE(text.find("\tU\tR\t1\tsecond\n"), std::string::npos);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
   EXPECT_TRUE(log->LastFailure().empty());
@@ -139,7 +125,7 @@ TEST(LogFile, AppendsThroughItsBufferAndFlushesOnDemandAndOnDestruction) {
     FileErrorLog again(path);
     again.Write(ErrorReport{});
   }
-  const std::string after = readFile(path);
+  const std::string after = ReadFile(path);
   EXPECT_EQ(after.substr(0, text.size()), text);
   EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 3);
 }

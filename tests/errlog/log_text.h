@@ -1,20 +1,12 @@
-// Reading a log file back in tests: the whole text, its lines, a line's tab-separated fields.
+// Reading a log file back in tests: its lines, a line's tab-separated fields (the whole text:
+// testsupport::ReadFile).
 #pragma once
 
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace pmx::errlog::testing {
-
-inline std::string readFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 inline std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;

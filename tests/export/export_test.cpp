@@ -17,9 +17,11 @@
 #include "export/vxr_export.h"
 #include "fixtures.h"
 #include "platform/format_settings.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace pmx::testfixtures;
+using pmx::testsupport::ReadFile;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Property;
@@ -27,11 +29,6 @@ using ::testing::Throws;
 using ::testing::ThrowsMessage;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class CountingSink : public pmx::errlog::MemoryErrorSink {
  public:
@@ -44,22 +41,13 @@ class ExportTest : public ::testing::Test {
   void SetUp() override {
     saved_ = pmx::FormatSettings();
     pmx::FormatSettings().DecimalSeparator = '.';
-    folder_ = fs::temp_directory_path() / ("pmx_export_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
   }
-  void TearDown() override {
-    pmx::FormatSettings() = saved_;
-    fs::remove_all(folder_);
-  }
-  std::size_t FilesInFolder() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
-  }
+  void TearDown() override { pmx::FormatSettings() = saved_; }
   std::shared_ptr<CountingSink> sink_ = std::make_shared<CountingSink>();
   pmx::errlog::ScopedErrorSink scoped_{sink_};
   pmx::TFormatSettings saved_;
-  fs::path folder_;
+  pmx::testsupport::TempDir dir_{"pmx_export"};
+  fs::path folder_ = dir_.path();
 };
 
 TEST_F(ExportTest, SelectionTextsOfTheCurrentRecords) {
@@ -173,7 +161,7 @@ TEST_F(ExportTest, ConversionErrorLeavesTheEarlierExportIntact) {
   EXPECT_THAT([&] { pmx::vxr::ExportDataSet(dm, folder_); },
               Throws<pmx::vxr::ExportError>(Property(&pmx::vxr::ExportError::path, target)));
   EXPECT_EQ(ReadFile(target), "earlier export\r\n");
-  EXPECT_EQ(FilesInFolder(), 1u);
+  EXPECT_EQ(dir_.EntryCount(), 1u);
   EXPECT_GE(sink_->flushes, 1);  // the conversion's report reaches the log file
 }
 
@@ -203,7 +191,7 @@ TEST_F(ExportTest, ExportingAgainReplacesTheFile) {
   const std::string after = ReadFile(second);
   EXPECT_EQ(after.substr(0, 20), "RPM\r\n99;95.25;96\r\nBO");
   EXPECT_EQ(before.substr(0, 22), "RPM\r\n95.5;95.25;96\r\nBO");
-  EXPECT_EQ(FilesInFolder(), 1u);
+  EXPECT_EQ(dir_.EntryCount(), 1u);
 }
 
 // A header and pressure data for a table of 360-sample curves: line numbers of the sections.

@@ -8,11 +8,9 @@
 // file changed. To see a difference: run this test; it names the first differing byte and line.
 // The regional settings and the code page are pinned by each case.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -26,18 +24,15 @@
 #include "export/vxr_export.h"
 #include "fixtures.h"
 #include "platform/format_settings.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using pmx::data::Cell;
 using pmx::data::MemoryDatabase;
 using namespace pmx::testfixtures;
+using pmx::testsupport::ReadFile;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct GoldenCase {
   const char* golden;    // file in golden/
@@ -136,9 +131,6 @@ class GoldenExport : public ::testing::TestWithParam<GoldenCase> {
     savedSettings_ = pmx::FormatSettings();
     const char* saved = std::getenv("LC_ALL");
     savedLocale_ = saved != nullptr ? saved : "";
-    folder_ = fs::temp_directory_path() / ("pmx_golden_" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
   }
   void TearDown() override {
     pmx::FormatSettings() = savedSettings_;
@@ -147,11 +139,11 @@ class GoldenExport : public ::testing::TestWithParam<GoldenCase> {
     } else {
       ::setenv("LC_ALL", savedLocale_.c_str(), 1);
     }
-    fs::remove_all(folder_);
   }
   pmx::TFormatSettings savedSettings_;
   std::string savedLocale_;
-  fs::path folder_;
+  pmx::testsupport::TempDir dir_{"pmx_golden"};
+  fs::path folder_ = dir_.path();
 };
 
 TEST_P(GoldenExport, FileMatchesReferenceByteForByte) {
@@ -188,7 +180,7 @@ TEST_P(GoldenExport, FileMatchesReferenceByteForByte) {
            << actual;
   }
   // Only the export file is in the folder: no temporary file left behind.
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+  EXPECT_EQ(dir_.EntryCount(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GoldenExport, ::testing::ValuesIn(kCases),

@@ -17,9 +17,11 @@
 #include <string>
 
 #include "platform/path.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 
 namespace fs = std::filesystem;
+using pmx::testsupport::ReadFile;
 using ::testing::HasSubstr;
 
 namespace pmx::platform {
@@ -27,21 +29,6 @@ namespace {
 
 class SafeWriterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("pmx_safe_writer_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(folder_, fs::perms::owner_all, ec);
-    fs::remove_all(folder_, ec);
-  }
-  static std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
   static std::set<std::string> Names(const fs::path& folder) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
@@ -59,20 +46,21 @@ class SafeWriterTest : public ::testing::Test {
                                                          ::testing::HasSubstr(reason))),
                     ::testing::Property(&FileWriteError::path, folder / name))));
   }
-  fs::path folder_;
+  testsupport::TempDir dir_{"pmx_safe_writer"};
+  fs::path folder_ = dir_.path();
 };
 
 TEST_F(SafeWriterTest, WritesExactBytesAndLeavesNoTemporaryFile) {
   const std::string bytes("A\r\n\0\xFF\r\n", 7);
   EXPECT_EQ(WriteFileReplacing(folder_, "X_270116_1405.VXR", bytes), folder_ / "X_270116_1405.VXR");
-  EXPECT_EQ(Read(folder_ / "X_270116_1405.VXR"), bytes);
+  EXPECT_EQ(ReadFile(folder_ / "X_270116_1405.VXR"), bytes);
   EXPECT_EQ(Names(folder_), std::set<std::string>{"X_270116_1405.VXR"});
 }
 
 TEST_F(SafeWriterTest, ReplacesAnEarlierFile) {
   WriteFileReplacing(folder_, "a.VXR", "first, longer contents\r\n");
   WriteFileReplacing(folder_, "a.VXR", "second\r\n");
-  EXPECT_EQ(Read(folder_ / "a.VXR"), "second\r\n");
+  EXPECT_EQ(ReadFile(folder_ / "a.VXR"), "second\r\n");
   EXPECT_EQ(Names(folder_), std::set<std::string>{"a.VXR"});
 }
 
@@ -104,7 +92,7 @@ TEST_F(SafeWriterTest, FolderWithoutWritePermissionIsAnErrorAndKeepsTheEarlierFi
   fs::permissions(folder_, fs::perms::owner_all);
   EXPECT_THAT(outcome, HasSubstr((folder_ / "a.VXR").string()));
   EXPECT_THAT(outcome, HasSubstr("Permission denied"));
-  EXPECT_EQ(Read(folder_ / "a.VXR"), "earlier\r\n");
+  EXPECT_EQ(ReadFile(folder_ / "a.VXR"), "earlier\r\n");
   EXPECT_EQ(Names(folder_), std::set<std::string>{"a.VXR"});
 }
 
@@ -129,7 +117,7 @@ TEST_F(SafeWriterTest, WriteFailingPartWayKeepsTheEarlierFile) {
               ::testing::ThrowsMessage<FileWriteError>(::testing::HasSubstr("File too large")));
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, savedHandler);
-  EXPECT_EQ(Read(folder_ / "a.VXR"), "earlier\r\n");
+  EXPECT_EQ(ReadFile(folder_ / "a.VXR"), "earlier\r\n");
   EXPECT_EQ(Names(folder_), std::set<std::string>{"a.VXR"});
 }
 
@@ -140,7 +128,7 @@ TEST_F(SafeWriterTest, PathsLongerThan259CharactersWork) {
   const std::string name(200, 'n');
   const fs::path written = WriteFileReplacing(deep, name + ".VXR", "x\r\n");
   EXPECT_GT(written.string().size(), 259u);
-  EXPECT_EQ(Read(written), "x\r\n");
+  EXPECT_EQ(ReadFile(written), "x\r\n");
   EXPECT_EQ(Names(deep).size(), 1u);
 }
 
@@ -159,15 +147,15 @@ TEST_F(SafeWriterTest, BatchPutsFilesInPlaceOnlyAtCommit) {
   batch.Stage("b.VXR", "new b\r\n");
   EXPECT_THROW(batch.Stage("a.VXR", "again"), FileWriteError);
   EXPECT_EQ(batch.Staged(), 2u);
-  EXPECT_EQ(Read(folder_ / "b.VXR"), "earlier b\r\n");  // still the earlier file
+  EXPECT_EQ(ReadFile(folder_ / "b.VXR"), "earlier b\r\n");  // still the earlier file
   EXPECT_FALSE(fs::exists(folder_ / "a.VXR"));
   const auto outcomes = batch.Commit();
   ASSERT_EQ(outcomes.size(), 2u);
   EXPECT_EQ(outcomes[0].path, folder_ / "a.VXR");
   EXPECT_EQ(outcomes[0].error, "");
   EXPECT_EQ(outcomes[1].error, "");
-  EXPECT_EQ(Read(folder_ / "a.VXR"), "new a\r\n");
-  EXPECT_EQ(Read(folder_ / "b.VXR"), "new b\r\n");
+  EXPECT_EQ(ReadFile(folder_ / "a.VXR"), "new a\r\n");
+  EXPECT_EQ(ReadFile(folder_ / "b.VXR"), "new b\r\n");
   EXPECT_EQ(Names(folder_), (std::set<std::string>{"a.VXR", "b.VXR"}));
 }
 
@@ -229,7 +217,7 @@ TEST_F(SafeWriterTest, BatchKilledAtAnyMomentLeavesNoTemporaryFile) {
       ASSERT_TRUE(temporary || name.rfind('f', 0) == 0) << "after run " << run << ": " << name;
       temporaries += temporary ? 1 : 0;
       const int i = std::stoi(name.substr(temporary ? 2 : 1));
-      EXPECT_EQ(Read(folder / name), contents(i)) << name;
+      EXPECT_EQ(ReadFile(folder / name), contents(i)) << name;
     }
     // Only a file with an earlier one of its name (the second round on) can leave one.
     if (steps <= kFiles) {
@@ -286,7 +274,6 @@ class SmallDiskTest : public SafeWriterTest {
  protected:
   void TearDown() override {
     if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-    SafeWriterTest::TearDown();
   }
   bool Mount(const char* options) {
     mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, options) == 0;
@@ -305,7 +292,7 @@ TEST_F(SmallDiskTest, AFullDiskIsNamedAndLeavesTheEarlierFilesWhole) {
   const auto outcomes = batch.Commit();
   ASSERT_EQ(outcomes.size(), 1u);
   EXPECT_EQ(outcomes[0].error, "");
-  EXPECT_EQ(Read(folder_ / "a.VXR"), "earlier\r\n");
+  EXPECT_EQ(ReadFile(folder_ / "a.VXR"), "earlier\r\n");
   EXPECT_EQ(Names(folder_), (std::set<std::string>{"a.VXR", "c.VXR"}));
 }
 

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
-#include <random>
 #include <stdexcept>
 
 namespace pmx::paradox::test {
@@ -13,31 +12,14 @@ namespace fs = std::filesystem;
 
 fs::path samplesDir() { return fs::path(PMX_PARADOX_SAMPLES); }
 
-TempDir::TempDir() {
-  std::random_device rd;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path p = fs::temp_directory_path() / ("pmx-paradox-" + std::to_string(rd()));
-    if (fs::create_directory(p)) {
-      path_ = p;
-      return;
-    }
-  }
-  throw std::runtime_error("cannot create a temporary folder");
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
 fs::path TempDir::copySample(const std::string& sub) const {
   for (const auto& e : fs::directory_iterator(samplesDir() / sub)) {
     if (!e.is_regular_file()) continue;
-    const fs::path to = path_ / e.path().filename();
+    const fs::path to = path() / e.path().filename();
     fs::copy_file(e.path(), to, fs::copy_options::overwrite_existing);
     fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
   }
-  return path_;
+  return path();
 }
 
 std::vector<std::uint8_t> readBytes(const fs::path& p) {

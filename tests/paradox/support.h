@@ -7,24 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace pmx::paradox::test {
 
 // The read-only sample folder (set by CMake).
 std::filesystem::path samplesDir();
 
-// A fresh temporary folder, removed with everything in it when the object goes.
-class TempDir {
+// The tests' temporary folder, which also takes copies of the sample tables.
+class TempDir : public testsupport::TempDir {
  public:
-  TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
+  TempDir() : testsupport::TempDir("pmx-paradox") {}
   // Copies samples/<sub>/* into this folder (files only, made writable); returns this folder.
   std::filesystem::path copySample(const std::string& sub) const;
-
- private:
-  std::filesystem::path path_;
 };
 
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& p);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/path.h"
+#include "tests/support/temp_dir.h"
 
 namespace pmx {
 namespace {
@@ -49,9 +50,8 @@ TEST(PathText, Utf8NamesSurviveTheRoundTripAndReachTheFileSystem) {
       "\xC5\x81"
       "od\xC5\xBA.txt",
       "ship\xF0\x9F\x9A\xA2.txt", "plain.txt"};
-  const fs::path folder = fs::temp_directory_path() / "pmx-path-text-test";
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+  const testsupport::TempDir tempDir("pmx-path-text-test");
+  const fs::path& folder = tempDir.path();
   for (const std::string& name : names) {
     const fs::path path = PathFromUtf8(name);
     EXPECT_EQ(Utf8FromPath(path), name);
@@ -60,13 +60,11 @@ TEST(PathText, Utf8NamesSurviveTheRoundTripAndReachTheFileSystem) {
   std::size_t found = 0;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = Utf8FromPath(entry.path().filename());
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content, name);  // each file holds its own name, so a mangled name shows here
+    EXPECT_EQ(testsupport::ReadFile(entry.path()),
+              name);  // each file holds its own name, so a mangled name shows here
     ++found;
   }
   EXPECT_EQ(found, std::size(names));
-  fs::remove_all(folder);
 }
 
 }  // namespace

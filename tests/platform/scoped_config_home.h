@@ -5,33 +5,30 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 namespace pmx::testing {
 
 class ScopedConfigHome {
  public:
   ScopedConfigHome() {
-    char pattern[] = "/tmp/pmx-config-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) dir_ = pattern;
     const char* saved = std::getenv("XDG_CONFIG_HOME");
     hadSaved_ = saved != nullptr;
     if (hadSaved_) saved_ = saved;
-    setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
   }
   ~ScopedConfigHome() {
     if (hadSaved_)
       setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
     else
       unsetenv("XDG_CONFIG_HOME");
-    std::error_code ec;
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(dir_, ec);
   }
   ScopedConfigHome(const ScopedConfigHome&) = delete;
   ScopedConfigHome& operator=(const ScopedConfigHome&) = delete;
-  const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const { return dir_.path(); }
 
  private:
-  std::filesystem::path dir_;
+  testsupport::TempDir dir_{"pmx-config"};
   std::string saved_;
   bool hadSaved_ = false;
 };

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/support/temp_dir.h"
+
 namespace fs = std::filesystem;
 using pmx::platform::NamedGuard;
 
@@ -17,13 +19,8 @@ namespace {
 
 class NamedGuardTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/pmx-guard-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  pmx::testsupport::TempDir temp_{"pmx-guard"};
+  fs::path dir_ = temp_.path();
 };
 
 TEST_F(NamedGuardTest, SecondGuardOfTheSameNameFindsItTaken) {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "tests/platform/elf_builder.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using pmx::platform::FileVersion;
@@ -19,19 +20,14 @@ namespace {
 
 class VersionResourceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/pmx-version-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string write(const std::string& name, const std::vector<unsigned char>& bytes) {
     const fs::path path = dir_ / name;
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path.string();
   }
-  fs::path dir_;
+  pmx::testsupport::TempDir temp_{"pmx-version"};
+  fs::path dir_ = temp_.path();
 };
 
 TEST_F(VersionResourceTest, ReadsTheStampInEveryClassAndByteOrder) {

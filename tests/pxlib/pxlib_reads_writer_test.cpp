@@ -7,7 +7,6 @@
 // test is sound. A NULL Long/Date/Time reads as -2147483648 there and a NULL Number as 0.0; the
 // tests below assert exactly those known readings so that a change in pxlib shows up.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
@@ -17,33 +16,15 @@
 #include <vector>
 
 #include "tests/pxlib/pxlib_doc.h"
+#include "tests/support/temp_dir.h"
 #include "tools/pxwriter/pxwriter.h"
 
 namespace pw = pmx::pxwriter;
 using pmx::pxlibtest::PxDoc;
 using pmx::pxlibtest::PxValue;
+using pmx::testsupport::TempDir;
 
 namespace {
-
-class TempDir {
- public:
-  TempDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = std::filesystem::temp_directory_path() / (std::string("pmx_pxlib_") + info->test_suite_name() +
-                                                      "_" + info->name() + "_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 // One row of the all-scalar table, as plain expected values (nullopt = NULL).
 struct ScalarRow {
@@ -195,7 +176,7 @@ TEST_F(PxlibReadsWriter, AllScalarTypesNullsAndExtremes) {
   pw::writeTable(dir.path(), spec, scalarRows());
 
   PxDoc px;
-  px.open(dir.file("Scalars.DB"));
+  px.open((dir / "Scalars.DB").string());
   ASSERT_EQ(px.numRecords(), static_cast<int>(kScalarRows.size()));
   ASSERT_EQ(px.numFields(), static_cast<int>(kScalarFields.size()));
   EXPECT_EQ(px.value("codepage"), 1252.0f);
@@ -212,7 +193,7 @@ TEST_F(PxlibReadsWriter, FieldDescriptions) {
   spec.fields = kScalarFields;
   pw::writeTable(dir.path(), spec, {});
   PxDoc px;
-  px.open(dir.file("Fields.DB"));
+  px.open((dir / "Fields.DB").string());
   EXPECT_EQ(px.numRecords(), 0);
   const pxfield_t* f = PX_get_fields(px.get());
   ASSERT_NE(f, nullptr);
@@ -269,7 +250,7 @@ TEST_P(PxlibReadsLayouts, ManyRowsComeBackInStoredOrder) {
   pw::writeTable(dir.path(), spec, rows);
 
   PxDoc px;
-  px.open(dir.file("Many.DB"));
+  px.open((dir / "Many.DB").string());
   ASSERT_EQ(px.numRecords(), c.rows);
   float blocks = px.value("numblocks");
   EXPECT_GT(blocks, 1.0f);
@@ -313,7 +294,7 @@ TEST_F(PxlibReadsWriter, CodePage1252TextAndLongAlpha) {
                  {{std::int64_t{1}, umlauts}, {std::int64_t{2}, longText}, {std::int64_t{3}, fullWidth}});
   {
     PxDoc px;
-    px.open(dir.file("Text.DB"));
+    px.open((dir / "Text.DB").string());
     px.setTargetEncoding("UTF-8");  // pxlib takes the source code page from the open header
     ASSERT_EQ(px.numRecords(), 3);
     EXPECT_STREQ(PX_get_fields(px.get())[1].px_fname, "T\xE4xt") << "field names are not converted by pxlib";
@@ -322,7 +303,7 @@ TEST_F(PxlibReadsWriter, CodePage1252TextAndLongAlpha) {
   }
   {
     PxDoc px;  // raw bytes, no conversion (pxlib's conversion path over-reads full-width values)
-    px.open(dir.file("Text.DB"));
+    px.open((dir / "Text.DB").string());
     EXPECT_EQ(px.record(0)[1].str,
               "Gr\xFC\xDF"
               "e \xE4\xF6\xFC \xC4\xD6\xDC \x80 5");
@@ -343,7 +324,7 @@ TEST_F(PxlibReadsWriter, TwoFieldKeyOrder) {
                   {std::string("b"), std::int64_t{-5}, 3.0},
                   {std::string("a"), std::int64_t{3}, 4.0}});
   PxDoc px;
-  px.open(dir.file("Two.DB"));
+  px.open((dir / "Two.DB").string());
   ASSERT_EQ(px.numRecords(), 4);
   const std::vector<std::pair<std::string, long>> order = {{"a", 3}, {"a", 10}, {"b", -5}, {"b", 2}};
   const double values[] = {4.0, 2.0, 3.0, 1.0};
@@ -367,7 +348,7 @@ TEST_F(PxlibReadsWriter, PrimaryIndexEntries) {
   for (int i = 0; i < 35; ++i) rows.push_back({std::int64_t{100 - i}, std::string("p")});
   pw::writeTable(dir.path(), spec, rows);
   PxDoc px;
-  px.open(dir.file("Keyed.PX"));
+  px.open((dir / "Keyed.PX").string());
   ASSERT_EQ(px.numRecords(), 4);  // blocks of 10, 10, 10, 5
   ASSERT_EQ(px.numFields(), 1);   // pxlib lists the key field only
   ASSERT_EQ(PX_get_recordsize(px.get()), 10);
@@ -486,7 +467,7 @@ TEST(PxlibMemoTable, ScalarsAndInlineMemosWithoutMemoFile) {
                   {std::int64_t{2}, std::string(300, 'x'), -2.5, std::string(3000, 'y')},
                   {std::int64_t{3}, pw::Null{}, 3.5, pw::Null{}}});
   PxDoc px;
-  px.open(dir.file("MT.DB"));
+  px.open((dir / "MT.DB").string());
   ASSERT_EQ(px.numRecords(), 3);
   const auto r0 = px.record(0);
   EXPECT_EQ(r0[0].lval, 1);

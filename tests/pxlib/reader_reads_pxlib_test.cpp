@@ -5,44 +5,24 @@
 // then PX_insert_record. Its .MB is not padded to 4096 at the end and its type-3 blocks have zero
 // bytes where the database engine writes unknown non-zero ones; the reader must accept both.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "data/paradox/paradox.h"
 #include "tests/pxlib/pxlib_doc.h"
+#include "tests/support/temp_dir.h"
 
 namespace px = pmx::paradox;
 using pmx::pxlibtest::PxDoc;
+using pmx::testsupport::TempDir;
 
 namespace {
-
-class TempDir {
- public:
-  TempDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = std::filesystem::temp_directory_path() / (std::string("pmx_pxlibw_") + info->test_suite_name() +
-                                                      "_" + info->name() + "_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 char* pxStrdup(pxdoc_t* doc, const std::string& s) {
   auto* p = static_cast<char*>(doc->malloc(doc, s.size() + 1, "test"));
@@ -115,11 +95,6 @@ void writeWithPxlib(const std::string& db, const std::string& mb, const std::vec
   }
 }
 
-std::vector<std::uint8_t> readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Block types found in an .MB by walking its 4096-byte units (to prove which kinds were used).
 std::vector<int> mbBlockTypes(const std::vector<std::uint8_t>& mb) {
   std::vector<int> types;
@@ -179,16 +154,17 @@ TEST(ReaderReadsPxlib, MemosInBothBlockKindsAndScalars) {
                     e.fmt ? In::bytes(*e.fmt) : In::null(), e.day ? In::lng(*e.day) : In::null(),
                     e.flag ? In::lng(*e.flag ? 1 : 0) : In::null()});
   }
-  writeWithPxlib(dir.file("PXW.DB"), dir.file("PXW.MB"), fields, rows);
+  writeWithPxlib((dir / "PXW.DB").string(), (dir / "PXW.MB").string(), fields, rows);
 
   // What pxlib produced: both sub-allocated (3) and single-blob (2) blocks, last unit short.
-  const auto mbBytes = readAll(dir.file("PXW.MB"));
+  const std::string mbFile = pmx::testsupport::ReadFile(dir / "PXW.MB");
+  const std::vector<std::uint8_t> mbBytes(mbFile.begin(), mbFile.end());
   const auto types = mbBlockTypes(mbBytes);
   EXPECT_NE(std::find(types.begin(), types.end(), 3), types.end()) << "no type-3 block written";
   EXPECT_NE(std::find(types.begin(), types.end(), 2), types.end()) << "no type-2 block written";
   EXPECT_NE(mbBytes.size() % 4096, 0u) << "pxlib leaves the last unit short; the reader must cope";
 
-  const px::Table t = px::Table::open(dir.file("PXW.DB"));
+  const px::Table t = px::Table::open((dir / "PXW.DB").string());
   ASSERT_EQ(t.rowCount(), expected.size());
   ASSERT_EQ(t.fields().size(), fields.size());
   for (std::size_t r = 0; r < expected.size(); ++r) {
@@ -242,8 +218,8 @@ TEST(ReaderReadsPxlib, ManyRowsOverSeveralBlocks) {
                     In::lng(i * 1000 % 86400000), In::dbl(63844897530250.0 + i),
                     In::bytes("text " + std::to_string(i))});
   }
-  writeWithPxlib(dir.file("MANY.DB"), "", fields, rows);
-  const px::Table t = px::Table::open(dir.file("MANY.DB"));
+  writeWithPxlib((dir / "MANY.DB").string(), "", fields, rows);
+  const px::Table t = px::Table::open((dir / "MANY.DB").string());
   ASSERT_EQ(t.rowCount(), static_cast<std::size_t>(n));
   EXPECT_GT(t.blockChain().size(), 1u);
   for (int i = 0; i < n; ++i) {

@@ -4,7 +4,6 @@
 #include "tools/pxwriter/pxwriter.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace pw = pmx::pxwriter;
 using Bytes = std::vector<std::uint8_t>;
+using pmx::testsupport::TempDir;
 
 namespace {
 
@@ -166,25 +168,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.label); });
 
 // ---- whole tables ---------------------------------------------------------------------------
-
-class TempDir {
- public:
-  TempDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = std::filesystem::temp_directory_path() / (std::string("pmx_pxwriter_") + info->test_suite_name() +
-                                                      "_" + info->name() + "_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Compares two headers byte by byte, skipping the listed [from, to) ranges.
 void expectSameHeader(const Bytes& ours, const Bytes& theirs, std::size_t length,

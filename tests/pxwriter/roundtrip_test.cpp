@@ -2,7 +2,6 @@
 // data-block layouts a reader must cope with, and secondary-index order including deliberately
 // stale index files. Expected values are the values put in (and orders worked out by hand).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -13,34 +12,14 @@
 #include <vector>
 
 #include "data/paradox/paradox.h"
+#include "tests/support/temp_dir.h"
 #include "tools/pxwriter/pxwriter.h"
 
 namespace pw = pmx::pxwriter;
 namespace px = pmx::paradox;
+using pmx::testsupport::TempDir;
 
 namespace {
-
-class TempDir {
- public:
-  TempDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("pmx_roundtrip_") + info->test_suite_name() + "_" + info->name() + "_" +
-                       std::to_string(::getpid());
-    std::replace(name.begin(), name.end(), '/', '_');
-    path_ = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 std::string repeat(const std::string& unit, std::size_t n) {
   std::string s;
@@ -71,7 +50,7 @@ TEST(RoundTrip, EveryTypeAndNull) {
        pw::RawBytes{std::vector<std::uint8_t>(5000, 0xAB)}},
   };
   pw::writeTable(dir.path(), spec, rows);
-  const px::Table t = px::Table::open(dir.file("AllTypes.DB"));
+  const px::Table t = px::Table::open((dir / "AllTypes.DB").string());
   ASSERT_EQ(t.rowCount(), 3u);
   ASSERT_EQ(t.fields().size(), 15u);
   EXPECT_EQ(t.header().fileVersionId, 12);
@@ -149,7 +128,7 @@ TEST(RoundTrip, MemoKinds) {
   for (std::size_t i = 0; i < cases.size(); ++i)
     rows.push_back({static_cast<std::int64_t>(i), cases[i].value});
   pw::writeTable(dir.path(), spec, rows);
-  const px::Table t = px::Table::open(dir.file("Memos.DB"));
+  const px::Table t = px::Table::open((dir / "Memos.DB").string());
   ASSERT_EQ(t.rowCount(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(t.memoText(i, 1), cases[i].expected) << "row " << i;
@@ -188,7 +167,7 @@ TEST_P(RoundTripLayout, RowsInStoredOrder) {
     rows.push_back({std::int64_t{keyOf(i)}, "t" + std::to_string(keyOf(i)), keyOf(i) / 8.0,
                     "memo " + std::to_string(keyOf(i))});
   pw::writeTable(dir.path(), spec, rows);
-  const px::Table t = px::Table::open(dir.file("Lay.DB"));
+  const px::Table t = px::Table::open((dir / "Lay.DB").string());
   ASSERT_EQ(t.rowCount(), static_cast<std::size_t>(c.rows));
   if (!c.chain.empty()) {
     EXPECT_EQ(t.blockChain(), c.chain);
@@ -248,7 +227,7 @@ TEST_P(IndexOrder, DateTimeSortOnKeyedTable) {
   // then 10:00 x2 (keys 7, 10).
   const std::vector<std::int64_t> expected = {1, 9, 2, 3, 5, 8, 7, 10};
   pw::writeTable(dir.path(), spec, rows);
-  const px::Table t = px::Table::openInIndexOrder(dir.file("MeanData.DB"), "datetimesort");
+  const px::Table t = px::Table::openInIndexOrder((dir / "MeanData.DB").string(), "datetimesort");
   ASSERT_EQ(t.rowCount(), expected.size());
   std::vector<std::int64_t> keys;
   for (std::size_t r = 0; r < t.rowCount(); ++r) keys.push_back(t.asInt(r, 0));
@@ -309,7 +288,7 @@ TEST(IndexOrderLarge, ManyBlocksKeyedAndNotKeyed) {
     }
     std::sort(expected.begin(), expected.end());
     pw::writeTable(dir.path(), spec, rows);
-    const px::Table t = px::Table::openInIndexOrder(dir.file("Big.DB"), "DateTimeSort");
+    const px::Table t = px::Table::openInIndexOrder((dir / "Big.DB").string(), "DateTimeSort");
     ASSERT_EQ(t.rowCount(), static_cast<std::size_t>(n));
     EXPECT_GT(t.blockChain().size(), 10u);
     for (std::size_t r = 0; r < t.rowCount(); ++r)
@@ -335,12 +314,12 @@ TEST(IndexOrderAlpha, CaseInsensitiveIndex) {
                   {std::int64_t{4}, std::string("alpha")},
                   {std::int64_t{5}, std::string("\u00E4rger")},
                   {std::int64_t{6}, std::string("Gamma")}});
-  const px::Table t = px::Table::openInIndexOrder(dir.file("Names.DB"), "ByName");
+  const px::Table t = px::Table::openInIndexOrder((dir / "Names.DB").string(), "ByName");
   std::vector<std::string> names;
   for (std::size_t r = 0; r < t.rowCount(); ++r) names.push_back(t.text(r, 1));
   // Upper-cased bytes in code page 1252: ALPHA (2, 4), BETA (1, 3), GAMMA, then C4 (A-umlaut).
   EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "alpha", "beta", "BETA", "Gamma", "\u00E4rger"}));
-  const px::IndexFile x = px::IndexFile::open(px::ByteSource::openFile(dir.file("Names.XG0")));
+  const px::IndexFile x = px::IndexFile::open(px::ByteSource::openFile((dir / "Names.XG0").string()));
   EXPECT_EQ(x.name(), "ByName");
   EXPECT_EQ(x.header().indexFlags, 0x01);
   ASSERT_EQ(x.entryCount(), 6u);
@@ -372,7 +351,7 @@ TEST(RoundTrip, OtherCodePages) {
     spec.sortOrderId = c.sortOrderId;
     spec.fields = {pw::Alpha(c.text, 20), pw::Memo("M", 11)};
     pw::writeTable(dir.path(), spec, {{c.text, c.text + c.text}});
-    const px::Table t = px::Table::open(dir.file("Cp.DB"));
+    const px::Table t = px::Table::open((dir / "Cp.DB").string());
     EXPECT_EQ(t.codePage(), c.codePage);
     EXPECT_EQ(t.header().sortOrderId, c.sortOrderId);
     EXPECT_EQ(t.fields()[0].name, c.text);

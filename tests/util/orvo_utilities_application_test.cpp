@@ -15,6 +15,7 @@
 #include "platform/registry.h"
 #include "tests/platform/elf_builder.h"
 #include "tests/platform/scoped_config_home.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using pmx::util::IControlNode;
@@ -48,9 +49,8 @@ TEST(GetFmtFileVersionTest, AnotherProgramsVersionPrintsPlainDecimals) {
 TEST(GetFmtFileVersionTest, FilesWithoutVersionGiveTheEmptyText) {
   EXPECT_EQ(TOrvoUtilitiesApplication::GetFmtFileVersion("/no/such/file.exe", "%d.%d.%d.%d"), "");
   EXPECT_EQ(TOrvoUtilitiesApplication::GetFmtFileVersion("/bin/sh", "%d.%d.%d.%d"), "");
-  char pattern[] = "/tmp/pmx-fmtver-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
+  const pmx::testsupport::TempDir temp("pmx-fmtver");
+  const fs::path& dir = temp.path();
   pmx::testing::ElfSpec spec;
   spec.parts[0] = 65535;
   spec.parts[1] = 0;
@@ -61,7 +61,6 @@ TEST(GetFmtFileVersionTest, FilesWithoutVersionGiveTheEmptyText) {
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   EXPECT_EQ(TOrvoUtilitiesApplication::GetFmtFileVersion((dir / "crafted.so").string(), "%d.%d.%d.%d"),
             "65535.0.7.1");
-  fs::remove_all(dir);
 }
 
 TEST(GetFmtFileVersionTest, FormatsThatDoNotTakeFourIntegersAreRefused) {
