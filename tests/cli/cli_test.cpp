@@ -11,10 +11,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/export/px_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
+#include "tools/demo-db/demo_db.h"
 
 namespace fs = std::filesystem;
 using pmx::testsupport::ReadFile;
@@ -273,15 +275,15 @@ TEST_F(CliTest, BatchDoesNotReplaceAFileItWroteItself) {
   using pmx::pxwriter::Ymd;
   using I = std::int64_t;
   pmx::testfixtures::WriteTwoStrokeParadox(database_);
-  pmx::testfixtures::WriteSchemaTable(database_, "MeanData.DB",
-                                      {{{"MeasureKey", I{101}},
-                                        {"EngineNo", I{1}},
-                                        {"MeasureDate", Ymd{2016, 1, 27}},
-                                        {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(14, 5)}}},
-                                       {{"MeasureKey", I{103}},
-                                        {"EngineNo", I{1}},
-                                        {"MeasureDate", Ymd{2016, 1, 27}},
-                                        {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(14, 5, 30)}}}});
+  pmx::demodb::WriteSchemaTable(database_, "MeanData.DB",
+                                {{{"MeasureKey", I{101}},
+                                  {"EngineNo", I{1}},
+                                  {"MeasureDate", Ymd{2016, 1, 27}},
+                                  {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(14, 5)}}},
+                                 {{"MeasureKey", I{103}},
+                                  {"EngineNo", I{1}},
+                                  {"MeasureDate", Ymd{2016, 1, 27}},
+                                  {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(14, 5, 30)}}}});
   const CliRun run = Cli("export --out out --engine 1 --all");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "out/MainEngine1_270116_1405.VXR\n");
@@ -334,11 +336,9 @@ TEST_F(CliTest, MissingOrCorruptTableIsReported) {
 TEST_F(CliTest, MissingFieldIsReported) {
   pmx::testfixtures::WriteTwoStrokeParadox(database_);
   // An Engines table without ScreenSystemTabName, which is declared although never read.
-  pmx::pxwriter::TableSpec spec;
-  spec.name = "Engines";
-  for (const auto& f : pmx::data::FindSchemaTable("Engines.DB")->fields) {
-    if (std::string(f.name) != "ScreenSystemTabName") spec.fields.push_back(pmx::testfixtures::PxField(f));
-  }
+  pmx::pxwriter::TableSpec spec = pmx::demodb::SchemaTableSpec("Engines.DB");
+  std::erase_if(spec.fields,
+                [](const pmx::pxwriter::FieldDef& f) { return f.name == "ScreenSystemTabName"; });
   pmx::pxwriter::writeTable(database_, spec, {});
   const CliRun run = Cli("list");
   EXPECT_EQ(run.exitCode, 1);
