@@ -8,16 +8,9 @@
 #include <stdexcept>
 #include <thread>
 
-#if defined(_WIN32)
-#include <random>
-#endif
-
+#include "platform/random.h"
 #include "platform/registry.h"
 #include "platform/version_resource.h"
-
-#if !defined(_WIN32)
-#include <sys/random.h>
-#endif
 
 namespace pmx::util {
 namespace {
@@ -80,20 +73,6 @@ std::string formatVersion(const std::string& fmt, const platform::FileVersion& p
   return out;
 }
 
-void fillRandom(unsigned char* bytes, std::size_t count) {
-#if defined(_WIN32)
-  std::random_device device;
-  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<unsigned char>(device());
-#else
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::getrandom(bytes + done, count - done, 0);
-    if (n < 0) throw std::runtime_error("The system's random source failed");
-    done += static_cast<std::size_t>(n);
-  }
-#endif
-}
-
 }  // namespace
 
 void SetMessagePump(std::function<void()> pump) { messagePump() = std::move(pump); }
@@ -139,7 +118,7 @@ std::string TOrvoUtilitiesApplication::GetFmtFileVersion(const std::string& File
 
 std::string TOrvoUtilitiesApplication::NewGuid() {
   unsigned char bytes[16];
-  fillRandom(bytes, sizeof bytes);
+  platform::FillRandom(bytes, sizeof bytes);
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4: random
   bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // the standard variant
   static const char kHex[] = "0123456789ABCDEF";
