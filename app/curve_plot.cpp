@@ -16,7 +16,7 @@ constexpr std::array<QRgb, 12> kPalette{0x1f77b4, 0xd62728, 0x2ca02c, 0xff7f0e, 
                                         0xe377c2, 0x17becf, 0x7f7f7f, 0xbcbd22, 0x000080, 0x800000};
 
 // A tick step of 1, 2 or 5 times a power of ten that gives at most `ticks` steps over `span`.
-double pressureStep(double span, double ticks) {
+double PressureStep(double span, double ticks) {
   const double raw = span / std::max(ticks, 1.0);
   const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
   for (const double factor : {1.0, 2.0, 5.0}) {
@@ -26,7 +26,7 @@ double pressureStep(double span, double ticks) {
 }
 
 // Crank-angle ticks at the angles an engineer reads: multiples of 15, 30, 45, 90 ... degrees.
-double angleStep(double span, double ticks) {
+double AngleStep(double span, double ticks) {
   const double raw = span / std::max(ticks, 1.0);
   for (const double step : {1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 45.0, 60.0, 90.0, 180.0}) {
     if (step >= raw) return step;
@@ -34,7 +34,7 @@ double angleStep(double span, double ticks) {
   return 360.0;
 }
 
-QString tickText(double value, double step) {
+QString TickText(double value, double step) {
   const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step)));
   return QString::number(value, 'f', decimals);
 }
@@ -108,12 +108,12 @@ void CurvePlot::Render(QPainter& painter, const QRectF& target) const {
   if (!message_.isEmpty()) {
     painter.drawText(target.adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap, message_);
   } else if (!section_.cylinders.empty()) {
-    renderCurves(painter, target);
+    RenderCurves(painter, target);
   }
   painter.restore();
 }
 
-void CurvePlot::renderCurves(QPainter& painter, const QRectF& target) const {
+void CurvePlot::RenderCurves(QPainter& painter, const QRectF& target) const {
   const QFontMetricsF metrics(painter.font());
   const double line = metrics.height();
 
@@ -125,18 +125,18 @@ void CurvePlot::renderCurves(QPainter& painter, const QRectF& target) const {
   }
   legendWidth += 34;
 
-  const double pStep = pressureStep(pressures_.max - pressures_.min, (target.height() - 3 * line) / 40);
+  const double pStep = PressureStep(pressures_.max - pressures_.min, (target.height() - 3 * line) / 40);
   const double pLow = std::floor(pressures_.min / pStep) * pStep;
   const double pHigh = std::ceil(pressures_.max / pStep) * pStep;
   double labelWidth = 0;
   for (double p = pLow; p <= pHigh + pStep / 2; p += pStep)
-    labelWidth = std::max(labelWidth, metrics.horizontalAdvance(tickText(p, pStep)));
+    labelWidth = std::max(labelWidth, metrics.horizontalAdvance(TickText(p, pStep)));
 
   const QRectF area(QPointF(target.left() + labelWidth + line + 12, target.top() + line),
                     QPointF(target.right() - legendWidth - 8, target.bottom() - 2.5 * line - 8));
   if (area.width() < 20 || area.height() < 20) return;
 
-  const double aStep = angleStep(angles_.max - angles_.min, area.width() / 60);
+  const double aStep = AngleStep(angles_.max - angles_.min, area.width() / 60);
   // The angle axis spans the curves exactly; its ticks fall on the multiples of the step inside.
   const double aLow = angles_.min;
   const double aHigh = angles_.max;
@@ -156,12 +156,12 @@ void CurvePlot::renderCurves(QPainter& painter, const QRectF& target) const {
     painter.drawLine(QPointF(area.left(), toY(p)), QPointF(area.right(), toY(p)));
   painter.setPen(Qt::black);
   for (double a = aFirstTick; a <= aHigh + aStep * 1e-9; a += aStep) {
-    const QString text = tickText(a, aStep);
+    const QString text = TickText(a, aStep);
     const double w = metrics.horizontalAdvance(text);
     painter.drawText(QPointF(toX(a) - w / 2, area.bottom() + 4 + metrics.ascent()), text);
   }
   for (double p = pLow; p <= pHigh + pStep / 2; p += pStep) {
-    const QString text = tickText(p, pStep);
+    const QString text = TickText(p, pStep);
     const double w = metrics.horizontalAdvance(text);
     painter.drawText(QPointF(area.left() - 6 - w, toY(p) + metrics.ascent() / 2 - 1), text);
   }

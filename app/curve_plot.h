@@ -47,7 +47,7 @@ class CurvePlot final : public QWidget {
     double min = 0;
     double max = 1;
   };
-  void renderCurves(QPainter& painter, const QRectF& target) const;
+  void RenderCurves(QPainter& painter, const QRectF& target) const;
 
   vxr::CurveSection section_;
   QString message_;

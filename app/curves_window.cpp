@@ -35,7 +35,7 @@ namespace pmx::app {
 namespace {
 
 // Two decimals with the regional decimal separator; a value that is not known gives "-".
-QString fixedText(double value) {
+QString FixedText(double value) {
   if (std::isnan(value)) return QStringLiteral("-");
   std::string text = numtext::FormatFixed(value, 2);
   for (char& c : text) {
@@ -44,7 +44,7 @@ QString fixedText(double value) {
   return QString::fromStdString(text);
 }
 
-QString askSavePath(QWidget* owner, const QString& suggested) {
+QString SavePathFromDialog(QWidget* owner, const QString& suggested) {
   return QFileDialog::getSaveFileName(owner, QStringLiteral("Save pressure curves"), suggested,
                                       QStringLiteral("PNG image (*.png);;SVG drawing (*.svg)"));
 }
@@ -54,7 +54,7 @@ QString askSavePath(QWidget* owner, const QString& suggested) {
 CurvesWindow::CurvesWindow(data::TDM& dm, QWidget* parent) : QWidget(parent, Qt::Window), dm_(dm) {
   setObjectName(QStringLiteral("CurvesWindow"));
   setAttribute(Qt::WA_DeleteOnClose, false);
-  AskSavePath = askSavePath;
+  AskSavePath = SavePathFromDialog;
 
   Plot = new CurvePlot(this);
   Plot->setObjectName(QStringLiteral("CurvePlot"));
@@ -138,17 +138,17 @@ void CurvesWindow::Redraw() {
   lines.removeDuplicates();
   ReportsLabel->setText(
       lines.isEmpty() ? QString() : QStringLiteral("Conversion reports:\n") + lines.join(QLatin1Char('\n')));
-  showSection();
+  ShowSection();
 }
 
 void CurvesWindow::ShowFiltered(bool filtered) {
   filtered_ = filtered;
   if (FilteredButton->isChecked() != filtered)
     (filtered ? FilteredButton : UnfilteredButton)->setChecked(true);
-  showSection();
+  ShowSection();
 }
 
-void CurvesWindow::showSection() {
+void CurvesWindow::ShowSection() {
   const vxr::CurveSection& section = filtered_ ? curves_.filtered : curves_.pressure;
   PeakTable->setRowCount(0);
   MeanLabel->clear();
@@ -165,9 +165,9 @@ void CurvesWindow::showSection() {
     for (std::size_t c = 0; c < section.cylinders.size(); ++c) {
       const vxr::CylinderCurve& curve = section.cylinders[c];
       const bool largest = static_cast<int>(c) == section.largestDeviation;
-      const QString deviation = fixedText(curve.deviation);
-      const std::array<QString, 4> texts{QString::number(curve.CylinderNo), fixedText(curve.peakPressure),
-                                         fixedText(curve.peakAngle),
+      const QString deviation = FixedText(curve.deviation);
+      const std::array<QString, 4> texts{QString::number(curve.CylinderNo), FixedText(curve.peakPressure),
+                                         FixedText(curve.peakAngle),
                                          largest ? deviation + QStringLiteral(" \u25c0") : deviation};
       for (int column = 0; column < 4; ++column) {
         auto* item = new QTableWidgetItem(texts[static_cast<std::size_t>(column)]);
@@ -183,7 +183,7 @@ void CurvesWindow::showSection() {
         PeakTable->setItem(static_cast<int>(c), column, item);
       }
     }
-    MeanLabel->setText(QStringLiteral("Mean peak: %1 bar").arg(fixedText(section.meanPeak)));
+    MeanLabel->setText(QStringLiteral("Mean peak: %1 bar").arg(FixedText(section.meanPeak)));
   }
   SaveButton->setEnabled(error_.isEmpty() && !section.cylinders.empty());
   CopyButton->setEnabled(SaveButton->isEnabled());
@@ -228,7 +228,7 @@ void CurvesWindow::CopyImage() const {
   QGuiApplication::clipboard()->setImage(PlotImage());
 }
 
-QString CurvesWindow::suggestedFileName() const {
+QString CurvesWindow::SuggestedFileName() const {
   QString folder = lastSaveFolder_;
   if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
   const QString name =
@@ -238,7 +238,7 @@ QString CurvesWindow::suggestedFileName() const {
 
 void CurvesWindow::SaveImageAs() {
   if (!SaveButton->isEnabled()) return;
-  const QString path = AskSavePath(this, suggestedFileName());
+  const QString path = AskSavePath(this, SuggestedFileName());
   if (path.isEmpty()) return;
   lastSaveFolder_ = QFileInfo(path).absolutePath();
   const QString failure = SaveImage(path);

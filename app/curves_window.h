@@ -63,8 +63,8 @@ class CurvesWindow final : public QWidget {
   QPushButton* CopyButton = nullptr;
 
  private:
-  void showSection();
-  QString suggestedFileName() const;
+  void ShowSection();
+  QString SuggestedFileName() const;
 
   data::TDM& dm_;
   vxr::DataSetCurves curves_;

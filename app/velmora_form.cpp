@@ -38,14 +38,14 @@ constexpr QSize kDesignFrame(16, 36);
 
 enum Anchor : unsigned { Left = 1, Top = 2, Right = 4, Bottom = 8 };
 
-QFont windowFont() {
+QFont WindowFont() {
   QFont font;
   font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans")});
   font.setPixelSize(11);  // 8 point at 96 dpi
   return font;
 }
 
-QFont controlFont() {
+QFont ControlFont() {
   QFont font;
   font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
   font.setPixelSize(13);  // 10 point at 96 dpi
@@ -66,7 +66,7 @@ TFRM_Velmora::TFRM_Velmora(data::TDM& dm, QWidget* parent) : QWidget(parent), dm
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                  Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint);
   setWindowTitle(QString::fromUtf8(kDesignCaption));
-  setFont(windowFont());
+  setFont(WindowFont());
   BuildControls();
   resize(kDesignClient);
   move(0, 0);
@@ -80,7 +80,7 @@ TFRM_Velmora::~TFRM_Velmora() {
 }
 
 void TFRM_Velmora::BuildControls() {
-  const QFont arial = controlFont();
+  const QFont arial = ControlFont();
   auto place = [&](QWidget* w, QRect design, QSize parentDesign, unsigned anchors) {
     w->setGeometry(design);
     anchored_.push_back({w, design, parentDesign, anchors});
@@ -342,7 +342,7 @@ std::vector<std::string> TFRM_Velmora::GetCylinderRaw(bool filter) {
   return vxr::GetCylinderRaw(dm_, filter);
 }
 
-std::optional<std::string> TFRM_Velmora::askExportFolder() {
+std::optional<std::string> TFRM_Velmora::AskExportFolder() {
   if (FLastExportDir.empty()) FLastExportDir = DefaultExportFolder();
   FolderDialogRequest request;
   request.Title = "Select Directory for Export";
@@ -357,10 +357,10 @@ std::optional<std::string> TFRM_Velmora::askExportFolder() {
 void TFRM_Velmora::BTN_OKClick() {
   const std::vector<int> rows = DBGrid_DataSetList->SelectedRows();
   if (rows.size() > 1) {
-    exportSeveral(rows);
+    ExportSeveral(rows);
     return;
   }
-  if (!askExportFolder()) return;
+  if (!AskExportFolder()) return;
   const std::string path = platform::JoinPath(FLastExportDir, GetFilename());
   editFilepath->setText(QString::fromStdString(path));
   try {
@@ -403,8 +403,8 @@ class HeldNotifications {
 
 }  // namespace
 
-void TFRM_Velmora::exportSeveral(const std::vector<int>& rows) {
-  if (!askExportFolder()) return;
+void TFRM_Velmora::ExportSeveral(const std::vector<int>& rows) {
+  if (!AskExportFolder()) return;
   vxr::CheckExportFolder(PathFromUtf8(FLastExportDir),
                          PathFromUtf8(NativePath(data::GetAliasPath(dm_.TableStorage(), "PMX"))));
   std::vector<vxr::BatchItem> items;

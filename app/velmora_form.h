@@ -90,8 +90,8 @@ class TFRM_Velmora final : public QWidget {
   void ApplyAnchors();
   void UpdateMinimumSize();
   void ReturnPressed();
-  std::optional<std::string> askExportFolder();
-  void exportSeveral(const std::vector<int>& rows);
+  std::optional<std::string> AskExportFolder();
+  void ExportSeveral(const std::vector<int>& rows);
 
   data::TDM& dm_;
   std::string FLastExportDir;

@@ -66,17 +66,17 @@ class AliasRedirect final : public pmx::data::Storage {
  public:
   AliasRedirect(const pmx::data::Storage& inner, std::string alias)
       : inner_(inner), alias_(std::move(alias)) {}
-  bool aliasExists(const std::string& alias) const override { return inner_.aliasExists(map(alias)); }
-  std::vector<std::string> aliasParams(const std::string& alias) const override {
-    return inner_.aliasParams(map(alias));
+  bool AliasExists(const std::string& alias) const override { return inner_.AliasExists(Map(alias)); }
+  std::vector<std::string> AliasParams(const std::string& alias) const override {
+    return inner_.AliasParams(Map(alias));
   }
-  std::unique_ptr<pmx::data::RowSource> openTable(const std::string& alias, const std::string& tableName,
+  std::unique_ptr<pmx::data::RowSource> OpenTable(const std::string& alias, const std::string& tableName,
                                                   const std::string& indexName) const override {
-    return inner_.openTable(map(alias), tableName, indexName);
+    return inner_.OpenTable(Map(alias), tableName, indexName);
   }
 
  private:
-  std::string map(const std::string& alias) const {
+  std::string Map(const std::string& alias) const {
     return pmx::platform::AsciiEqualsNoCase(alias, "PMX") ? alias_ : alias;
   }
   const pmx::data::Storage& inner_;
@@ -455,7 +455,7 @@ std::unique_ptr<pmx::data::Storage> OpenStorage(Options& o, std::string& notFoun
         pmx::data::AliasRegistry::Parse(pmx::data::AliasRegistry::Format("PMX", folder), "--db"));
   }
   auto paradox = pmx::data::ParadoxStorage::FromEnvironment();
-  if (!paradox->aliasExists(o.alias)) {
+  if (!paradox->AliasExists(o.alias)) {
     const std::string registry = paradox->registry().Source().empty()
                                      ? pmx::Utf8FromPath(pmx::data::AliasRegistry::DefaultFile())
                                      : paradox->registry().Source();

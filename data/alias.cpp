@@ -186,13 +186,13 @@ std::optional<std::string> PathParameter(const std::vector<std::string>& params)
 }
 
 std::string GetAliasPath(const Storage& storage, const std::string& AliasName) {
-  std::string value = PathParameter(storage.aliasParams(AliasName)).value_or(std::string());
+  std::string value = PathParameter(storage.AliasParams(AliasName)).value_or(std::string());
   if (value.empty() || value.back() != '\\') value += '\\';
   return value;
 }
 
 bool AliasExists(const Storage& storage, const std::string& AliasName) {
-  return !AliasName.empty() && storage.aliasExists(AliasName);
+  return !AliasName.empty() && storage.AliasExists(AliasName);
 }
 
 bool FolderExists(const std::string& Directory) {

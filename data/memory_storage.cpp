@@ -71,7 +71,7 @@ Cell Cell::Time(int hour, int minute, int second, int millisecond) {
 MemoryTable::MemoryTable(std::string name, std::vector<StoredField> fields)
     : name_(std::move(name)), fields_(std::move(fields)) {}
 
-std::size_t MemoryTable::fieldIndex(const std::string& field) const {
+std::size_t MemoryTable::FieldIndex(const std::string& field) const {
   const std::string wanted = AsciiUpper(field);
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     if (AsciiUpper(fields_[i].name) == wanted) return i;
@@ -79,7 +79,7 @@ std::size_t MemoryTable::fieldIndex(const std::string& field) const {
   throw std::invalid_argument(quoted(name_) + ": no field " + quoted(field));
 }
 
-StoredValue MemoryTable::convert(std::size_t field, const Cell& cell) const {
+StoredValue MemoryTable::Convert(std::size_t field, const Cell& cell) const {
   const StoredField& f = fields_[field];
   StoredValue v;
   auto refuse = [&](const char* what) -> StoredValue {
@@ -148,61 +148,61 @@ StoredValue MemoryTable::convert(std::size_t field, const Cell& cell) const {
       cell.value());
 }
 
-std::size_t MemoryTable::addRow(std::initializer_list<FieldValue> values) {
-  return addRow(std::vector<FieldValue>(values));
+std::size_t MemoryTable::AddRow(std::initializer_list<FieldValue> values) {
+  return AddRow(std::vector<FieldValue>(values));
 }
 
-std::size_t MemoryTable::addRow(const std::vector<FieldValue>& values) {
+std::size_t MemoryTable::AddRow(const std::vector<FieldValue>& values) {
   std::vector<StoredValue> row(fields_.size());
   for (const FieldValue& fv : values) {
-    const std::size_t i = fieldIndex(fv.field);
-    row[i] = convert(i, fv.value);
+    const std::size_t i = FieldIndex(fv.field);
+    row[i] = Convert(i, fv.value);
   }
   rows_.push_back(std::move(row));
   return rows_.size() - 1;
 }
 
-void MemoryTable::set(std::size_t row, const std::string& field, const Cell& value) {
-  const std::size_t i = fieldIndex(field);
-  rows_.at(row).at(i) = convert(i, value);
+void MemoryTable::Set(std::size_t row, const std::string& field, const Cell& value) {
+  const std::size_t i = FieldIndex(field);
+  rows_.at(row).at(i) = Convert(i, value);
 }
 
-void MemoryTable::setStored(std::size_t row, std::size_t field, StoredValue value) {
+void MemoryTable::SetStored(std::size_t row, std::size_t field, StoredValue value) {
   rows_.at(row).at(field) = std::move(value);
 }
 
-MemoryTable& MemoryTable::addField(StoredField field) {
+MemoryTable& MemoryTable::AddField(StoredField field) {
   fields_.push_back(std::move(field));
   for (auto& row : rows_) row.emplace_back();
   return *this;
 }
 
-MemoryTable& MemoryTable::removeField(const std::string& field) {
-  const std::size_t i = fieldIndex(field);
+MemoryTable& MemoryTable::RemoveField(const std::string& field) {
+  const std::size_t i = FieldIndex(field);
   fields_.erase(fields_.begin() + static_cast<std::ptrdiff_t>(i));
   for (auto& row : rows_) row.erase(row.begin() + static_cast<std::ptrdiff_t>(i));
   return *this;
 }
 
-MemoryTable& MemoryTable::setFieldKind(const std::string& field, StoredKind kind) {
-  const std::size_t i = fieldIndex(field);
+MemoryTable& MemoryTable::SetFieldKind(const std::string& field, StoredKind kind) {
+  const std::size_t i = FieldIndex(field);
   fields_[i].kind = kind;
   for (auto& row : rows_) row[i] = StoredValue{};
   return *this;
 }
 
-MemoryTable& MemoryTable::setFieldSize(const std::string& field, int size) {
-  fields_[fieldIndex(field)].size = size;
+MemoryTable& MemoryTable::SetFieldSize(const std::string& field, int size) {
+  fields_[FieldIndex(field)].size = size;
   return *this;
 }
 
-MemoryTable& MemoryTable::addIndex(std::string indexName, std::vector<std::string> keyFields) {
-  for (const std::string& k : keyFields) (void)fieldIndex(k);
+MemoryTable& MemoryTable::AddIndex(std::string indexName, std::vector<std::string> keyFields) {
+  for (const std::string& k : keyFields) (void)FieldIndex(k);
   indexes_[AsciiUpper(indexName)] = std::move(keyFields);
   return *this;
 }
 
-std::vector<std::size_t> MemoryTable::rowOrder(const std::string& indexName) const {
+std::vector<std::size_t> MemoryTable::RowOrder(const std::string& indexName) const {
   std::vector<std::size_t> order(rows_.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   if (indexName.empty()) return order;
@@ -211,7 +211,7 @@ std::vector<std::size_t> MemoryTable::rowOrder(const std::string& indexName) con
     throw StorageError(quoted(name_) + " has no index named " + quoted(indexName));
   }
   std::vector<std::size_t> keys;
-  for (const std::string& k : it->second) keys.push_back(fieldIndex(k));
+  for (const std::string& k : it->second) keys.push_back(FieldIndex(k));
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     for (std::size_t k : keys) {
       const int c = compareStored(rows_[a][k], rows_[b][k], fields_[k].kind);
@@ -249,11 +249,11 @@ class MemoryRowSource final : public RowSource {
 
 // ---- MemoryStorage -----------------------------------------------------------------------------
 
-bool MemoryStorage::aliasExists(const std::string& alias) const {
+bool MemoryStorage::AliasExists(const std::string& alias) const {
   return !alias.empty() && db_.aliases_.count(AsciiUpper(alias)) != 0;
 }
 
-std::vector<std::string> MemoryStorage::aliasParams(const std::string& alias) const {
+std::vector<std::string> MemoryStorage::AliasParams(const std::string& alias) const {
   const auto it = db_.aliases_.find(AsciiUpper(alias));
   if (alias.empty() || it == db_.aliases_.end()) {
     throw StorageError("alias " + quoted(alias) + " is not defined");
@@ -261,26 +261,26 @@ std::vector<std::string> MemoryStorage::aliasParams(const std::string& alias) co
   return it->second;
 }
 
-std::unique_ptr<RowSource> MemoryStorage::openTable(const std::string& alias, const std::string& tableName,
+std::unique_ptr<RowSource> MemoryStorage::OpenTable(const std::string& alias, const std::string& tableName,
                                                     const std::string& indexName) const {
-  if (!aliasExists(alias)) {
+  if (!AliasExists(alias)) {
     throw StorageError("cannot open " + quoted(tableName) + ": alias " + quoted(alias) + " is not defined");
   }
-  const MemoryTable* t = db_.find(tableName);
+  const MemoryTable* t = db_.Find(tableName);
   if (t == nullptr) throw StorageError(quoted(tableName) + ": table not found");
-  return std::make_unique<MemoryRowSource>(db_, *t, t->rowOrder(indexName));
+  return std::make_unique<MemoryRowSource>(db_, *t, t->RowOrder(indexName));
 }
 
 // ---- MemoryDatabase ----------------------------------------------------------------------------
 
 MemoryDatabase::MemoryDatabase() : storage_(*this) { aliases_["PMX"] = {"PATH=/memory/PMX"}; }
 
-const MemoryTable* MemoryDatabase::find(const std::string& storedName) const {
+const MemoryTable* MemoryDatabase::Find(const std::string& storedName) const {
   const auto it = tables_.find(AsciiUpper(storedName));
   return it == tables_.end() ? nullptr : it->second.get();
 }
 
-bool MemoryDatabase::hasTable(const std::string& storedName) const { return find(storedName) != nullptr; }
+bool MemoryDatabase::HasTable(const std::string& storedName) const { return Find(storedName) != nullptr; }
 
 MemoryTable& MemoryDatabase::table(const std::string& storedName) {
   const auto it = tables_.find(AsciiUpper(storedName));
@@ -288,30 +288,30 @@ MemoryTable& MemoryDatabase::table(const std::string& storedName) {
   const SchemaTable* schema = FindSchemaTable(storedName);
   if (schema == nullptr) {
     throw std::invalid_argument(quoted(storedName) +
-                                " is not one of the analyzer's tables; make it with createTable");
+                                " is not one of the analyzer's tables; make it with CreateTable");
   }
   std::vector<StoredField> fields;
   for (const SchemaField& f : schema->fields) {
     fields.push_back(StoredField{f.name, StoredKindForType(f.type), f.size});
   }
-  MemoryTable& t = createTable(schema->storedName, std::move(fields));
+  MemoryTable& t = CreateTable(schema->storedName, std::move(fields));
   if (std::string(schema->indexName) == "DateTimeSort")
-    t.addIndex("DateTimeSort", {"MeasureDate", "MeasureTime"});
+    t.AddIndex("DateTimeSort", {"MeasureDate", "MeasureTime"});
   return t;
 }
 
-MemoryTable& MemoryDatabase::createTable(const std::string& storedName, std::vector<StoredField> fields) {
+MemoryTable& MemoryDatabase::CreateTable(const std::string& storedName, std::vector<StoredField> fields) {
   auto& slot = tables_[AsciiUpper(storedName)];
   slot = std::make_unique<MemoryTable>(storedName, std::move(fields));
   return *slot;
 }
 
-void MemoryDatabase::dropTable(const std::string& storedName) { tables_.erase(AsciiUpper(storedName)); }
+void MemoryDatabase::DropTable(const std::string& storedName) { tables_.erase(AsciiUpper(storedName)); }
 
-void MemoryDatabase::setAlias(const std::string& alias, std::vector<std::string> params) {
+void MemoryDatabase::SetAlias(const std::string& alias, std::vector<std::string> params) {
   aliases_[AsciiUpper(alias)] = std::move(params);
 }
 
-void MemoryDatabase::removeAlias(const std::string& alias) { aliases_.erase(AsciiUpper(alias)); }
+void MemoryDatabase::RemoveAlias(const std::string& alias) { aliases_.erase(AsciiUpper(alias)); }
 
 }  // namespace pmx::data

@@ -4,8 +4,8 @@
 //
 //   MemoryDatabase db;                                   // alias "PMX" defined
 //   auto& m = db.table("MeasData.DB");                   // every field of the table, no rows
-//   m.addRow({{"MeasureKey", 7}, {"CylinderNo", 1}, {"CylinderRAW", "1.0\r\n2.0\r\n"}});
-//   db.table("MeanData.DB").addRow({{"MeasureKey", 7}, {"EngineNo", 1},
+//   m.AddRow({{"MeasureKey", 7}, {"CylinderNo", 1}, {"CylinderRAW", "1.0\r\n2.0\r\n"}});
+//   db.table("MeanData.DB").AddRow({{"MeasureKey", 7}, {"EngineNo", 1},
 //                                   {"MeasureDate", Cell::Date(2016, 1, 27)},
 //                                   {"MeasureTime", Cell::Time(14, 5)}});
 //   TDM dm(db.storage());
@@ -73,32 +73,32 @@ class MemoryTable {
 
   // Appends a row; unnamed fields are empty. A field name the table lacks (letter case ignored)
   // or a value the field's kind cannot hold throws std::invalid_argument naming table and field.
-  std::size_t addRow(std::initializer_list<FieldValue> values);
-  std::size_t addRow(const std::vector<FieldValue>& values);
-  void set(std::size_t row, const std::string& field, const Cell& value);
+  std::size_t AddRow(std::initializer_list<FieldValue> values);
+  std::size_t AddRow(const std::vector<FieldValue>& values);
+  void Set(std::size_t row, const std::string& field, const Cell& value);
   // The stored value itself, bypassing the builder's checks.
-  void setStored(std::size_t row, std::size_t field, StoredValue value);
+  void SetStored(std::size_t row, std::size_t field, StoredValue value);
   const StoredValue& stored(std::size_t row, std::size_t field) const { return rows_.at(row).at(field); }
 
   // Changing the stored layout, for tests of binding: a field added at the end (empty in every
   // row), a field removed, a field's kind or size changed (values of a changed field are dropped).
-  MemoryTable& addField(StoredField field);
-  MemoryTable& removeField(const std::string& field);
-  MemoryTable& setFieldKind(const std::string& field, StoredKind kind);
-  MemoryTable& setFieldSize(const std::string& field, int size);
+  MemoryTable& AddField(StoredField field);
+  MemoryTable& RemoveField(const std::string& field);
+  MemoryTable& SetFieldKind(const std::string& field, StoredKind kind);
+  MemoryTable& SetFieldSize(const std::string& field, int size);
 
   // A secondary index: rows in ascending order of the key fields (empty values first, ties in
   // stored order). Opening with an index name the table lacks fails.
-  MemoryTable& addIndex(std::string indexName, std::vector<std::string> keyFields);
+  MemoryTable& AddIndex(std::string indexName, std::vector<std::string> keyFields);
 
   // Index of a field (letter case ignored); throws std::invalid_argument when there is none.
-  std::size_t fieldIndex(const std::string& field) const;
+  std::size_t FieldIndex(const std::string& field) const;
 
   // Rows in stored order or in a named index's order; throws StorageError when no such index.
-  std::vector<std::size_t> rowOrder(const std::string& indexName) const;
+  std::vector<std::size_t> RowOrder(const std::string& indexName) const;
 
  private:
-  StoredValue convert(std::size_t field, const Cell& value) const;
+  StoredValue Convert(std::size_t field, const Cell& value) const;
   std::string name_;
   std::vector<StoredField> fields_;
   std::vector<std::vector<StoredValue>> rows_;
@@ -111,9 +111,9 @@ class MemoryDatabase;
 class MemoryStorage final : public Storage {
  public:
   explicit MemoryStorage(const MemoryDatabase& db) : db_(db) {}
-  bool aliasExists(const std::string& alias) const override;
-  std::vector<std::string> aliasParams(const std::string& alias) const override;
-  std::unique_ptr<RowSource> openTable(const std::string& alias, const std::string& tableName,
+  bool AliasExists(const std::string& alias) const override;
+  std::vector<std::string> AliasParams(const std::string& alias) const override;
+  std::unique_ptr<RowSource> OpenTable(const std::string& alias, const std::string& tableName,
                                        const std::string& indexName) const override;
 
  private:
@@ -131,16 +131,16 @@ class MemoryDatabase {
   // exactly its declared fields (integer as Long, smallint Short, text(n) Alpha n, float Number,
   // boolean Logical, date Date, time Time, date-time Timestamp, memos with their declared size)
   // and, for "MeanData.DB", the index "DateTimeSort" on MeasureDate, MeasureTime. Any other name
-  // must have been made by createTable (else std::invalid_argument).
+  // must have been made by CreateTable (else std::invalid_argument).
   MemoryTable& table(const std::string& storedName);
-  MemoryTable& createTable(const std::string& storedName, std::vector<StoredField> fields);
+  MemoryTable& CreateTable(const std::string& storedName, std::vector<StoredField> fields);
   // Removes a table (opening it then fails like a missing file).
-  void dropTable(const std::string& storedName);
-  bool hasTable(const std::string& storedName) const;
+  void DropTable(const std::string& storedName);
+  bool HasTable(const std::string& storedName) const;
 
   // Aliases: name (letter case ignored) -> parameters as name=value texts.
-  void setAlias(const std::string& alias, std::vector<std::string> params);
-  void removeAlias(const std::string& alias);
+  void SetAlias(const std::string& alias, std::vector<std::string> params);
+  void RemoveAlias(const std::string& alias);
 
   const Storage& storage() const { return storage_; }
 
@@ -150,7 +150,7 @@ class MemoryDatabase {
  private:
   friend class MemoryStorage;
   friend class MemoryRowSource;
-  const MemoryTable* find(const std::string& storedName) const;
+  const MemoryTable* Find(const std::string& storedName) const;
   std::map<std::string, std::unique_ptr<MemoryTable>> tables_;  // by upper-cased name
   std::map<std::string, std::vector<std::string>> aliases_;     // by upper-cased name
   MemoryStorage storage_;

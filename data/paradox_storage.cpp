@@ -177,13 +177,13 @@ std::unique_ptr<ParadoxStorage> ParadoxStorage::FromEnvironment() {
   return std::make_unique<ParadoxStorage>(AliasRegistry::LoadDefault());
 }
 
-bool ParadoxStorage::aliasExists(const std::string& alias) const { return registry_.Exists(alias); }
+bool ParadoxStorage::AliasExists(const std::string& alias) const { return registry_.Exists(alias); }
 
-std::vector<std::string> ParadoxStorage::aliasParams(const std::string& alias) const {
+std::vector<std::string> ParadoxStorage::AliasParams(const std::string& alias) const {
   return registry_.Params(alias);
 }
 
-std::unique_ptr<RowSource> ParadoxStorage::openTable(const std::string& alias, const std::string& tableName,
+std::unique_ptr<RowSource> ParadoxStorage::OpenTable(const std::string& alias, const std::string& tableName,
                                                      const std::string& indexName) const {
   if (!registry_.Exists(alias)) {
     throw StorageError("cannot open " + quoted(tableName) + ": alias " + quoted(alias) + " is not defined" +

@@ -19,12 +19,12 @@ class ParadoxStorage final : public Storage {
   // Over the registry in force (PARADOX_ALIAS_FILE or the platform's default location).
   static std::unique_ptr<ParadoxStorage> FromEnvironment();
 
-  bool aliasExists(const std::string& alias) const override;
-  std::vector<std::string> aliasParams(const std::string& alias) const override;
+  bool AliasExists(const std::string& alias) const override;
+  std::vector<std::string> AliasParams(const std::string& alias) const override;
   // Resolves the alias to its PATH directory and opens the table there. Throws StorageError
   // naming the alias, directory or file: no such alias, no PATH, no directory, no table file,
   // no index of that name, a corrupt file.
-  std::unique_ptr<RowSource> openTable(const std::string& alias, const std::string& tableName,
+  std::unique_ptr<RowSource> OpenTable(const std::string& alias, const std::string& tableName,
                                        const std::string& indexName) const override;
 
   // Opens a table of a directory directly (tools and tests).

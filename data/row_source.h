@@ -71,13 +71,13 @@ class RowSource {
 class Storage {
  public:
   virtual ~Storage() = default;
-  virtual bool aliasExists(const std::string& alias) const = 0;
+  virtual bool AliasExists(const std::string& alias) const = 0;
   // The alias's parameters as name=value texts ("PATH=/data/pmx"). Throws StorageError when the
   // alias is not defined.
-  virtual std::vector<std::string> aliasParams(const std::string& alias) const = 0;
+  virtual std::vector<std::string> AliasParams(const std::string& alias) const = 0;
   // Opens a table of the alias's database by stored name, in a named secondary index's order when
   // indexName is not empty. Throws StorageError naming the table and the reason.
-  virtual std::unique_ptr<RowSource> openTable(const std::string& alias, const std::string& tableName,
+  virtual std::unique_ptr<RowSource> OpenTable(const std::string& alias, const std::string& tableName,
                                                const std::string& indexName) const = 0;
 };
 

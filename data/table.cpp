@@ -320,7 +320,7 @@ TField* TTable::FindField(const std::string& fieldName) const {
 void TTable::Open() {
   if (Active()) return;
   if (storage_ == nullptr) throw StorageError(quoted(tableName_) + ": no table storage to open it from");
-  std::unique_ptr<RowSource> source = storage_->openTable(DatabaseName, tableName_, indexName_);
+  std::unique_ptr<RowSource> source = storage_->OpenTable(DatabaseName, tableName_, indexName_);
   const std::vector<StoredField>& stored = source->fields();
 
   struct Binding {

@@ -32,10 +32,10 @@ struct Fixture {
   Fixture(int stroke, int cylinders, int samples) {
     db.table("Engines.DB");
     db.table("General.DB");
-    db.table("EngineTypes.DB").addRow({{"Stroke", stroke}, {"CylStroke", 2400}, {"ConnectingRod", 2600}});
+    db.table("EngineTypes.DB").AddRow({{"Stroke", stroke}, {"CylStroke", 2400}, {"ConnectingRod", 2600}});
     for (int cyl = 1; cyl <= cylinders; ++cyl)
       db.table("MeasData.DB")
-          .addRow({{"MeasureKey", 1},
+          .AddRow({{"MeasureKey", 1},
                    {"CylinderNo", cyl},
                    {"TDCOffset", 12.5 + cyl},
                    {"NumRevsMeasured", 10},
@@ -47,7 +47,7 @@ struct Fixture {
                    {"CylismASensor", false},
                    {"CylinderRAW", rawCurve(cyl, samples, 0)},
                    {"CylinderRAWFilter", rawCurve(cyl, samples, 0.5)}});
-    db.table("MeanData.DB").addRow({{"MeasureKey", 1}, {"EngineNo", 1}, {"MeanCylinderMult2", 1.1}});
+    db.table("MeanData.DB").AddRow({{"MeasureKey", 1}, {"EngineNo", 1}, {"MeanCylinderMult2", 1.1}});
     dm = std::make_unique<pmx::data::TDM>(db.storage());
     pmx::data::DM = dm.get();
     dm->TBL_Mean->Open();

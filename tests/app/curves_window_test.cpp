@@ -222,7 +222,7 @@ class CurvesWindowTest : public QObject {
     pmx::data::MemoryDatabase db;
     pmx::testfixtures::TwoStrokeDatabase(db);
     db.table("MeasData.DB")
-        .set(pmx::testfixtures::MeasureRow(db, 101, 3), "CylinderRAW", "14\r\n34\r\nabc\r\n138\r\n");
+        .Set(pmx::testfixtures::MeasureRow(db, 101, 3), "CylinderRAW", "14\r\n34\r\nabc\r\n138\r\n");
     pmx::data::TDM dm(db.storage());
     pmx::vxr::SelectEngine(dm);
     CurvesWindow window(dm);
@@ -259,7 +259,7 @@ class CurvesWindowTest : public QObject {
     QFETCH(QString, text);
     pmx::data::MemoryDatabase db;
     pmx::testfixtures::TwoStrokeDatabase(db);
-    db.table("MeasData.DB").set(pmx::testfixtures::MeasureRow(db, 101, 2), field.toStdString(), "");
+    db.table("MeasData.DB").Set(pmx::testfixtures::MeasureRow(db, 101, 2), field.toStdString(), "");
     pmx::data::TDM dm(db.storage());
     pmx::vxr::SelectEngine(dm);
     CurvesWindow window(dm);

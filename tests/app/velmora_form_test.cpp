@@ -49,12 +49,12 @@ std::string readFile(const fs::path& path) {
 // no data sets.
 void buildDatabase(pmx::data::MemoryDatabase& db, const fs::path& aliasDir) {
   pmx::testfixtures::TwoStrokeDatabase(db);
-  db.table("Engines.DB").addRow({{"IDNumber", 3}, {"Name", "Spare"}, {"EngineType", "O'Brien"}});
-  db.table("EngineTypes.DB").addRow({{"Name", "O'Brien"}, {"Stroke", 4}});
-  db.table("MeanData.DB").set(0, "MeanRPM", 80.04);
-  db.table("MeanData.DB").set(1, "MeanRPM", 95.25);
-  db.table("MeanData.DB").set(1, "MeanPindACC", 11999.6);
-  db.setAlias("PMX", {"PATH=" + aliasDir.string()});
+  db.table("Engines.DB").AddRow({{"IDNumber", 3}, {"Name", "Spare"}, {"EngineType", "O'Brien"}});
+  db.table("EngineTypes.DB").AddRow({{"Name", "O'Brien"}, {"Stroke", 4}});
+  db.table("MeanData.DB").Set(0, "MeanRPM", 80.04);
+  db.table("MeanData.DB").Set(1, "MeanRPM", 95.25);
+  db.table("MeanData.DB").Set(1, "MeanPindACC", 11999.6);
+  db.SetAlias("PMX", {"PATH=" + aliasDir.string()});
 }
 
 }  // namespace
@@ -386,7 +386,7 @@ class VelmoraFormTest : public QObject {
     const fs::path out = dir_ / "out-bad-curve";
     fs::create_directories(out);
     db_->table("MeasData.DB")
-        .set(pmx::testfixtures::MeasureRow(*db_, 101, 2), "CylinderRAWFilter", Cell("10\r\nabc\r\n30\r\n"));
+        .Set(pmx::testfixtures::MeasureRow(*db_, 101, 2), "CylinderRAWFilter", Cell("10\r\nabc\r\n30\r\n"));
     seams_.folderAnswers.push_back(out.string());
     QTest::mouseClick(f.BTN_OK, Qt::LeftButton);
     QCOMPARE(seams_.errors.size(), std::size_t{3});
@@ -517,8 +517,8 @@ class VelmoraFormTest : public QObject {
       db.table("EngineTypes.DB");
       db.table("MeasData.DB");
       db.table("MeanData.DB");
-      db.table("General.DB").addRow({{"ShipName", ""}});
-      db.setAlias("PMX", {"PATH=" + dir.string()});
+      db.table("General.DB").AddRow({{"ShipName", ""}});
+      db.SetAlias("PMX", {"PATH=" + dir.string()});
     });
     TFRM_Velmora& f = *form_;
     QVERIFY(seams_.errors.empty());
@@ -539,7 +539,7 @@ class VelmoraFormTest : public QObject {
 
   void missingAliasEndsWithTheMessage() {
     start(false);
-    db_->removeAlias("PMX");
+    db_->RemoveAlias("PMX");
     bool exited = false;
     try {
       form_->FormCreate();
@@ -557,7 +557,7 @@ class VelmoraFormTest : public QObject {
 
   void anErrorInFormCreateIsShownAndTheDesignTitleStays() {
     start(false);
-    db_->dropTable("MeanData.DB");
+    db_->DropTable("MeanData.DB");
     form_->FormCreate();
     QCOMPARE(seams_.errors.size(), std::size_t{1});
     QVERIFY2(seams_.errors[0].find("MeanData.DB") != std::string::npos, seams_.errors[0].c_str());

@@ -42,11 +42,11 @@ class CalcTest : public ::testing::Test {
   void open(int stroke, int cylStroke, int rod, const Calibration& c = {}) {
     if (stroke != kNoEngineType)
       db.table("EngineTypes.DB")
-          .addRow({{"Stroke", stroke}, {"CylStroke", cylStroke}, {"ConnectingRod", rod}});
+          .AddRow({{"Stroke", stroke}, {"CylStroke", cylStroke}, {"ConnectingRod", rod}});
     else
       db.table("EngineTypes.DB");  // no engine type at all: the fields read 0
     db.table("MeasData.DB")
-        .addRow({{"MeasureKey", 1},
+        .AddRow({{"MeasureKey", 1},
                  {"CylinderNo", 1},
                  {"TDCOffset", c.tdc},
                  {"NumRevsMeasured", c.revs},
@@ -61,7 +61,7 @@ class CalcTest : public ::testing::Test {
                  {"FuelMult2", c.fm2},
                  {"FuelOffset", c.foff}});
     db.table("MeanData.DB")
-        .addRow({{"MeasureKey", 1},
+        .AddRow({{"MeasureKey", 1},
                  {"EngineNo", 1},
                  {"MeanTDCOffset", 400.0},
                  {"MeanNumRevsMeasured", 4},
@@ -662,10 +662,10 @@ class DataSetTest : public CalcTest {
   }
 
   void openDataSet() {
-    db.table("EngineTypes.DB").addRow({{"Stroke", 2}, {"CylStroke", 2400}, {"ConnectingRod", 2600}});
+    db.table("EngineTypes.DB").AddRow({{"Stroke", 2}, {"CylStroke", 2400}, {"ConnectingRod", 2600}});
     for (int cyl = 1; cyl <= 8; ++cyl)
       db.table("MeasData.DB")
-          .addRow({{"MeasureKey", 1},
+          .AddRow({{"MeasureKey", 1},
                    {"CylinderNo", cyl},
                    {"TDCOffset", 12.5 + cyl},
                    {"NumRevsMeasured", 10},
@@ -676,7 +676,7 @@ class DataSetTest : public CalcTest {
                    {"CylFloatingZero", true},
                    {"CylismASensor", false},
                    {"CylinderRAW", rawCurve(cyl, 720)}});
-    db.table("MeanData.DB").addRow({{"MeasureKey", 1}, {"EngineNo", 1}, {"MeanCylinderMult2", 1.1}});
+    db.table("MeanData.DB").AddRow({{"MeasureKey", 1}, {"EngineNo", 1}, {"MeanCylinderMult2", 1.1}});
     makeDataModule();
   }
 

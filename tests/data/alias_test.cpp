@@ -67,7 +67,7 @@ TEST(GetAliasPath, EndsInExactlyOneBackslash) {
   };
   for (const auto& c : cases) {
     MemoryDatabase db;
-    db.setAlias("PMX", c.params);
+    db.SetAlias("PMX", c.params);
     EXPECT_EQ(GetAliasPath(db.storage(), "PMX"), c.path) << (c.params.empty() ? "" : c.params.back());
   }
 }
@@ -88,7 +88,7 @@ TEST(AliasExists, EmptyNameIsNeverDefinedOthersIgnoreCase) {
   EXPECT_TRUE(AliasExists(db.storage(), "pmx"));
   EXPECT_FALSE(AliasExists(db.storage(), ""));
   EXPECT_FALSE(AliasExists(db.storage(), "PMX2"));
-  db.setAlias("", {"PATH=x"});
+  db.SetAlias("", {"PATH=x"});
   EXPECT_FALSE(AliasExists(db.storage(), ""));
 }
 

@@ -94,18 +94,18 @@ TEST(MemoryDatabase, BuildsTheAnalyzersTablesFromTheSchema) {
 TEST(MemoryDatabase, RefusesValuesTheFieldCannotHold) {
   MemoryDatabase db;
   MemoryTable& e = db.table("Engines.DB");
-  EXPECT_THROW(e.addRow({{"NoSuchField", 1}}), std::invalid_argument);
-  EXPECT_THROW(e.addRow({{"IDNumber", "one"}}), std::invalid_argument);
-  EXPECT_THROW(e.addRow({{"IDNumber", 1.5}}), std::invalid_argument);
-  EXPECT_THROW(e.addRow({{"IDNumber", 40000}}), std::invalid_argument);
-  EXPECT_THROW(e.addRow({{"Name", 7}}), std::invalid_argument);
-  EXPECT_THROW(e.addRow({{"FilterType", "abc"}}), std::invalid_argument);  // text(2)
-  EXPECT_THROW(e.addRow({{"DoMeasureFuel", 1}}), std::invalid_argument);
+  EXPECT_THROW(e.AddRow({{"NoSuchField", 1}}), std::invalid_argument);
+  EXPECT_THROW(e.AddRow({{"IDNumber", "one"}}), std::invalid_argument);
+  EXPECT_THROW(e.AddRow({{"IDNumber", 1.5}}), std::invalid_argument);
+  EXPECT_THROW(e.AddRow({{"IDNumber", 40000}}), std::invalid_argument);
+  EXPECT_THROW(e.AddRow({{"Name", 7}}), std::invalid_argument);
+  EXPECT_THROW(e.AddRow({{"FilterType", "abc"}}), std::invalid_argument);  // text(2)
+  EXPECT_THROW(e.AddRow({{"DoMeasureFuel", 1}}), std::invalid_argument);
   EXPECT_EQ(e.rowCount(), 0U);
-  e.addRow({{"IDNumber", 1}, {"RpmTriggerLevel", 2}, {"FilterType", "ab"}, {"DoMeasureFuel", false}});
-  EXPECT_EQ(e.stored(0, e.fieldIndex("RpmTriggerLevel")).number, 2.0);
-  EXPECT_FALSE(e.stored(0, e.fieldIndex("DoMeasureFuel")).isNull);
-  EXPECT_TRUE(e.stored(0, e.fieldIndex("Name")).isNull);
+  e.AddRow({{"IDNumber", 1}, {"RpmTriggerLevel", 2}, {"FilterType", "ab"}, {"DoMeasureFuel", false}});
+  EXPECT_EQ(e.stored(0, e.FieldIndex("RpmTriggerLevel")).number, 2.0);
+  EXPECT_FALSE(e.stored(0, e.FieldIndex("DoMeasureFuel")).isNull);
+  EXPECT_TRUE(e.stored(0, e.FieldIndex("Name")).isNull);
 }
 
 // ---- The data module ---------------------------------------------------------------------------
@@ -114,12 +114,12 @@ TEST(MemoryDatabase, RefusesValuesTheFieldCannotHold) {
 class RecordingStorage : public Storage {
  public:
   explicit RecordingStorage(const Storage& inner) : inner_(inner) {}
-  bool aliasExists(const std::string& a) const override { return inner_.aliasExists(a); }
-  std::vector<std::string> aliasParams(const std::string& a) const override { return inner_.aliasParams(a); }
-  std::unique_ptr<RowSource> openTable(const std::string& alias, const std::string& name,
+  bool AliasExists(const std::string& a) const override { return inner_.AliasExists(a); }
+  std::vector<std::string> AliasParams(const std::string& a) const override { return inner_.AliasParams(a); }
+  std::unique_ptr<RowSource> OpenTable(const std::string& alias, const std::string& name,
                                        const std::string& index) const override {
     opened.push_back(alias + ":" + name + (index.empty() ? "" : "/" + index));
-    return inner_.openTable(alias, name, index);
+    return inner_.OpenTable(alias, name, index);
   }
   mutable std::vector<std::string> opened;
 
@@ -130,15 +130,15 @@ class RecordingStorage : public Storage {
 class DataModuleFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    db.table("MeasData.DB").addRow({{"MeasureKey", 7}, {"CylinderNo", 1}, {"CylinderRAW", "1.0\r\n2.0\r\n"}});
-    db.table("MeasData.DB").addRow({{"MeasureKey", 7}, {"CylinderNo", 2}, {"CylinderRAW", "3.0\r\n"}});
-    db.table("EngineTypes.DB").addRow({{"Name", "K98"}, {"Stroke", 2}});
-    db.table("Engines.DB").addRow({{"IDNumber", 1}, {"Name", "Main"}, {"EngineType", "K98"}});
-    db.table("General.DB").addRow({{"ShipName", "Velmora Star"}});
+    db.table("MeasData.DB").AddRow({{"MeasureKey", 7}, {"CylinderNo", 1}, {"CylinderRAW", "1.0\r\n2.0\r\n"}});
+    db.table("MeasData.DB").AddRow({{"MeasureKey", 7}, {"CylinderNo", 2}, {"CylinderRAW", "3.0\r\n"}});
+    db.table("EngineTypes.DB").AddRow({{"Name", "K98"}, {"Stroke", 2}});
+    db.table("Engines.DB").AddRow({{"IDNumber", 1}, {"Name", "Main"}, {"EngineType", "K98"}});
+    db.table("General.DB").AddRow({{"ShipName", "Velmora Star"}});
     db.table("MeanData.DB")
-        .addRow({{"MeasureKey", 8}, {"EngineNo", 1}, {"MeasureDate", Cell::Date(2016, 2, 1)}});
+        .AddRow({{"MeasureKey", 8}, {"EngineNo", 1}, {"MeasureDate", Cell::Date(2016, 2, 1)}});
     db.table("MeanData.DB")
-        .addRow({{"MeasureKey", 7},
+        .AddRow({{"MeasureKey", 7},
                  {"EngineNo", 1},
                  {"MeasureDate", Cell::Date(2016, 1, 27)},
                  {"MeasureTime", Cell::Time(14, 5)}});
@@ -208,7 +208,7 @@ TEST_F(DataModuleFixture, FieldObjectsAreNamedAndTypedFromTheSchema) {
 }
 
 TEST_F(DataModuleFixture, AListedFieldMissingFromEnginesStopsCreation) {
-  db.table("Engines.DB").removeField("ScreenSystemTabName");
+  db.table("Engines.DB").RemoveField("ScreenSystemTabName");
   try {
     TDM dm(db.storage());
     FAIL() << "created";
@@ -218,7 +218,7 @@ TEST_F(DataModuleFixture, AListedFieldMissingFromEnginesStopsCreation) {
 }
 
 TEST_F(DataModuleFixture, EmptyShipNameAndAnEngineWithoutDataSets) {
-  db.table("General.DB").set(0, "ShipName", Cell::Null());
+  db.table("General.DB").Set(0, "ShipName", Cell::Null());
   TDM dm(db.storage());
   EXPECT_EQ(dm.TBL_GeneralShipName->AsString(), "");
   int scrolls = 0;
@@ -235,7 +235,7 @@ TEST_F(DataModuleFixture, EmptyShipNameAndAnEngineWithoutDataSets) {
 }
 
 TEST_F(DataModuleFixture, NoAliasStopsCreation) {
-  db.removeAlias("PMX");
+  db.RemoveAlias("PMX");
   EXPECT_THROW(TDM dm(db.storage()), StorageError);
 }
 

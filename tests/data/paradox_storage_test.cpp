@@ -65,7 +65,7 @@ class ParadoxStorageFixture : public ::testing::Test {
 };
 
 TEST_F(ParadoxStorageFixture, MapsFieldKindsAndSizes) {
-  const auto src = storage().openTable("PMX", "Samples.DB", "");
+  const auto src = storage().OpenTable("PMX", "Samples.DB", "");
   const std::vector<std::pair<StoredKind, int>> expected = {
       {StoredKind::Long, 4},          {StoredKind::Short, 2},     {StoredKind::Alpha, 12},
       {StoredKind::Number, 8},        {StoredKind::Logical, 1},   {StoredKind::Date, 4},
@@ -82,7 +82,7 @@ TEST_F(ParadoxStorageFixture, MapsFieldKindsAndSizes) {
 }
 
 TEST_F(ParadoxStorageFixture, DecodesValuesIntoStoredValues) {
-  const auto src = storage().openTable("pmx", "samples.db", "");  // names in any letter case
+  const auto src = storage().OpenTable("pmx", "samples.db", "");  // names in any letter case
   auto f = fieldIndex(*src);
   ASSERT_EQ(src->rowCount(), 2U);
   EXPECT_EQ(src->value(0, f["Key"]).integer, 7);
@@ -108,7 +108,7 @@ TEST_F(ParadoxStorageFixture, DecodesValuesIntoStoredValues) {
 }
 
 TEST_F(ParadoxStorageFixture, OpensInAnIndexOrder) {
-  const auto src = storage().openTable("PMX", "Samples.DB", "datetimesort");
+  const auto src = storage().OpenTable("PMX", "Samples.DB", "datetimesort");
   auto f = fieldIndex(*src);
   EXPECT_EQ(src->value(0, f["Key"]).integer, 8);  // 31 December 2015 first
   EXPECT_EQ(src->value(1, f["Key"]).integer, 7);
@@ -125,18 +125,18 @@ TEST_F(ParadoxStorageFixture, FailuresNameWhatIsMissing) {
   const ParadoxStorage s = storage();
   for (const auto& c : cases) {
     try {
-      (void)s.openTable(c.alias, c.table, c.index);
+      (void)s.OpenTable(c.alias, c.table, c.index);
       ADD_FAILURE() << c.fragment;
     } catch (const StorageError& e) {
       EXPECT_NE(std::string(e.what()).find(c.fragment), std::string::npos) << e.what();
     }
   }
   const ParadoxStorage noPath(AliasRegistry::Parse("[PMX]\nTYPE=STANDARD\n", "x.ini"));
-  EXPECT_THROW((void)noPath.openTable("PMX", "Samples.DB", ""), StorageError);
+  EXPECT_THROW((void)noPath.OpenTable("PMX", "Samples.DB", ""), StorageError);
   const ParadoxStorage gone(
       AliasRegistry::Parse("[PMX]\nPATH=" + (dir.path() / "absent").string() + "\n", "x.ini"));
   try {
-    (void)gone.openTable("PMX", "Samples.DB", "");
+    (void)gone.OpenTable("PMX", "Samples.DB", "");
     FAIL();
   } catch (const StorageError& e) {
     EXPECT_NE(std::string(e.what()).find("absent"), std::string::npos) << e.what();
@@ -146,7 +146,7 @@ TEST_F(ParadoxStorageFixture, FailuresNameWhatIsMissing) {
 TEST_F(ParadoxStorageFixture, ACorruptTableIsAStorageErrorNamingTheFile) {
   fs::resize_file(dir.path() / "Samples.DB", 100);
   try {
-    (void)storage().openTable("PMX", "Samples.DB", "");
+    (void)storage().OpenTable("PMX", "Samples.DB", "");
     FAIL();
   } catch (const StorageError& e) {
     EXPECT_NE(std::string(e.what()).find("Samples.DB"), std::string::npos) << e.what();

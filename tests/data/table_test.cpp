@@ -88,14 +88,14 @@ TEST(FilterExpr, RejectsEverythingElseNamingTheExpression) {
 class TableFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto& t = db.createTable("Parts.DB", {{"Key", StoredKind::Long, 0},
+    auto& t = db.CreateTable("Parts.DB", {{"Key", StoredKind::Long, 0},
                                           {"Name", StoredKind::Alpha, 20},
                                           {"Weight", StoredKind::Number, 0},
                                           {"Notes", StoredKind::Memo, 1}});
-    t.addRow({{"Key", 1}, {"Name", "abc"}, {"Weight", 1.5}, {"Notes", "first"}});
-    t.addRow({{"Key", 2}, {"Name", "ABC"}, {"Weight", 2.5}});
-    t.addRow({{"Key", 1}, {"Name", "O'Brien"}, {"Weight", 3.5}});
-    t.addRow({{"Key", Cell::Null()}, {"Name", "abcd"}});
+    t.AddRow({{"Key", 1}, {"Name", "abc"}, {"Weight", 1.5}, {"Notes", "first"}});
+    t.AddRow({{"Key", 2}, {"Name", "ABC"}, {"Weight", 2.5}});
+    t.AddRow({{"Key", 1}, {"Name", "O'Brien"}, {"Weight", 3.5}});
+    t.AddRow({{"Key", Cell::Null()}, {"Name", "abcd"}});
     table.SetStorage(&db.storage());
     key = &table.AddField("Key", TFieldType::Integer);
     name = &table.AddField("Name", TFieldType::Text, 20);
@@ -159,7 +159,7 @@ TEST_F(TableFixture, ReopeningSeesTheStoredValuesAnew) {
   table.Open();
   EXPECT_EQ(walkKeys(), std::vector<int>{2});
   table.Close();
-  db.table("Parts.DB").set(0, "Key", Cell(2));  // the first record now belongs to Key 2 as well
+  db.table("Parts.DB").Set(0, "Key", Cell(2));  // the first record now belongs to Key 2 as well
   table.Open();
   EXPECT_EQ(walkKeys(), (std::vector<int>{2, 2}));
   table.SetFilter("Key = 1");
@@ -356,13 +356,13 @@ TEST_F(TableFixture, FirstRaisesAlsoWhenEmptyNextOnlyWhenItMoves) {
 
 TEST(TableReentrancy, HandlersMayRefilterOtherTablesAndReplaceThemselves) {
   MemoryDatabase db;
-  auto& a = db.createTable("A.DB", {{"Id", StoredKind::Short, 0}});
-  auto& b = db.createTable("B.DB", {{"Owner", StoredKind::Short, 0}, {"Tag", StoredKind::Alpha, 5}});
-  a.addRow({{"Id", 1}});
-  a.addRow({{"Id", 2}});
-  b.addRow({{"Owner", 1}, {"Tag", "x"}});
-  b.addRow({{"Owner", 2}, {"Tag", "y"}});
-  b.addRow({{"Owner", 2}, {"Tag", "z"}});
+  auto& a = db.CreateTable("A.DB", {{"Id", StoredKind::Short, 0}});
+  auto& b = db.CreateTable("B.DB", {{"Owner", StoredKind::Short, 0}, {"Tag", StoredKind::Alpha, 5}});
+  a.AddRow({{"Id", 1}});
+  a.AddRow({{"Id", 2}});
+  b.AddRow({{"Owner", 1}, {"Tag", "x"}});
+  b.AddRow({{"Owner", 2}, {"Tag", "y"}});
+  b.AddRow({{"Owner", 2}, {"Tag", "z"}});
   TTable ta("TBL_A", "A.DB"), tb("TBL_B", "B.DB");
   ta.SetStorage(&db.storage());
   tb.SetStorage(&db.storage());
@@ -397,11 +397,11 @@ TEST(TableReentrancy, HandlersMayRefilterOtherTablesAndReplaceThemselves) {
 class BindingFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    db.createTable("Engines.DB", {{"IDNumber", StoredKind::Short, 0},
+    db.CreateTable("Engines.DB", {{"IDNumber", StoredKind::Short, 0},
                                   {"Name", StoredKind::Alpha, 40},
                                   {"ScreenSystemTabName", StoredKind::Alpha, 40},
                                   {"TDCOffsets", StoredKind::Memo, 100}})
-        .addRow({{"IDNumber", 4}, {"Name", "Main engine"}, {"TDCOffsets", "1.0\r\n"}});
+        .AddRow({{"IDNumber", 4}, {"Name", "Main engine"}, {"TDCOffsets", "1.0\r\n"}});
     table.SetStorage(&db.storage());
     table.AddField("IDNumber", TFieldType::SmallInt);
     name = &table.AddField("Name", TFieldType::Text, 40);
@@ -424,7 +424,7 @@ class BindingFixture : public ::testing::Test {
 };
 
 TEST_F(BindingFixture, AMissingListedFieldFailsNamingTableAndField) {
-  db.table("Engines.DB").removeField("ScreenSystemTabName");
+  db.table("Engines.DB").RemoveField("ScreenSystemTabName");
   EXPECT_EQ(openError(), "\"Engines.DB\": field \"ScreenSystemTabName\" not found");
 }
 
@@ -446,28 +446,28 @@ TEST_F(BindingFixture, AnUnsuitableStoredKindFailsNamingTypes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
     MemoryTable& t = db.table("Engines.DB");
-    const StoredKind before = t.fields()[t.fieldIndex(c.field)].kind;
-    t.setFieldKind(c.field, c.kind);
+    const StoredKind before = t.fields()[t.FieldIndex(c.field)].kind;
+    t.SetFieldKind(c.field, c.kind);
     EXPECT_EQ(openError(), c.text);
-    t.setFieldKind(c.field, before);
+    t.SetFieldKind(c.field, before);
   }
 }
 
 TEST_F(BindingFixture, ShorterStoredTextIsAcceptedWithItsSizeLongerIsNot) {
-  db.table("Engines.DB").setFieldSize("Name", 30);
+  db.table("Engines.DB").SetFieldSize("Name", 30);
   table.Open();
   EXPECT_EQ(name->Size(), 30);
   EXPECT_EQ(name->AsString(), "Main engine");
   table.Close();
   EXPECT_EQ(name->Size(), 40);
 
-  db.table("Engines.DB").setFieldSize("Name", 41);
+  db.table("Engines.DB").SetFieldSize("Name", 41);
   EXPECT_NE(openError().find("\"Name\" is stored with size 41"), std::string::npos);
 }
 
 TEST_F(BindingFixture, ExtraStoredFieldsAreIgnoredAndMemoSizeIsTheStoredOne) {
-  db.table("Engines.DB").addField({"Extra", StoredKind::Bytes, 8});
-  db.table("Engines.DB").setFieldSize("TDCOffsets", 20);
+  db.table("Engines.DB").AddField({"Extra", StoredKind::Bytes, 8});
+  db.table("Engines.DB").SetFieldSize("TDCOffsets", 20);
   table.Open();
   EXPECT_EQ(table.Fields().size(), 4U);
   EXPECT_EQ(table.FindField("Extra"), nullptr);
@@ -476,20 +476,20 @@ TEST_F(BindingFixture, ExtraStoredFieldsAreIgnoredAndMemoSizeIsTheStoredOne) {
 }
 
 TEST_F(BindingFixture, StoredFieldNamesMatchWithoutRegardToCase) {
-  db.createTable("Engines.DB", {{"IDNUMBER", StoredKind::Short, 0},
+  db.CreateTable("Engines.DB", {{"IDNUMBER", StoredKind::Short, 0},
                                 {"name", StoredKind::Alpha, 40},
                                 {"screensystemtabname", StoredKind::Alpha, 40},
                                 {"TdcOffsets", StoredKind::Memo, 100}})
-      .addRow({{"name", "Aux"}});
+      .AddRow({{"name", "Aux"}});
   table.Open();
   EXPECT_EQ(name->AsString(), "Aux");
 }
 
 TEST_F(BindingFixture, AMissingTableOrAliasFailsWithTheStoragesWords) {
-  db.dropTable("Engines.DB");
+  db.DropTable("Engines.DB");
   EXPECT_NE(openError().find("Engines.DB"), std::string::npos);
   db.table("Engines.DB");
-  db.removeAlias("PMX");
+  db.RemoveAlias("PMX");
   EXPECT_NE(openError().find("alias \"PMX\""), std::string::npos);
 }
 
@@ -499,7 +499,7 @@ class TypedReads : public ::testing::Test {
  protected:
   void SetUp() override {
     saved = FormatSettings();
-    auto& t = db.createTable("T.DB", {{"I", StoredKind::Long, 0},
+    auto& t = db.CreateTable("T.DB", {{"I", StoredKind::Long, 0},
                                       {"S", StoredKind::Short, 0},
                                       {"F", StoredKind::Number, 0},
                                       {"B", StoredKind::Logical, 0},
@@ -509,8 +509,8 @@ class TypedReads : public ::testing::Test {
                                       {"A", StoredKind::Alpha, 10},
                                       {"M", StoredKind::Memo, 1},
                                       {"FM", StoredKind::FormattedMemo, 1}});
-    t.addRow({});  // every value empty
-    t.addRow({{"I", -70000},
+    t.AddRow({});  // every value empty
+    t.AddRow({{"I", -70000},
               {"S", -3},
               {"F", 1234.5},
               {"B", true},
@@ -520,7 +520,7 @@ class TypedReads : public ::testing::Test {
               {"A", "text"},
               {"M", "a\r\nb\r\n"},
               {"FM", "rich"}});
-    t.addRow({{"TS", Cell::Date(2016, 1, 27)}, {"F", 0.1 + 0.2}});
+    t.AddRow({{"TS", Cell::Date(2016, 1, 27)}, {"F", 0.1 + 0.2}});
     table.SetStorage(&db.storage());
     i = &table.AddField("I", TFieldType::Integer);
     s = &table.AddField("S", TFieldType::SmallInt);

@@ -94,7 +94,7 @@ TEST_F(BatchTest, EveryDataSetIsWrittenAsASingleExportWouldWriteIt) {
 TEST_F(BatchTest, AFailingDataSetIsReportedAndTheRestAreWritten) {
   MemoryDatabase db;
   TwoStrokeDatabase(db);
-  db.table("MeasData.DB").set(MeasureRow(db, 102, 1), "CylinderRAW", "1\r\nabc\r\n3\r\n");
+  db.table("MeasData.DB").Set(MeasureRow(db, 102, 1), "CylinderRAW", "1\r\nabc\r\n3\r\n");
   pmx::data::TDM dm(db.storage());
   std::vector<std::string> told;
   pmx::vxr::BatchProgress progress;
@@ -121,7 +121,7 @@ TEST_F(BatchTest, AFileNameTakenEarlierInTheRunIsNotReplaced) {
   MemoryDatabase db;
   TwoStrokeDatabase(db);
   db.table("MeanData.DB")
-      .addRow({{"MeasureKey", 103},
+      .AddRow({{"MeasureKey", 103},
                {"EngineNo", 1},
                {"Cylinders", "1-3"},
                {"MeasureDate", Cell::Date(2016, 1, 27)},
@@ -146,7 +146,7 @@ TEST_F(BatchTest, AFileNameTakenEarlierInTheRunIsNotReplaced) {
 TEST_F(BatchTest, ASingleDataSetIsWrittenOnItsOwn) {
   MemoryDatabase db;
   TwoStrokeDatabase(db);
-  db.table("MeasData.DB").set(MeasureRow(db, 201, 1), "CylinderRAW", "x\r\n");
+  db.table("MeasData.DB").Set(MeasureRow(db, 201, 1), "CylinderRAW", "x\r\n");
   pmx::data::TDM dm(db.storage());
   int commits = 0;
   pmx::vxr::BatchProgress progress;
@@ -174,10 +174,10 @@ TEST_F(BatchTest, ASingleDataSetIsWrittenOnItsOwn) {
 TEST_F(BatchTest, ManyDataSetsReachTheDiskInGroups) {
   MemoryDatabase db;
   TwoStrokeDatabase(db);
-  db.table("Engines.DB").addRow({{"IDNumber", 3}, {"Name", "E"}, {"EngineType", "TWO-6S50"}});
+  db.table("Engines.DB").AddRow({{"IDNumber", 3}, {"Name", "E"}, {"EngineType", "TWO-6S50"}});
   for (int i = 0; i < 250; ++i) {
     db.table("MeanData.DB")
-        .addRow({{"MeasureKey", 1000 + i},
+        .AddRow({{"MeasureKey", 1000 + i},
                  {"EngineNo", 3},
                  {"MeasureDate", Cell::Date(2020, 1, 1 + i / 24)},
                  {"MeasureTime", Cell::Time(i % 24, 0)}});

@@ -133,8 +133,8 @@ TEST_F(CurvesTest, UnequalCurvesFollowTheRows) {
   // Six entries (step 60): peak 130 is sample 2 (120), rows hold samples 5, 0 .. 4 of which the
   // first five are used. Four entries (step 90): peak 140 is sample 3 (-90 after the wrap of
   // 270), rows hold samples 1, 2, 3, 0; the fifth row has no value.
-  db.table("MeasData.DB").set(MeasureRow(db, 101, 2), "CylinderRAW", "11\r\n22\r\n130\r\n40\r\n12\r\n5\r\n");
-  db.table("MeasData.DB").set(MeasureRow(db, 101, 3), "CylinderRAW", "15\r\n35\r\n60\r\n140\r\n");
+  db.table("MeasData.DB").Set(MeasureRow(db, 101, 2), "CylinderRAW", "11\r\n22\r\n130\r\n40\r\n12\r\n5\r\n");
+  db.table("MeasData.DB").Set(MeasureRow(db, 101, 3), "CylinderRAW", "15\r\n35\r\n60\r\n140\r\n");
   pmx::data::TDM dm(db.storage());
   pmx::vxr::SelectEngine(dm);
   const pmx::vxr::DataSetCurves curves = pmx::vxr::GetDataSetCurves(dm);
@@ -151,7 +151,7 @@ TEST_F(CurvesTest, UnequalCurvesFollowTheRows) {
 TEST_F(CurvesTest, CurveWithoutAnglesUsesStepsFromItsPeak) {
   MemoryDatabase db;
   TwoStrokeDatabase(db);
-  db.table("EngineTypes.DB").set(1, "ConnectingRod", 0);
+  db.table("EngineTypes.DB").Set(1, "ConnectingRod", 0);
   pmx::data::TDM dm(db.storage());
   pmx::vxr::SelectEngine(dm);
   ASSERT_EQ(dm.TBL_EngineTypesConnectingRod->AsInteger(), 0);
@@ -167,7 +167,7 @@ TEST_F(CurvesTest, CurveWithoutAnglesUsesStepsFromItsPeak) {
 TEST_F(CurvesTest, EmptyFilteredMemoLeavesOnlyThatSectionEmpty) {
   MemoryDatabase db;
   TwoStrokeDatabase(db);
-  db.table("MeasData.DB").set(MeasureRow(db, 101, 2), "CylinderRAWFilter", "");
+  db.table("MeasData.DB").Set(MeasureRow(db, 101, 2), "CylinderRAWFilter", "");
   pmx::data::TDM dm(db.storage());
   pmx::vxr::SelectEngine(dm);
   const pmx::vxr::DataSetCurves curves = pmx::vxr::GetDataSetCurves(dm);
@@ -179,7 +179,7 @@ TEST_F(CurvesTest, EmptyFilteredMemoLeavesOnlyThatSectionEmpty) {
 TEST_F(CurvesTest, ConversionErrorPassesToTheCaller) {
   MemoryDatabase db;
   TwoStrokeDatabase(db);
-  db.table("MeasData.DB").set(MeasureRow(db, 101, 3), "CylinderRAWFilter", "14\r\n34\r\nabc\r\n138\r\n");
+  db.table("MeasData.DB").Set(MeasureRow(db, 101, 3), "CylinderRAWFilter", "14\r\n34\r\nabc\r\n138\r\n");
   pmx::data::TDM dm(db.storage());
   pmx::vxr::SelectEngine(dm);
   try {

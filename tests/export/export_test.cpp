@@ -79,7 +79,7 @@ TEST_F(ExportTest, SelectionTextsOfTheCurrentRecords) {
 TEST_F(ExportTest, EngineWithoutDataSetsGivesTheZeroDate) {
   MemoryDatabase db;
   TwoStrokeDatabase(db);
-  db.table("Engines.DB").addRow({{"IDNumber", 3}, {"Name", "Spare"}, {"EngineType", "TWO-6S50"}});
+  db.table("Engines.DB").AddRow({{"IDNumber", 3}, {"Name", "Spare"}, {"EngineType", "TWO-6S50"}});
   pmx::data::TDM dm(db.storage());
   dm.TBL_Engines->MoveTo(2);
   pmx::vxr::SelectEngine(dm);
@@ -93,7 +93,7 @@ TEST_F(ExportTest, EngineWithoutDataSetsGivesTheZeroDate) {
 TEST_F(ExportTest, EmptyMemoEndsThePassWithoutReadingFurther) {
   MemoryDatabase db;
   TwoStrokeDatabase(db);
-  db.table("MeasData.DB").set(MeasureRow(db, 101, 1), "CylinderRAW", "");
+  db.table("MeasData.DB").Set(MeasureRow(db, 101, 1), "CylinderRAW", "");
   pmx::data::TDM dm(db.storage());
   pmx::vxr::SelectEngine(dm);
   const std::size_t before = db.memoReads();
@@ -111,7 +111,7 @@ TEST_F(ExportTest, EmptyMemoEndsThePassWithoutReadingFurther) {
 TEST_F(ExportTest, NoEngineTypeWithCylinderRecordsStillGivesThePressures) {
   MemoryDatabase db;
   TwoStrokeDatabase(db);
-  db.table("Engines.DB").set(0, "EngineType", "UNKNOWN");
+  db.table("Engines.DB").Set(0, "EngineType", "UNKNOWN");
   pmx::data::TDM dm(db.storage());
   pmx::vxr::SelectEngine(dm);
   const std::vector<std::string> lines = pmx::vxr::GetExportLines(dm);
@@ -151,7 +151,7 @@ TEST_F(ExportTest, ConversionErrorLeavesTheEarlierExportIntact) {
   TwoStrokeDatabase(db);
   const fs::path target = folder_ / "MainEngine1_270116_1405.VXR";
   std::ofstream(target, std::ios::binary) << "earlier export\r\n";
-  db.table("MeasData.DB").set(MeasureRow(db, 101, 3), "CylinderRAWFilter", "14\r\n34\r\nabc\r\n138\r\n");
+  db.table("MeasData.DB").Set(MeasureRow(db, 101, 3), "CylinderRAWFilter", "14\r\n34\r\nabc\r\n138\r\n");
   pmx::data::TDM dm(db.storage());
   pmx::vxr::SelectEngine(dm);
   EXPECT_THAT(
@@ -185,7 +185,7 @@ TEST_F(ExportTest, ExportingAgainReplacesTheFile) {
   pmx::vxr::SelectEngine(dm);
   const fs::path first = pmx::vxr::ExportDataSet(dm, folder_);
   const std::string before = ReadFile(first);
-  db.table("MeasData.DB").set(MeasureRow(db, 101, 1), "RPM", 99.0);
+  db.table("MeasData.DB").Set(MeasureRow(db, 101, 1), "RPM", 99.0);
   const fs::path second = pmx::vxr::ExportDataSet(dm, folder_);
   EXPECT_EQ(first, second);
   const std::string after = ReadFile(second);
@@ -202,8 +202,8 @@ TEST_F(ExportTest, SixCylindersOf360SamplesGive748Lines) {
   for (int i = 0; i < 360; ++i) curve += std::to_string(10 + (i * 37) % 200) + "\r\n";
   auto& m = db.table("MeasData.DB");
   for (int cyl = 1; cyl <= 3; ++cyl) {
-    m.set(MeasureRow(db, 101, cyl), "CylinderRAW", curve);
-    m.set(MeasureRow(db, 101, cyl), "CylinderRAWFilter", curve);
+    m.Set(MeasureRow(db, 101, cyl), "CylinderRAW", curve);
+    m.Set(MeasureRow(db, 101, cyl), "CylinderRAWFilter", curve);
   }
   for (int cyl = 4; cyl <= 6; ++cyl) AddCylinder(db, 101, cyl, 95.0, curve.c_str(), curve.c_str());
   pmx::data::TDM dm(db.storage());

@@ -35,7 +35,7 @@ inline Cell MemoryCell(const FixtureValue& value) {
 inline void AddRow(MemoryDatabase& db, const std::string& storedName, const FixtureRow& row) {
   std::vector<data::FieldValue> values;
   for (const auto& [field, value] : row) values.push_back({field, MemoryCell(value)});
-  db.table(storedName).addRow(values);
+  db.table(storedName).AddRow(values);
 }
 
 // The description's five tables, rows appended in stored order.
@@ -61,7 +61,7 @@ inline void AddCylinder(MemoryDatabase& db, int measureKey, int cylinderNo, doub
 // The row of the MeasData table holding that data set's cylinder.
 inline std::size_t MeasureRow(MemoryDatabase& db, int measureKey, int cylinderNo) {
   auto& m = db.table("MeasData.DB");
-  const std::size_t key = m.fieldIndex("MeasureKey"), cyl = m.fieldIndex("CylinderNo");
+  const std::size_t key = m.FieldIndex("MeasureKey"), cyl = m.FieldIndex("CylinderNo");
   for (std::size_t row = 0; row < m.rowCount(); ++row) {
     if (m.stored(row, key).integer == measureKey && m.stored(row, cyl).integer == cylinderNo) return row;
   }

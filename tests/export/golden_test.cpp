@@ -50,33 +50,33 @@ const GoldenCase kCases[] = {
     {"empty_filter_memo.vxr", "MainEngine1_270116_1405.VXR", "en_US.UTF-8", '.', '/',
      [](MemoryDatabase& db) {
        TwoStrokeDatabase(db);
-       db.table("MeasData.DB").set(MeasureRow(db, 101, 2), "CylinderRAWFilter", "");
+       db.table("MeasData.DB").Set(MeasureRow(db, 101, 2), "CylinderRAWFilter", "");
      }},
     {"empty_raw_memo.vxr", "MainEngine1_270116_1405.VXR", "en_US.UTF-8", '.', '/',
      [](MemoryDatabase& db) {
        TwoStrokeDatabase(db);
-       db.table("MeasData.DB").set(MeasureRow(db, 101, 1), "CylinderRAW", "");
+       db.table("MeasData.DB").Set(MeasureRow(db, 101, 1), "CylinderRAW", "");
      }},
     {"unequal_curves.vxr", "MainEngine1_270116_1405.VXR", "en_US.UTF-8", '.', '/',
      [](MemoryDatabase& db) {
        TwoStrokeDatabase(db);
        auto& m = db.table("MeasData.DB");
-       m.set(MeasureRow(db, 101, 2), "CylinderRAW", "11.5\r\n22.25\r\n130\r\n40\r\n12\r\n5\r\n");  // one more
-       m.set(MeasureRow(db, 101, 3), "CylinderRAW", "15\r\n35\r\n140\r\n45\r\n");     // one fewer
-       m.set(MeasureRow(db, 101, 2), "CylinderRAWFilter", "10\r\n128.75\r\n39\r\n");  // two fewer
+       m.Set(MeasureRow(db, 101, 2), "CylinderRAW", "11.5\r\n22.25\r\n130\r\n40\r\n12\r\n5\r\n");  // one more
+       m.Set(MeasureRow(db, 101, 3), "CylinderRAW", "15\r\n35\r\n140\r\n45\r\n");     // one fewer
+       m.Set(MeasureRow(db, 101, 2), "CylinderRAWFilter", "10\r\n128.75\r\n39\r\n");  // two fewer
      }},
     {"no_cylinder_rows.vxr", "MainEngine1_270116_1405.VXR", "en_US.UTF-8", '.', '/',
      [](MemoryDatabase& db) {
        TwoStrokeDatabase(db);
        auto& m = db.table("MeasData.DB");
-       for (int cyl = 1; cyl <= 3; ++cyl) m.set(MeasureRow(db, 101, cyl), "MeasureKey", 999);
+       for (int cyl = 1; cyl <= 3; ++cyl) m.Set(MeasureRow(db, 101, cyl), "MeasureKey", 999);
      }},
     {"no_engine_type.vxr", "MainEngine1_270116_1405.VXR", "en_US.UTF-8", '.', '/',
      [](MemoryDatabase& db) {
        TwoStrokeDatabase(db);
-       db.table("Engines.DB").set(0, "EngineType", "TWO-6S50 ");  // matches no type exactly
+       db.table("Engines.DB").Set(0, "EngineType", "TWO-6S50 ");  // matches no type exactly
        auto& m = db.table("MeasData.DB");
-       for (int cyl = 1; cyl <= 3; ++cyl) m.set(MeasureRow(db, 101, cyl), "MeasureKey", 999);
+       for (int cyl = 1; cyl <= 3; ++cyl) m.Set(MeasureRow(db, 101, cyl), "MeasureKey", 999);
      }},
     {"engine_name_with_slash.vxr", "MENo2_270116_1405.VXR", "en_US.UTF-8", '.', '/',
      [](MemoryDatabase& db) { TwoStrokeDatabase(db, "M/E No. 2"); }},
@@ -91,35 +91,35 @@ const GoldenCase kCases[] = {
        TwoStrokeDatabase(db);
        auto& mean = db.table("MeanData.DB");
        for (std::size_t row = 0; row < mean.rowCount(); ++row)
-         if (mean.stored(row, mean.fieldIndex("MeasureKey")).integer == 101)
-           mean.set(row, "MeanCylinderMult2", 0.0);
+         if (mean.stored(row, mean.FieldIndex("MeasureKey")).integer == 101)
+           mean.Set(row, "MeanCylinderMult2", 0.0);
        auto& m = db.table("MeasData.DB");
        // Floating zero, ordinary sensor: zero level replaced, x 1000 or / revolutions by sample.
        const std::size_t cyl1 = MeasureRow(db, 101, 1);
-       m.set(cyl1, "CylinderRAW", "1.0\r\n2.0\r\n3.0\r\n0.5\r\n1.0\r\n");
-       m.set(cyl1, "CylinderRAWFilter", "0.75\r\n1.25\r\n4.5\r\n1.0\r\n2.5\r\n");
-       m.set(cyl1, "CylinderMult1", 2.0);
-       m.set(cyl1, "CylinderMult2", 0.5);
-       m.set(cyl1, "CylinderOffset", 0.25);
-       m.set(cyl1, "CylFloatingZero", true);
-       m.set(cyl1, "CylismASensor", false);
+       m.Set(cyl1, "CylinderRAW", "1.0\r\n2.0\r\n3.0\r\n0.5\r\n1.0\r\n");
+       m.Set(cyl1, "CylinderRAWFilter", "0.75\r\n1.25\r\n4.5\r\n1.0\r\n2.5\r\n");
+       m.Set(cyl1, "CylinderMult1", 2.0);
+       m.Set(cyl1, "CylinderMult2", 0.5);
+       m.Set(cyl1, "CylinderOffset", 0.25);
+       m.Set(cyl1, "CylFloatingZero", true);
+       m.Set(cyl1, "CylismASensor", false);
        // Floating zero, sensor flag set: the raw pass's zero level is reported and replaced.
        const std::size_t cyl2 = MeasureRow(db, 101, 2);
-       m.set(cyl2, "CylinderRAW", "1.5\r\n0.5\r\n3.5\r\n0.25\r\n0.75\r\n");
-       m.set(cyl2, "CylinderRAWFilter", "2.5\r\n6.5\r\n8.5\r\n1.5\r\n1.0\r\n");
-       m.set(cyl2, "CylinderMult1", 4.0);
-       m.set(cyl2, "CylinderMult2", 2.0);
-       m.set(cyl2, "CylinderOffset", 0.5);
-       m.set(cyl2, "CylFloatingZero", true);
+       m.Set(cyl2, "CylinderRAW", "1.5\r\n0.5\r\n3.5\r\n0.25\r\n0.75\r\n");
+       m.Set(cyl2, "CylinderRAWFilter", "2.5\r\n6.5\r\n8.5\r\n1.5\r\n1.0\r\n");
+       m.Set(cyl2, "CylinderMult1", 4.0);
+       m.Set(cyl2, "CylinderMult2", 2.0);
+       m.Set(cyl2, "CylinderOffset", 0.5);
+       m.Set(cyl2, "CylFloatingZero", true);
        // No floating zero, ordinary sensor, first factor stored as 0; a speed whose text shows
        // the rounding of 18 digits at the 15th.
        const std::size_t cyl3 = MeasureRow(db, 101, 3);
-       m.set(cyl3, "CylinderRAWFilter", "14\r\n34\r\n59\r\n138\r\n0.25\r\n");
-       m.set(cyl3, "RPM", 95.99285098537095);
-       m.set(cyl3, "CylinderMult1", 0.0);
-       m.set(cyl3, "CylinderMult2", 0.25);
-       m.set(cyl3, "CylinderOffset", 0.5);
-       m.set(cyl3, "CylismASensor", false);
+       m.Set(cyl3, "CylinderRAWFilter", "14\r\n34\r\n59\r\n138\r\n0.25\r\n");
+       m.Set(cyl3, "RPM", 95.99285098537095);
+       m.Set(cyl3, "CylinderMult1", 0.0);
+       m.Set(cyl3, "CylinderMult2", 0.25);
+       m.Set(cyl3, "CylinderOffset", 0.5);
+       m.Set(cyl3, "CylismASensor", false);
      }},
 };
 

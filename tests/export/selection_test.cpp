@@ -28,7 +28,7 @@ class SelectionTest : public ::testing::Test {
 TEST_F(SelectionTest, EnginesAndDataSetsAreFoundByNumberNameOrDate) {
   MemoryDatabase db;
   TwoStrokeDatabase(db);
-  db.table("Engines.DB").addRow({{"IDNumber", 3}, {"Name", "2"}, {"EngineType", "TWO-6S50"}});
+  db.table("Engines.DB").AddRow({{"IDNumber", 3}, {"Name", "2"}, {"EngineType", "TWO-6S50"}});
   pmx::data::TDM dm(db.storage());
   struct Case {
     const char* wanted;
@@ -45,7 +45,7 @@ TEST_F(SelectionTest, AnEngineOrDataSetNotFoundOrTwiceThereIsRefused) {
   MemoryDatabase db;
   TwoStrokeDatabase(db);
   db.table("MeanData.DB")
-      .addRow({{"MeasureKey", 103},
+      .AddRow({{"MeasureKey", 103},
                {"EngineNo", 1},
                {"MeasureDate", Cell::Date(2016, 1, 27)},
                {"MeasureTime", Cell::Time(14, 5, 30)}});
@@ -105,7 +105,7 @@ TEST_F(SelectionTest, DisplayTextsFollowTheDeclaredFormats) {
       {"Cylinders", "1-3", '.', "1-3"},
   };
   for (const Case& c : cases) {
-    db.table("MeanData.DB").set(1, c.field, c.stored);  // data set 101, the first in date order
+    db.table("MeanData.DB").Set(1, c.field, c.stored);  // data set 101, the first in date order
     pmx::FormatSettings().DecimalSeparator = c.separator;
     pmx::vxr::SelectEngine(dm);
     const pmx::data::TField& field = *mean.FindField(c.field);
@@ -136,7 +136,7 @@ TEST_F(SelectionTest, AnEmptyValueIsBlankOrShownAsRead) {
     EXPECT_EQ(pmx::vxr::DisplayText(*c.field), "") << c.field->FieldName();
     EXPECT_EQ(pmx::vxr::DisplayText(*c.field, EmptyShown::AsRead), c.asRead) << c.field->FieldName();
   }
-  db.table("MeanData.DB").set(1, "MeasureDate", Cell());
+  db.table("MeanData.DB").Set(1, "MeasureDate", Cell());
   pmx::vxr::SelectEngine(dm);
   EXPECT_EQ(pmx::vxr::DisplayText(*dm.TBL_MeanMeasureDate), "");
   EXPECT_EQ(pmx::vxr::DisplayText(*dm.TBL_MeanMeasureDate, EmptyShown::AsRead), "30 Dec 1899");
