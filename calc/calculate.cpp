@@ -29,18 +29,18 @@ constexpr const char* kUnit = "PMXW_Calculate";
 
 // The process-wide data module, read only by the routines that keep the system's names; the
 // steps below them take it as a parameter.
-TDM& dataModule() {
+TDM& DataModule() {
   if (data::DM == nullptr) throw std::logic_error("The data module does not exist.");
   return *data::DM;
 }
 
-const std::string& entryAt(const TStringList& list, long long index) {
+const std::string& EntryAt(const TStringList& list, long long index) {
   if (index < 0 || static_cast<std::size_t>(index) >= list.size()) throw EListError::IndexOutOfBounds(index);
   return list[static_cast<std::size_t>(index)];
 }
 
 // The adjust-list entry of a cylinder; an absent list or a missing entry is an error.
-std::string& adjustEntry(TDM& dm, int CylinderNo) {
+std::string& AdjustEntry(TDM& dm, int CylinderNo) {
   if (!dm.TDCAdjustOffsets)
     throw std::runtime_error("No TDC adjust offsets are loaded (cylinder " + std::to_string(CylinderNo) +
                              ").");
@@ -68,7 +68,7 @@ std::int32_t strToInt(const std::string& text) {
 
 // An offset so far out that wrapping it into one cycle would take millions of steps (or never end,
 // once subtracting a cycle no longer changes the value) is refused.
-double checkedOffset(double theta0) {
+double CheckedOffset(double theta0) {
   if (!(std::fabs(theta0) <= 1e6)) {
     char buf[40];
     const auto res = std::to_chars(buf, buf + sizeof buf, theta0);
@@ -79,17 +79,17 @@ double checkedOffset(double theta0) {
 
 // The crank angles go into a list of texts, or, inside the pipeline, straight into the values
 // that reading those texts back would give (the same rounding, no text written).
-void appendAngle(TStringList& angles, double theta) {
+void AppendAngle(TStringList& angles, double theta) {
   angles.push_back(FixedStrToX::FormatFloat("0.00", theta));
 }
-void appendAngle(std::vector<long double>& angles, double theta) {
+void AppendAngle(std::vector<long double>& angles, double theta) {
   angles.push_back(numtext::RoundTripFixed(theta, 2));
 }
 
 // An angle as a plain value: read from its text without a separator report ("0.00" texts always
 // use '.'), or the value kept instead of the text.
-double angleValue(long double angle) { return static_cast<double>(angle); }
-double angleValue(const std::string& angle) {
+double AngleValue(long double angle) { return static_cast<double>(angle); }
+double AngleValue(const std::string& angle) {
   long double value = 0;
   return numtext::TryParseNumber(angle, value) ? static_cast<double>(value) : std::nan("");
 }
@@ -98,7 +98,7 @@ double angleValue(const std::string& angle) {
 // they are computed only where they can fail and not written, while the report a wrong regional
 // separator makes for each written text is still made, so angles and reports stay the same.
 template <typename AngleList>
-void generate(TDM& dm, int CylinderNo, const data::TTable* DataTable, AngleList& StrListAngle,
+void Generate(TDM& dm, int CylinderNo, const data::TTable* DataTable, AngleList& StrListAngle,
               TStringList* StrListPistonPos, const TStringList& StrListData, std::uint8_t OffsetSource) {
   const std::size_t count = StrListData.size();
   const int stroke = dm.TBL_EngineTypesStroke->AsInteger();
@@ -117,19 +117,19 @@ void generate(TDM& dm, int CylinderNo, const data::TTable* DataTable, AngleList&
     double peakValue = 0.0;
     int peak = 0;
     FindPeak(StrListData, peakValue, peak);
-    std::string& entry = adjustEntry(dm, CylinderNo);
-    theta0 = checkedOffset(
+    std::string& entry = AdjustEntry(dm, CylinderNo);
+    theta0 = CheckedOffset(
         StoreDouble(numtext::ParseLeadingNumber(entry) - static_cast<long double>(peak) * delta));
     // One turn of 360 degrees, also for four-stroke engines; 0 and 360 both stay.
     while (theta0 < 0) theta0 = StoreDouble(theta0 + 360.0L);
     while (theta0 > 360) theta0 = StoreDouble(theta0 - 360.0L);
     entry = numtext::FormatFixed(theta0, 1);
   } else if (OffsetSource == 2) {
-    theta0 = checkedOffset(StoreDouble(numtext::ParseLeadingNumber(adjustEntry(dm, CylinderNo))));
+    theta0 = CheckedOffset(StoreDouble(numtext::ParseLeadingNumber(AdjustEntry(dm, CylinderNo))));
   } else if (DataTable != nullptr && DataTable == dm.TBL_Measure) {
-    theta0 = checkedOffset(dm.TBL_MeasureTDCOffset->AsFloat());
+    theta0 = CheckedOffset(dm.TBL_MeasureTDCOffset->AsFloat());
   } else if (DataTable != nullptr && DataTable == dm.TBL_Mean) {
-    theta0 = checkedOffset(dm.TBL_MeanMeanTDCOffset->AsFloat());
+    theta0 = CheckedOffset(dm.TBL_MeanMeanTDCOffset->AsFloat());
   } else {
     ClearErrVarArrays(ErrVarArray1, ErrVarArray2);
     WriteToErrSystemDB(kUnit, "GenerateCrankAndPistonPosArray", "Unknown DataTable.", ErrVarArray1,
@@ -148,7 +148,7 @@ void generate(TDM& dm, int CylinderNo, const data::TTable* DataTable, AngleList&
   const bool positionCanFail = !(std::fabs(r) <= std::fabs(L));
   for (std::size_t i = 0; i < count; ++i) {
     const double theta = formula::CrankAngle(static_cast<int>(i), delta, theta0, cycle);
-    appendAngle(StrListAngle, theta);
+    AppendAngle(StrListAngle, theta);
     if (StrListPistonPos != nullptr)
       StrListPistonPos->push_back(FixedStrToX::FormatFloat("0.00", formula::PistonPosition(theta, r, L)));
     else {
@@ -168,8 +168,8 @@ void generate(TDM& dm, int CylinderNo, const data::TTable* DataTable, AngleList&
   const long long half = n / 2;
   long long j = t + half;
   if (j > n - 1) j -= n;
-  const long double atJ = FixedStrToX::StrToFloat(entryAt(StrListData, j));
-  const long double atT = FixedStrToX::StrToFloat(entryAt(StrListData, t));
+  const long double atJ = FixedStrToX::StrToFloat(EntryAt(StrListData, j));
+  const long double atT = FixedStrToX::StrToFloat(EntryAt(StrListData, t));
   if (!(atJ > atT)) return;
   for (long long step = 0; step < half; ++step) {
     std::swap(StrListAngle[static_cast<std::size_t>(t)], StrListAngle[static_cast<std::size_t>(j)]);
@@ -179,11 +179,11 @@ void generate(TDM& dm, int CylinderNo, const data::TTable* DataTable, AngleList&
 }
 
 template <typename AngleList>
-void generateReported(TDM& dm, int CylinderNo, const data::TTable* DataTable, AngleList& StrListAngle,
+void GenerateReported(TDM& dm, int CylinderNo, const data::TTable* DataTable, AngleList& StrListAngle,
                       TStringList* StrListPistonPos, const TStringList& StrListData,
                       std::uint8_t OffsetSource) {
   try {
-    generate(dm, CylinderNo, DataTable, StrListAngle, StrListPistonPos, StrListData, OffsetSource);
+    Generate(dm, CylinderNo, DataTable, StrListAngle, StrListPistonPos, StrListData, OffsetSource);
   } catch (const std::exception& e) {
     ClearErrVarArrays(ErrVarArray1, ErrVarArray2);
     WriteToErrSystemDB(kUnit, "GenerateCrankAndPistonPosArray",
@@ -197,14 +197,14 @@ void generateReported(TDM& dm, int CylinderNo, const data::TTable* DataTable, An
 void GenerateCrankAndPistonPosArray(int CylinderNo, const data::TTable* DataTable, TStringList& StrListAngle,
                                     TStringList& StrListPistonPos, const TStringList& StrListData,
                                     std::uint8_t OffsetSource) {
-  generateReported(dataModule(), CylinderNo, DataTable, StrListAngle, &StrListPistonPos, StrListData,
+  GenerateReported(DataModule(), CylinderNo, DataTable, StrListAngle, &StrListPistonPos, StrListData,
                    OffsetSource);
 }
 
 namespace {
 
 template <typename AngleList>
-void convertData(TDM& dm, const AngleList& StrListAngle, TStringList& StrListData, TStringList& StrListFuel,
+void ConvertData(TDM& dm, const AngleList& StrListAngle, TStringList& StrListData, TStringList& StrListFuel,
                  bool ConvertFuel, const data::TTable* DataTable) {
   int revs = 0;
   double scav = 0, m1 = 0, m2 = 0, off = 0, fm1 = 0, fm2 = 0, foff = 0;
@@ -261,7 +261,7 @@ void convertData(TDM& dm, const AngleList& StrListAngle, TStringList& StrListDat
       long long k = FindMaxAbsIndex(StrListAngle);
       double z = 0;
       for (int c = 0; c < 10; ++c) {
-        z = StoreDouble(z + FixedStrToX::StrToFloat(entryAt(StrListData, k)));
+        z = StoreDouble(z + FixedStrToX::StrToFloat(EntryAt(StrListData, k)));
         if (++k > n - 1) k = 0;
       }
       if (rx40) {
@@ -340,22 +340,22 @@ void convertData(TDM& dm, const AngleList& StrListAngle, TStringList& StrListDat
 
 void ConvertData(const TStringList& StrListAngle, TStringList& StrListData, TStringList& StrListFuel,
                  bool ConvertFuel, const data::TTable* DataTable) {
-  convertData(dataModule(), StrListAngle, StrListData, StrListFuel, ConvertFuel, DataTable);
+  ConvertData(DataModule(), StrListAngle, StrListData, StrListFuel, ConvertFuel, DataTable);
 }
 
 std::string ConvertCylinderCurve(std::string_view rawText, int CylinderNo,
                                  std::vector<double>* CentredAngles) {
-  TDM& dm = dataModule();
+  TDM& dm = DataModule();
   TStringList samples = SplitCurveText(rawText);
   TStringList fuel;
   std::vector<double> angleValues;
   // The piston positions are not used here: only their possible failure is kept.
   auto convert = [&](auto angles) {
-    generateReported(dm, CylinderNo, dm.TBL_Measure, angles, nullptr, samples, 0);
-    convertData(dm, angles, samples, fuel, false, dm.TBL_Measure);
+    GenerateReported(dm, CylinderNo, dm.TBL_Measure, angles, nullptr, samples, 0);
+    ConvertData(dm, angles, samples, fuel, false, dm.TBL_Measure);
     if (CentredAngles != nullptr) {
       angleValues.reserve(angles.size());
-      for (const auto& angle : angles) angleValues.push_back(angleValue(angle));
+      for (const auto& angle : angles) angleValues.push_back(AngleValue(angle));
     }
   };
   // Written and read back under a '.' separator, an angle text makes no report and gives the

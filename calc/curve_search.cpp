@@ -13,7 +13,7 @@ namespace {
 // The searches over a list's values, read by `valueAt` (a text through the number text, or a
 // value read before).
 template <typename List, typename ValueAt>
-int maxAbsIndex(const List& list, ValueAt valueAt) {
+int MaxAbsIndex(const List& list, ValueAt valueAt) {
   double best = 0.0;
   int index = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -26,8 +26,8 @@ int maxAbsIndex(const List& list, ValueAt valueAt) {
   return index;
 }
 
-long double textValue(const std::string& text) { return FixedStrToX::StrToFloat(text); }
-long double storedValue(long double value) { return value; }
+long double TextValue(const std::string& text) { return FixedStrToX::StrToFloat(text); }
+long double StoredNumber(long double value) { return value; }
 
 }  // namespace
 
@@ -57,8 +57,8 @@ void FindPeak(const TStringList& list, double& PeakValue, int& PeakPos) {
   if (last != PeakPos) PeakPos = PeakPos + (last - PeakPos) / 2;
 }
 
-int FindMaxAbsIndex(const TStringList& list) { return maxAbsIndex(list, textValue); }
-int FindMaxAbsIndex(const std::vector<long double>& values) { return maxAbsIndex(values, storedValue); }
+int FindMaxAbsIndex(const TStringList& list) { return MaxAbsIndex(list, TextValue); }
+int FindMaxAbsIndex(const std::vector<long double>& values) { return MaxAbsIndex(values, StoredNumber); }
 
 std::string CenterOnPeak(const TStringList& list, int* PeakPos) {
   const std::size_t count = list.size();

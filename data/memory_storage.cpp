@@ -15,14 +15,14 @@ using platform::AsciiUpper;
 
 namespace {
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
-bool isMemoKind(StoredKind k) {
+bool IsMemoKind(StoredKind k) {
   return k == StoredKind::Memo || k == StoredKind::FormattedMemo || k == StoredKind::Blob ||
          k == StoredKind::Graphic || k == StoredKind::Ole;
 }
 
-std::size_t utf8Length(const std::string& s) {
+std::size_t Utf8Length(const std::string& s) {
   std::size_t n = 0;
   for (char c : s) {
     if ((static_cast<unsigned char>(c) & 0xC0U) != 0x80U) ++n;
@@ -31,7 +31,7 @@ std::size_t utf8Length(const std::string& s) {
 }
 
 // Orders two stored values of one kind: empty first, then by number, integer or text.
-int compareStored(const StoredValue& a, const StoredValue& b, StoredKind kind) {
+int CompareStored(const StoredValue& a, const StoredValue& b, StoredKind kind) {
   if (a.isNull || b.isNull) {
     if (a.isNull && b.isNull) return 0;
     return a.isNull ? -1 : 1;
@@ -76,14 +76,14 @@ std::size_t MemoryTable::FieldIndex(const std::string& field) const {
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     if (AsciiUpper(fields_[i].name) == wanted) return i;
   }
-  throw std::invalid_argument(quoted(name_) + ": no field " + quoted(field));
+  throw std::invalid_argument(Quoted(name_) + ": no field " + Quoted(field));
 }
 
 StoredValue MemoryTable::Convert(std::size_t field, const Cell& cell) const {
   const StoredField& f = fields_[field];
   StoredValue v;
   auto refuse = [&](const char* what) -> StoredValue {
-    throw std::invalid_argument(quoted(name_) + ": field " + quoted(f.name) + " (" + StoredKindName(f.kind) +
+    throw std::invalid_argument(Quoted(name_) + ": field " + Quoted(f.name) + " (" + StoredKindName(f.kind) +
                                 ") cannot hold " + what);
   };
   return std::visit(
@@ -125,10 +125,10 @@ StoredValue MemoryTable::Convert(std::size_t field, const Cell& cell) const {
           return v;
         } else if constexpr (std::is_same_v<T, std::string>) {
           if (f.kind == StoredKind::Alpha) {
-            if (f.size > 0 && utf8Length(x) > static_cast<std::size_t>(f.size)) {
+            if (f.size > 0 && Utf8Length(x) > static_cast<std::size_t>(f.size)) {
               return refuse(("a text longer than " + std::to_string(f.size) + " characters").c_str());
             }
-          } else if (!isMemoKind(f.kind)) {
+          } else if (!IsMemoKind(f.kind)) {
             return refuse("a text");
           }
           // The stored form of an empty text is the empty value.
@@ -208,13 +208,13 @@ std::vector<std::size_t> MemoryTable::RowOrder(const std::string& indexName) con
   if (indexName.empty()) return order;
   const auto it = indexes_.find(AsciiUpper(indexName));
   if (it == indexes_.end()) {
-    throw StorageError(quoted(name_) + " has no index named " + quoted(indexName));
+    throw StorageError(Quoted(name_) + " has no index named " + Quoted(indexName));
   }
   std::vector<std::size_t> keys;
   for (const std::string& k : it->second) keys.push_back(FieldIndex(k));
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     for (std::size_t k : keys) {
-      const int c = compareStored(rows_[a][k], rows_[b][k], fields_[k].kind);
+      const int c = CompareStored(rows_[a][k], rows_[b][k], fields_[k].kind);
       if (c != 0) return c < 0;
     }
     return false;
@@ -236,7 +236,7 @@ class MemoryRowSource final : public RowSource {
       throw std::out_of_range(name() + ": no cell at row " + std::to_string(row) + ", field " +
                               std::to_string(field));
     }
-    if (isMemoKind(fields_[field].kind)) ++db_.memoReads_;
+    if (IsMemoKind(fields_[field].kind)) ++db_.memoReads_;
     return table_.stored(order_[row], field);
   }
 
@@ -256,7 +256,7 @@ bool MemoryStorage::AliasExists(const std::string& alias) const {
 std::vector<std::string> MemoryStorage::AliasParams(const std::string& alias) const {
   const auto it = db_.aliases_.find(AsciiUpper(alias));
   if (alias.empty() || it == db_.aliases_.end()) {
-    throw StorageError("alias " + quoted(alias) + " is not defined");
+    throw StorageError("alias " + Quoted(alias) + " is not defined");
   }
   return it->second;
 }
@@ -264,10 +264,10 @@ std::vector<std::string> MemoryStorage::AliasParams(const std::string& alias) co
 std::unique_ptr<RowSource> MemoryStorage::OpenTable(const std::string& alias, const std::string& tableName,
                                                     const std::string& indexName) const {
   if (!AliasExists(alias)) {
-    throw StorageError("cannot open " + quoted(tableName) + ": alias " + quoted(alias) + " is not defined");
+    throw StorageError("cannot open " + Quoted(tableName) + ": alias " + Quoted(alias) + " is not defined");
   }
   const MemoryTable* t = db_.Find(tableName);
-  if (t == nullptr) throw StorageError(quoted(tableName) + ": table not found");
+  if (t == nullptr) throw StorageError(Quoted(tableName) + ": table not found");
   return std::make_unique<MemoryRowSource>(db_, *t, t->RowOrder(indexName));
 }
 
@@ -287,7 +287,7 @@ MemoryTable& MemoryDatabase::table(const std::string& storedName) {
   if (it != tables_.end()) return *it->second;
   const SchemaTable* schema = FindSchemaTable(storedName);
   if (schema == nullptr) {
-    throw std::invalid_argument(quoted(storedName) +
+    throw std::invalid_argument(Quoted(storedName) +
                                 " is not one of the analyzer's tables; make it with CreateTable");
   }
   std::vector<StoredField> fields;

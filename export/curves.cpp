@@ -14,7 +14,7 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The value at `column` of a row of ";"-separated texts; NaN for an empty or missing value.
-double rowValue(std::string_view row, std::size_t column) {
+double RowValue(std::string_view row, std::size_t column) {
   std::size_t start = 0;
   for (std::size_t c = 0; c < column; ++c) {
     const std::size_t semicolon = row.find(';', start);
@@ -30,7 +30,7 @@ double rowValue(std::string_view row, std::size_t column) {
 
 // The difference of two neighbouring crank angles brought into one step: a wrap from +C/2 to
 // -C/2 (or the four-stroke exchange's 360 degrees) is taken out.
-double stepBetween(double from, double to, double cycle) {
+double StepBetween(double from, double to, double cycle) {
   double step = to - from;
   while (step > cycle / 2) step -= cycle;
   while (step < -cycle / 2) step += cycle;
@@ -40,7 +40,7 @@ double stepBetween(double from, double to, double cycle) {
 // `rows` angles for a curve of `entries` entries whose peak is entry `peak`: its own angles
 // made continuous outwards from the peak, or, without them, the angle steps from the peak.
 // Rows past the curve's end continue by its angle step.
-std::vector<double> continuousAngles(const std::vector<double>& angles, std::size_t entries, std::size_t peak,
+std::vector<double> ContinuousAngles(const std::vector<double>& angles, std::size_t entries, std::size_t peak,
                                      std::size_t rows, double cycle) {
   const double step = entries == 0 ? 0.0 : cycle / static_cast<double>(entries);
   std::vector<double> out(rows);
@@ -53,8 +53,8 @@ std::vector<double> continuousAngles(const std::vector<double>& angles, std::siz
   if (peak >= last) return out;
   out[peak] = angles[peak];
   for (std::size_t k = peak + 1; k < last; ++k)
-    out[k] = out[k - 1] + stepBetween(angles[k - 1], angles[k], cycle);
-  for (std::size_t k = peak; k-- > 0;) out[k] = out[k + 1] - stepBetween(angles[k], angles[k + 1], cycle);
+    out[k] = out[k - 1] + StepBetween(angles[k - 1], angles[k], cycle);
+  for (std::size_t k = peak; k-- > 0;) out[k] = out[k + 1] - StepBetween(angles[k], angles[k + 1], cycle);
   for (std::size_t k = last; k < rows; ++k) out[k] = out[k - 1] + step;
   return out;
 }
@@ -72,9 +72,9 @@ CurveSection CurveSectionFrom(const PressureSection& section, double cycle) {
     CylinderCurve& curve = out.cylinders.emplace_back();
     curve.CylinderNo = cylinder.number;
     curve.pressure.reserve(rows);
-    for (const std::string& row : section.rows) curve.pressure.push_back(rowValue(row, c));
+    for (const std::string& row : section.rows) curve.pressure.push_back(RowValue(row, c));
     const std::size_t peak = cylinder.entries / 2;
-    curve.angle = continuousAngles(cylinder.angles, cylinder.entries, peak, rows, cycle);
+    curve.angle = ContinuousAngles(cylinder.angles, cylinder.entries, peak, rows, cycle);
     curve.peakPressure = peak < rows ? curve.pressure[peak] : kNaN;
     curve.peakAngle = peak < rows && cylinder.angles.size() == cylinder.entries ? curve.angle[peak] : kNaN;
     if (!std::isnan(curve.peakPressure)) {

@@ -31,7 +31,7 @@ constexpr std::array<long double, 28> kPow10 = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L
                                                 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L,
                                                 1e24L, 1e25L, 1e26L, 1e27L};  // all exact in 64 bits
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A number text taken apart: the significant digits (leading zeros dropped) and the power of ten
 // that belongs to the last of them.
@@ -43,19 +43,19 @@ struct Decimal {
 
 // Scans the accepted syntax; `lenient` takes the longest leading number and ignores the rest.
 // Returns false when there is no number (strict: when anything does not match).
-bool scan(std::string_view s, Decimal& d, bool lenient) {
+bool Scan(std::string_view s, Decimal& d, bool lenient) {
   std::size_t i = 0;
   const std::size_t n = s.size();
   while (i < n && s[i] == ' ') ++i;
   if (i < n && (s[i] == '+' || s[i] == '-')) d.negative = s[i++] == '-';
   const std::size_t intStart = i;
-  while (i < n && isDigit(s[i])) ++i;
+  while (i < n && IsDigit(s[i])) ++i;
   d.intDigits = s.substr(intStart, i - intStart);
   bool point = false;
   if (i < n && s[i] == '.') {
     point = true;
     const std::size_t fracStart = ++i;
-    while (i < n && isDigit(s[i])) ++i;
+    while (i < n && IsDigit(s[i])) ++i;
     d.fracDigits = s.substr(fracStart, i - fracStart);
   }
   if (d.intDigits.empty() && d.fracDigits.empty() && !point) return false;
@@ -65,7 +65,7 @@ bool scan(std::string_view s, Decimal& d, bool lenient) {
     if (j < n && (s[j] == '+' || s[j] == '-')) expNegative = s[j++] == '-';
     const std::size_t expStart = j;
     long long e = 0;
-    while (j < n && isDigit(s[j])) {
+    while (j < n && IsDigit(s[j])) {
       if (e < 1000000000LL) e = e * 10 + (s[j] - '0');
       ++j;
     }
@@ -82,7 +82,7 @@ bool scan(std::string_view s, Decimal& d, bool lenient) {
 }
 
 // Exact, correctly rounded value of a scanned number. False on overflow.
-bool convert(const Decimal& d, long double& value) {
+bool Convert(const Decimal& d, long double& value) {
   // Significant digits: integer and fraction digits without leading zeros.
   std::string_view intD = d.intDigits, fracD = d.fracDigits;
   std::size_t lead = 0;
@@ -138,14 +138,14 @@ bool convert(const Decimal& d, long double& value) {
   return true;
 }
 
-void reportSeparator(const char* routine) noexcept {
+void ReportSeparator(const char* routine) noexcept {
   if (FormatSettings().DecimalSeparator != '.') {
     errlog::WriteToErrSystemDB("FixedStrToX", routine, "DecimalSeparator corrupted", errlog::ErrVarArray1,
                                errlog::ErrVarArray2, 0);
   }
 }
 
-std::string finishFixed(bool negative, const std::string& intPart, std::string fracPart, int minDecimals,
+std::string FinishFixed(bool negative, const std::string& intPart, std::string fracPart, int minDecimals,
                         int minIntDigits) {
   while (static_cast<int>(fracPart.size()) > minDecimals && !fracPart.empty() && fracPart.back() == '0')
     fracPart.pop_back();
@@ -167,7 +167,7 @@ std::string finishFixed(bool negative, const std::string& intPart, std::string f
   return out;
 }
 
-std::string nonFinite(long double value) {
+std::string NonFinite(long double value) {
   if (std::isnan(value)) return "NAN";
   return value < 0 ? "-INF" : "INF";
 }
@@ -176,12 +176,12 @@ std::string nonFinite(long double value) {
 
 namespace numtext {
 
-void ReportIfSeparatorCorrupted(const char* routine) noexcept { reportSeparator(routine); }
+void ReportIfSeparatorCorrupted(const char* routine) noexcept { ReportSeparator(routine); }
 
 // One pass over the common form of the curve texts: optional sign, digits, optional point and
 // digits, nothing else, at most 19 significant digits and 27 decimals. False leaves the text to
 // the general scan (which also decides whether it is a number at all).
-bool parseShort(std::string_view text, long double& value) {
+bool ParseShort(std::string_view text, long double& value) {
   const char* p = text.data();
   const char* const end = p + text.size();
   if (p == end) return false;
@@ -190,13 +190,13 @@ bool parseShort(std::string_view text, long double& value) {
   std::uint64_t m = 0;
   int significant = 0, decimals = 0;
   bool anyDigit = false;
-  for (; p < end && isDigit(*p); ++p) {
+  for (; p < end && IsDigit(*p); ++p) {
     anyDigit = true;
     m = m * 10 + static_cast<std::uint64_t>(*p - '0');
     if (m != 0) ++significant;
   }
   if (p < end && *p == '.') {
-    for (++p; p < end && isDigit(*p); ++p) {
+    for (++p; p < end && IsDigit(*p); ++p) {
       anyDigit = true;
       m = m * 10 + static_cast<std::uint64_t>(*p - '0');
       if (m != 0) ++significant;
@@ -210,26 +210,26 @@ bool parseShort(std::string_view text, long double& value) {
 }
 
 bool TryParseNumber(std::string_view text, long double& value) {
-  if (parseShort(text, value)) return true;
+  if (ParseShort(text, value)) return true;
   Decimal d;
-  if (!scan(text, d, false)) return false;
-  return convert(d, value);
+  if (!Scan(text, d, false)) return false;
+  return Convert(d, value);
 }
 
 long double ParseLeadingNumber(std::string_view text) {
   Decimal d;
   long double value = 0.0L;
-  if (!scan(text, d, true) || !convert(d, value)) return 0.0L;
+  if (!Scan(text, d, true) || !Convert(d, value)) return 0.0L;
   return value;
 }
 
 std::string FormatFixedExact(long double value, int decimals, int minDecimals, int minIntDigits) {
-  if (!std::isfinite(value)) return nonFinite(value);
+  if (!std::isfinite(value)) return NonFinite(value);
   if (minDecimals < 0) minDecimals = decimals;
   const bool negative = std::signbit(value);
   const long double a = std::fabs(value);
   if (a == 0.0L)
-    return finishFixed(false, "0", std::string(static_cast<std::size_t>(decimals), '0'), minDecimals,
+    return FinishFixed(false, "0", std::string(static_cast<std::size_t>(decimals), '0'), minDecimals,
                        minIntDigits);
   const detail::Digits18 ds = detail::ToDigits18(a);
   // Digit k of the 18 stands for 10^(exp10 - k). Keep the digits down to 10^-decimals.
@@ -253,14 +253,14 @@ std::string FormatFixedExact(long double value, int decimals, int minDecimals, i
       ++all[static_cast<std::size_t>(i)];
   }
   const std::size_t intLen = all.size() - static_cast<std::size_t>(decimals);
-  return finishFixed(negative, all.substr(0, intLen), all.substr(intLen), minDecimals, minIntDigits);
+  return FinishFixed(negative, all.substr(0, intLen), all.substr(intLen), minDecimals, minIntDigits);
 }
 
 namespace {
 
 // |value| x 10^decimals rounded to a whole number, when the rounding is clear of a half-way
 // point; false leaves the value to the exact form.
-bool clearlyRounded(long double value, int decimals, std::uint64_t& q) {
+bool ClearlyRounded(long double value, int decimals, std::uint64_t& q) {
   const long double a = std::fabs(value);
   if (!(decimals >= 0 && decimals <= 4 && a < 1e14L)) return false;
   const long double y = a * kPow10[static_cast<std::size_t>(decimals)];
@@ -283,7 +283,7 @@ bool clearlyRounded(long double value, int decimals, std::uint64_t& q) {
 std::string FormatFixed(long double value, int decimals, int minDecimals, int minIntDigits) {
   if (minDecimals < 0) minDecimals = decimals;
   std::uint64_t q = 0;
-  if (clearlyRounded(value, decimals, q)) {
+  if (ClearlyRounded(value, decimals, q)) {
     char buf[48];
     char* end = buf + sizeof buf;
     char* p = end;
@@ -325,7 +325,7 @@ std::string FormatFixed(long double value, int decimals, int minDecimals, int mi
       if (std::signbit(value) && q != 0) *--p = '-';
       return std::string(p, end);
     }
-    return finishFixed(std::signbit(value) && q != 0, std::to_string(ip), std::string(p, end), minDecimals,
+    return FinishFixed(std::signbit(value) && q != 0, std::to_string(ip), std::string(p, end), minDecimals,
                        minIntDigits);
   }
   return FormatFixedExact(value, decimals, minDecimals, minIntDigits);
@@ -333,7 +333,7 @@ std::string FormatFixed(long double value, int decimals, int minDecimals, int mi
 
 long double RoundTripFixed(long double value, int decimals) {
   std::uint64_t q = 0;
-  if (clearlyRounded(value, decimals, q)) {
+  if (ClearlyRounded(value, decimals, q)) {
     // The text holds exactly `decimals` decimals and the digits of q; the parser divides their
     // whole number by the power of ten and then applies the sign ("-" only before a non-zero).
     const long double magnitude = static_cast<long double>(q) / kPow10[static_cast<std::size_t>(decimals)];
@@ -357,7 +357,7 @@ Digits18 ToDigits18(long double magnitude) {
   const char* p = buf;
   int k = 0;
   for (; p < res.ptr && *p != 'e'; ++p)
-    if (isDigit(*p)) out.digits[k++] = *p;
+    if (IsDigit(*p)) out.digits[k++] = *p;
   ++p;  // 'e'
   out.exp10 = std::atoi(std::string(p, static_cast<const char*>(res.ptr)).c_str());
   return out;
@@ -368,7 +368,7 @@ Digits18 ToDigits18(long double magnitude) {
 namespace FixedStrToX {
 
 long double StrToFloat(const std::string& text) {
-  reportSeparator("StrToFloat");
+  ReportSeparator("StrToFloat");
   long double value = 0.0L;
   if (!numtext::TryParseNumber(text, value))
     throw EConvertError("'" + text + "' is not a valid floating point value");
@@ -376,12 +376,12 @@ long double StrToFloat(const std::string& text) {
 }
 
 std::string FloatToStr(long double value) {
-  reportSeparator("FloatToStr");
+  ReportSeparator("FloatToStr");
   return numtext::RealText(value, '.');
 }
 
 std::string FormatFloat(const std::string& pattern, long double value) {
-  reportSeparator("FormatFloat");
+  ReportSeparator("FormatFloat");
   // The callers' two patterns first.
   if (pattern.size() == 4 && pattern[0] == '0' && pattern[1] == '.' && pattern[2] == '0' && pattern[3] == '0')
     return numtext::FormatFixed(value, 2);

@@ -15,7 +15,7 @@
 namespace pmx::util {
 namespace {
 
-std::function<void()>& messagePump() {
+std::function<void()>& MessagePump() {
   static std::function<void()> pump;
   return pump;
 }
@@ -23,12 +23,12 @@ std::function<void()>& messagePump() {
 const char* const kEventLogKey = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\";
 const char* const kServicesKey = "SYSTEM\\CurrentControlSet\\Services\\";
 
-[[noreturn]] void badFormat(const std::string& fmt) {
+[[noreturn]] void BadFormat(const std::string& fmt) {
   throw std::invalid_argument("Format '" + fmt + "' invalid or incompatible with argument");
 }
 
 // Lays out `fmt` with the four version parts as its integer arguments, in order.
-std::string formatVersion(const std::string& fmt, const platform::FileVersion& parts) {
+std::string FormatVersion(const std::string& fmt, const platform::FileVersion& parts) {
   std::string out;
   std::size_t next = 0;
   for (std::size_t i = 0; i < fmt.size(); ++i) {
@@ -52,7 +52,7 @@ std::string formatVersion(const std::string& fmt, const platform::FileVersion& p
     }
     if (j >= fmt.size() || std::string_view("diuxX").find(fmt[j]) == std::string_view::npos ||
         next >= parts.size())
-      badFormat(fmt);
+      BadFormat(fmt);
     spec += fmt[j];
     char buffer[1100];
     // The conversion letter and its flags were checked above; the argument is an unsigned 16-bit
@@ -64,7 +64,7 @@ std::string formatVersion(const std::string& fmt, const platform::FileVersion& p
         isSigned ? std::snprintf(buffer, sizeof buffer, spec.c_str(), static_cast<int>(parts[next]))
                  : std::snprintf(buffer, sizeof buffer, spec.c_str(), static_cast<unsigned>(parts[next]));
 #pragma GCC diagnostic pop
-    if (n < 0) badFormat(fmt);
+    if (n < 0) BadFormat(fmt);
     out.append(buffer,
                static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n) : sizeof buffer - 1);
     ++next;
@@ -75,7 +75,7 @@ std::string formatVersion(const std::string& fmt, const platform::FileVersion& p
 
 }  // namespace
 
-void SetMessagePump(std::function<void()> pump) { messagePump() = std::move(pump); }
+void SetMessagePump(std::function<void()> pump) { MessagePump() = std::move(pump); }
 
 void TOrvoUtilitiesApplication::AfterServiceInstalled(const std::string& par_ServiceName,
                                                       const std::string& par_Description) {
@@ -113,7 +113,7 @@ std::string TOrvoUtilitiesApplication::GetFmtFileVersion(const std::string& File
   const std::string path = FileName.empty() ? platform::ModuleFileName() : FileName;
   const std::optional<platform::FileVersion> version = platform::ReadFileVersion(path);
   if (!version) return {};
-  return formatVersion(Fmt, *version);
+  return FormatVersion(Fmt, *version);
 }
 
 std::string TOrvoUtilitiesApplication::NewGuid() {
@@ -139,7 +139,7 @@ void TOrvoUtilitiesApplication::TakeNap(double par_NapTime) {
   const auto length = std::chrono::duration<long double>(static_cast<long double>(par_NapTime));
   while (std::chrono::duration<long double>(Clock::now() - start) < length) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (messagePump()) messagePump()();
+    if (MessagePump()) MessagePump()();
   }
 }
 
