@@ -34,19 +34,14 @@
 #include "platform/format_settings.h"
 #include "tests/app/scripted_seams.h"
 #include "tests/export/fixtures.h"
+#include "tests/support/temp_dir.h"
 #include "tools/demo-db/demo_db.h"
 
 namespace fs = std::filesystem;
 using pmx::app::CurvesWindow;
+using pmx::testsupport::ReadFile;
 
 namespace {
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // The rows between a section's keyword and its end keyword, each split at ";".
 std::vector<std::vector<std::string>> sectionRows(const std::string& file, const std::string& begin,
@@ -87,7 +82,8 @@ class CurvesWindowTest : public QObject {
   Q_OBJECT
 
  private:
-  fs::path dir_;
+  pmx::testsupport::TempDir temp_{"pmx-curves-test"};
+  fs::path dir_ = temp_.path();
   pmx::TFormatSettings savedSettings_;
   std::shared_ptr<pmx::errlog::MemoryErrorSink> log_ = std::make_shared<pmx::errlog::MemoryErrorSink>();
   std::unique_ptr<pmx::errlog::ScopedErrorSink> sink_;
@@ -124,9 +120,6 @@ class CurvesWindowTest : public QObject {
 
  private slots:
   void initTestCase() {
-    char pattern[] = "/tmp/pmx-curves-test-XXXXXX";
-    QVERIFY(mkdtemp(pattern) != nullptr);
-    dir_ = pattern;
     savedSettings_ = pmx::FormatSettings();
     pmx::TFormatSettings settings;
     settings.DecimalSeparator = '.';
@@ -139,7 +132,6 @@ class CurvesWindowTest : public QObject {
     pmx::app::SetSeams(nullptr);
     sink_.reset();
     pmx::FormatSettings() = savedSettings_;
-    fs::remove_all(dir_);
   }
 
   void init() {
@@ -169,7 +161,7 @@ class CurvesWindowTest : public QObject {
         pmx::vxr::SelectDataSet(dm);
         window.Redraw();
         QVERIFY2(window.ConversionError().isEmpty(), qPrintable(window.ConversionError()));
-        const std::string file = readFile(pmx::vxr::ExportDataSet(dm, out));
+        const std::string file = ReadFile(pmx::vxr::ExportDataSet(dm, out));
         compareWithFile(window, file, false);
         compareWithFile(window, file, true);
         ++dataSets;

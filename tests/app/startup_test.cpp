@@ -12,21 +12,16 @@
 #include <sstream>
 
 #include "platform/single_instance.h"
+#include "tests/support/temp_dir.h"
 #include "tools/demo-db/demo_db.h"
 
 namespace fs = std::filesystem;
+using pmx::testsupport::ReadFile;
 
 namespace {
 
 const char* const kRefusal =
     "message|PMX_Velmora_Converter|Please shut down the PMX program before running this program!\n";
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 }  // namespace
 
@@ -34,7 +29,8 @@ class StartupTest : public QObject {
   Q_OBJECT
 
  private:
-  fs::path dir_;
+  pmx::testsupport::TempDir temp_{"pmx-startup"};
+  fs::path dir_ = temp_.path();
   int runs_ = 0;
 
   fs::path runtimeDir() const { return dir_ / "run"; }
@@ -75,15 +71,10 @@ class StartupTest : public QObject {
 
  private slots:
   void initTestCase() {
-    char pattern[] = "/tmp/pmx-startup-XXXXXX";
-    QVERIFY(mkdtemp(pattern) != nullptr);
-    dir_ = pattern;
     fs::create_directories(runtimeDir());
     ::chmod(runtimeDir().c_str(), 0700);
     fs::create_directories(dir_ / "empty-db");
   }
-
-  void cleanupTestCase() { fs::remove_all(dir_); }
 
   void refusedWhileTheNameIsHeldWithoutTouchingTheDatabase() {
     // The analyzer's part: this test holds the name. The database is unreachable, so any access
@@ -92,13 +83,13 @@ class StartupTest : public QObject {
     QVERIFY(!analyzer.AlreadyExists());
     fs::path log;
     QCOMPARE(runToEnd(aliasFileFor("unreachable", dir_ / "no-such-db"), log), 0);
-    QCOMPARE(readFile(log), std::string(kRefusal));
+    QCOMPARE(ReadFile(log), std::string(kRefusal));
   }
 
   void aDatabaseThatCannotBeOpenedEndsWithCodeOne() {
     fs::path log;
     QCOMPARE(runToEnd(aliasFileFor("empty", dir_ / "empty-db"), log), 1);
-    const std::string shown = readFile(log);
+    const std::string shown = ReadFile(log);
     QVERIFY2(shown.rfind("error|PMX_Velmora_Converter|", 0) == 0, shown.c_str());
     QVERIFY2(shown.find("MeasData.DB") != std::string::npos, shown.c_str());
     QVERIFY(!fs::exists(dir_ / "empty-db" / "VelmoraExport"));  // no window, no export folder
@@ -112,7 +103,7 @@ class StartupTest : public QObject {
     std::ofstream(file) << before;
     fs::path log;
     QCOMPARE(runToEnd(file, log), 1);
-    const std::string shown = readFile(log);
+    const std::string shown = ReadFile(log);
     QVERIFY2(
         shown.rfind("message|PMX to Velmora Converter|The folder of the PMX analyzer's database has not been "
                     "set up on this PC: the database alias \"PMX\" is not defined in " +
@@ -121,7 +112,7 @@ class StartupTest : public QObject {
         shown.c_str());
     QVERIFY2(shown.find("\nfolder-dialog|Select the PMX Database Folder|") != std::string::npos,
              shown.c_str());
-    QCOMPARE(readFile(file), before);
+    QCOMPARE(ReadFile(file), before);
   }
 
   void secondStartRefusedThenAllowedAfterTheFirstWasKilled() {
@@ -140,7 +131,7 @@ class StartupTest : public QObject {
 
     fs::path secondLog;
     QCOMPARE(runToEnd(alias, secondLog), 0);
-    QCOMPARE(readFile(secondLog), std::string(kRefusal));
+    QCOMPARE(ReadFile(secondLog), std::string(kRefusal));
     QCOMPARE(first->state(), QProcess::Running);  // the first is unaffected
 
     first->kill();  // SIGKILL: no clean-up of its own
@@ -151,7 +142,7 @@ class StartupTest : public QObject {
     // The next start gets past the guard: it reaches the (now unreachable) database.
     fs::path thirdLog;
     QCOMPARE(runToEnd(aliasFileFor("empty2", dir_ / "empty-db"), thirdLog), 1);
-    QVERIFY(readFile(thirdLog).rfind("error|", 0) == 0);
+    QVERIFY(ReadFile(thirdLog).rfind("error|", 0) == 0);
   }
 };
 

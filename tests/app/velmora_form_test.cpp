@@ -31,19 +31,14 @@
 #include "platform/format_settings.h"
 #include "tests/app/scripted_seams.h"
 #include "tests/export/fixtures.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using pmx::app::TFRM_Velmora;
 using pmx::data::Cell;
+using pmx::testsupport::ReadFile;
 
 namespace {
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // The export tests' two-stroke fixture, plus an engine whose type name holds a quote and that has
 // no data sets.
@@ -63,7 +58,8 @@ class VelmoraFormTest : public QObject {
   Q_OBJECT
 
  private:
-  fs::path dir_;
+  pmx::testsupport::TempDir temp_{"pmx-app-test"};
+  fs::path dir_ = temp_.path();
   fs::path db_dir_;
   int starts_ = 0;
   fs::path savedCwd_;
@@ -103,9 +99,6 @@ class VelmoraFormTest : public QObject {
 
  private slots:
   void initTestCase() {
-    char pattern[] = "/tmp/pmx-app-test-XXXXXX";
-    QVERIFY(mkdtemp(pattern) != nullptr);
-    dir_ = pattern;
     savedCwd_ = fs::current_path();
     savedSettings_ = pmx::FormatSettings();
     // The reference files' regional settings and code page.
@@ -129,7 +122,6 @@ class VelmoraFormTest : public QObject {
     sink_.reset();
     pmx::FormatSettings() = savedSettings_;
     fs::current_path(savedCwd_);
-    fs::remove_all(dir_);
   }
 
   void init() { seams_ = pmx::testing::ScriptedSeams(); }
@@ -331,7 +323,7 @@ class VelmoraFormTest : public QObject {
     QCOMPARE(f.editFilepath->text(), QString::fromStdString(file.string()));
     QCOMPARE(f.LastExportDir(), out.string());
     QVERIFY(seams_.errors.empty());
-    QCOMPARE(readFile(file), readFile(fs::path(PMX_GOLDEN_DIR) / "two_stroke.vxr"));
+    QCOMPARE(ReadFile(file), ReadFile(fs::path(PMX_GOLDEN_DIR) / "two_stroke.vxr"));
 
     // The next export opens in the folder chosen last; cancelling it changes nothing.
     QTest::mouseClick(f.BTN_OK, Qt::LeftButton);
@@ -380,7 +372,7 @@ class VelmoraFormTest : public QObject {
     QTest::mouseClick(f.BTN_OK, Qt::LeftButton);
     QCOMPARE(seams_.errors.size(), std::size_t{2});
     QVERIFY(seams_.errors[1].find(plain.string()) != std::string::npos);
-    QCOMPARE(readFile(plain), std::string("x"));
+    QCOMPARE(ReadFile(plain), std::string("x"));
 
     // A curve line that is not a number ends the export: the box names the file and the reason.
     const fs::path out = dir_ / "out-bad-curve";
