@@ -2,6 +2,8 @@
 #include "data/paradox_storage.h"
 
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 
 #include "data/schema.h"
@@ -19,6 +21,34 @@ std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 constexpr double kMsPerDay = 86400000.0;
 // Paradox counts days from 1 January of the year 1 (day 1); TDateTime from 30 December 1899.
 constexpr double kParadoxDayOfTDateTimeZero = 693594.0;
+
+// Rethrows the exception in flight, thrown by the reader on the table `file`, as the storage's
+// error: a fault in the table's files becomes a CorruptTableError naming the file at fault (the
+// table's, its memo or index file) with the structure and offset; a file that cannot be opened
+// and an index the table lacks stay plain StorageErrors. Anything else the reader throws on odd
+// bytes (std::out_of_range and the like) is a CorruptTableError too. `suffix` is appended to the
+// message. Memory exhaustion passes unchanged.
+[[noreturn]] void rethrowFromReader(const std::filesystem::path& file, const std::string& suffix) {
+  try {
+    throw;
+  } catch (const paradox::FormatError& e) {
+    const std::string message = std::string(e.what()) + suffix;
+    if (e.field() == "open" || e.field() == "index") throw StorageError(message);
+    const std::filesystem::path concerned =
+        e.file() == file.filename().string() ? file : file.parent_path() / e.file();
+    throw CorruptTableError(message, concerned, e.field(),
+                            e.offset() == paradox::FormatError::npos ? CorruptTableError::npos : e.offset());
+  } catch (const StorageError&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    const std::string name = file.filename().string();
+    std::string message = e.what();
+    if (message.rfind(name + ":", 0) != 0) message = name + ": " + message;
+    throw CorruptTableError(message + suffix, file, "", CorruptTableError::npos);
+  }
+}
 
 class ParadoxRowSource final : public RowSource {
  public:
@@ -66,19 +96,20 @@ class ParadoxRowSource final : public RowSource {
   std::size_t rowCount() const override { return table_.rowCount(); }
 
   StoredValue value(std::size_t row, std::size_t field) const override {
+    if (row >= table_.rowCount() || field >= fields_.size()) {
+      throw std::out_of_range(path_ + ": no cell at row " + std::to_string(row) + ", field " +
+                              std::to_string(field));
+    }
     try {
       return decode(row, field);
-    } catch (const paradox::FormatError& e) {
-      throw StorageError(e.what());
+    } catch (...) {
+      rethrowFromReader(std::filesystem::path(path_), "");
     }
   }
 
  private:
   StoredValue decode(std::size_t row, std::size_t field) const {
     StoredValue v;
-    if (field >= fields_.size()) {
-      throw std::out_of_range(path_ + ": no field " + std::to_string(field));
-    }
     if (table_.isNull(row, field)) return v;
     v.isNull = false;
     switch (fields_[field].kind) {
@@ -241,8 +272,8 @@ std::unique_ptr<RowSource> ParadoxStorage::OpenInDirectory(const std::filesystem
     paradox::Table table = indexName.empty() ? paradox::Table::open(file.string())
                                              : paradox::Table::openInIndexOrder(file.string(), indexName);
     return std::make_unique<ParadoxRowSource>(file.string(), std::move(table));
-  } catch (const paradox::FormatError& e) {
-    throw StorageError(std::string(e.what()) + " (" + file.string() + ")");
+  } catch (...) {
+    rethrowFromReader(file, " (" + file.string() + ")");
   }
 }
 

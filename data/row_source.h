@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pmx::data {
@@ -54,6 +55,28 @@ struct StoredValue {
 class StorageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A table's file found corrupt, truncated or otherwise unreadable as a table (encrypted, its memo
+// file missing). The message names the file and the fault as the storage's other errors do; the
+// parts are also available alone.
+class CorruptTableError : public StorageError {
+ public:
+  static constexpr std::uint64_t npos = ~std::uint64_t{0};
+  // `field`: a short label of the structure at fault ("data block", "memo pointer"), empty when
+  // not known; `offset`: the byte offset in `file` where the fault was found, or npos.
+  CorruptTableError(const std::string& message, std::filesystem::path file, std::string field,
+                    std::uint64_t offset)
+      : StorageError(message), file_(std::move(file)), field_(std::move(field)), offset_(offset) {}
+  // The file at fault: the table's, its memo file's or its index file's.
+  const std::filesystem::path& file() const noexcept { return file_; }
+  const std::string& field() const noexcept { return field_; }
+  std::uint64_t offset() const noexcept { return offset_; }
+
+ private:
+  std::filesystem::path file_;
+  std::string field_;
+  std::uint64_t offset_;
 };
 
 // Damage found in a stored table's files that still leaves the table readable. The table opens
