@@ -168,7 +168,8 @@ class ParadoxRowSource final : public RowSource {
   std::vector<StoredField> fields_;
 };
 
-// The table's file in the directory, its name's letter case ignored.
+// The table's file in the directory, its name's letter case ignored; found whatever its kind, so
+// that opening a folder or FIFO of the table's name fails naming it.
 std::filesystem::path findTableFile(const std::filesystem::path& directory, const std::string& tableName) {
   std::error_code ec;
   if (!std::filesystem::is_directory(directory, ec)) {
@@ -176,9 +177,11 @@ std::filesystem::path findTableFile(const std::filesystem::path& directory, cons
   }
   const std::filesystem::path exact = directory / tableName;
   if (std::filesystem::is_regular_file(exact, ec)) return exact;
+  // A folder, FIFO or device of that name is refused by the reader's open, naming it.
+  if (std::filesystem::exists(exact, ec)) return exact;
   const std::string wanted = AsciiUpper(tableName);
   for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-    if (AsciiUpper(it->path().filename().string()) == wanted && it->is_regular_file(ec)) return it->path();
+    if (AsciiUpper(it->path().filename().string()) == wanted) return it->path();
   }
   if (ec)
     throw StorageError("database directory " + quoted(directory.string()) +
@@ -256,7 +259,9 @@ std::vector<std::string> ParadoxStorage::MissingTables(const std::filesystem::pa
   std::vector<std::string> missing;
   for (const SchemaTable& table : SchemaTables()) {
     try {
-      findTableFile(directory, table.storedName);
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(findTableFile(directory, table.storedName), ec))
+        missing.emplace_back(table.storedName);
     } catch (const StorageError&) {
       missing.emplace_back(table.storedName);
     }

@@ -47,7 +47,8 @@ class ByteSource {
   // inside the source or the read fails.
   virtual void read(std::uint64_t offset, std::span<std::uint8_t> dst) const = 0;
 
-  // Opens `path` read-only. Throws FormatError naming the file when it cannot be opened.
+  // Opens `path` read-only and without blocking. Throws FormatError (field "open") naming the
+  // file when it cannot be opened or is not a regular file (a folder, a FIFO, a device).
   static std::unique_ptr<ByteSource> openFile(const std::string& path);
   // Bytes held in memory; `name` is used in messages.
   static std::unique_ptr<ByteSource> fromMemory(std::string name, std::vector<std::uint8_t> bytes);

@@ -89,8 +89,7 @@ std::vector<std::filesystem::path> findSiblings(const std::filesystem::path& dir
     const std::filesystem::path& p = it->path();
     if (!platform::AsciiEqualsNoCase(p.stem().string(), stem)) continue;
     if (!wantExt(lowerAscii(p.extension().string()))) continue;
-    std::error_code fec;
-    if (!it->is_regular_file(fec)) continue;
+    // Kept whatever its kind: ByteSource::openFile refuses anything but a regular file by name.
     found.push_back(p);
   }
   std::sort(found.begin(), found.end());

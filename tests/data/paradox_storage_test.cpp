@@ -2,6 +2,7 @@
 #include "data/paradox_storage.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -208,6 +209,36 @@ TEST_F(ParadoxStorageFixture, DamageThatLeavesTheTableReadableComesAsFindings) {
   // Kept after closing, for whoever reports them.
   table.Close();
   EXPECT_EQ(table.Findings().size(), 2u);
+}
+
+// A FIFO or a folder where the table is expected is refused at once, naming it; neither is
+// mistaken for a missing table or a corrupt one.
+TEST_F(ParadoxStorageFixture, OnlyARegularFileIsOpenedAsATable) {
+  fs::remove(dir.path() / "Samples.DB");
+  ASSERT_EQ(::mkfifo((dir.path() / "Samples.DB").c_str(), 0600), 0);
+  fs::create_directory(dir.path() / "Folder.DB");
+  const struct {
+    const char* table;
+    const char* kind;
+  } cases[] = {{"Samples.DB", "a FIFO"}, {"samples.db", "a FIFO"}, {"Folder.DB", "a folder"}};
+  const ParadoxStorage s = storage();
+  for (const auto& c : cases) {
+    try {
+      (void)s.openTable("PMX", c.table, "");
+      ADD_FAILURE() << c.table << " opened";
+    } catch (const CorruptTableError& e) {
+      ADD_FAILURE() << "reported as corrupt: " << e.what();
+    } catch (const StorageError& e) {
+      const std::string name = c.table == std::string("Folder.DB") ? "Folder.DB" : "Samples.DB";
+      EXPECT_NE(std::string(e.what()).find((dir.path() / name).string() + ": it is " + c.kind +
+                                           ", not a regular file"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  // The database folder check does not count them as tables.
+  const auto missing = ParadoxStorage::MissingTables(dir.path());
+  EXPECT_EQ(missing.size(), 5u);
 }
 
 TEST_F(ParadoxStorageFixture, OpeningAndFilteringNeedNoMemoFile) {
