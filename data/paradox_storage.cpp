@@ -18,10 +18,6 @@ namespace {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
-constexpr double kMsPerDay = 86400000.0;
-// Paradox counts days from 1 January of the year 1 (day 1); TDateTime from 30 December 1899.
-constexpr double kParadoxDayOfTDateTimeZero = 693594.0;
-
 // Rethrows the exception in flight, thrown by the reader on the table `file`, as the storage's
 // error: a fault in the table's files becomes a CorruptTableError naming the file at fault (the
 // table's, its memo or index file) with the structure and offset; a file that cannot be opened
@@ -134,10 +130,10 @@ class ParadoxRowSource final : public RowSource {
         v.number = paradox::dayNumberToTDateTime(table_.dateDayNumber(row, field));
         break;
       case StoredKind::Time:
-        v.number = static_cast<double>(table_.timeMs(row, field)) / kMsPerDay;
+        v.number = paradox::timeMsToTDateTime(table_.timeMs(row, field));
         break;
       case StoredKind::Timestamp:
-        v.number = table_.timestampMs(row, field) / kMsPerDay - kParadoxDayOfTDateTimeZero;
+        v.number = paradox::timestampMsToTDateTime(table_.timestampMs(row, field));
         break;
       case StoredKind::Memo:
       case StoredKind::FormattedMemo:

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
 #include "data/table.h"
+#include "platform/format_settings.h"
 #include "tools/pxwriter/pxwriter.h"
 
 namespace pmx::data {
@@ -280,6 +282,40 @@ TEST_F(ParadoxStorageFixture, ReadingChangesNothingInTheFolder) {
     for (table.First(); !table.Eof(); table.Next()) (void)notes.AsString();
   }
   EXPECT_EQ(snapshot(), before);
+}
+
+// A stored timestamp becomes a TDateTime whose whole part counts the days from 30 December 1899
+// and whose fraction adds the time of day, before that day too (so -1.25 is 29 December 1899,
+// 06:00, as the platform reads it back); a time of day is the fraction alone.
+TEST(ParadoxStorageDateTime, TimestampsBeforeAndAfterTheZeroDay) {
+  const struct {
+    unsigned month, day;
+    int hour;
+    double expected;
+  } cases[] = {{12, 29, 6, -1.25}, {12, 30, 6, 0.25}, {12, 28, 18, -2.75}, {12, 31, 18, 1.75}};
+  TempDir dir;
+  px::TableSpec spec;
+  spec.name = "Stamps";
+  spec.fields = {px::Long("Key"), px::Timestamp("Stamp"), px::Time("At")};
+  std::vector<px::Row> rows;
+  for (const auto& c : cases) {
+    rows.push_back(
+        {std::int64_t{static_cast<std::int64_t>(rows.size())},
+         px::TimestampMs{px::timestampMs(px::dayNumber(1899, c.month, c.day), px::timeMs(c.hour, 0))},
+         px::TimeMs{px::timeMs(c.hour, 0)}});
+  }
+  px::writeTable(dir.path(), spec, rows);
+  const auto src = ParadoxStorage::OpenInDirectory(dir.path(), "Stamps.DB");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(src->value(i, 1).number, cases[i].expected);
+    EXPECT_EQ(src->value(i, 2).number, cases[i].hour / 24.0);
+    const platform::DateTimeParts parts = platform::DecodeDateTime(cases[i].expected);
+    EXPECT_EQ(parts.year, 1899);
+    EXPECT_EQ(parts.month, 12);
+    EXPECT_EQ(parts.day, static_cast<int>(cases[i].day));
+    EXPECT_EQ(parts.hour, cases[i].hour);
+  }
 }
 
 // A table written by Paradox itself (copied: the samples stay untouched).
