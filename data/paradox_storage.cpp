@@ -5,6 +5,7 @@
 #include <new>
 #include <stdexcept>
 #include <system_error>
+#include <variant>
 
 #include "data/schema.h"
 #include "platform/ascii.h"
@@ -106,56 +107,35 @@ class ParadoxRowSource final : public RowSource {
  private:
   StoredValue decode(std::size_t row, std::size_t field) const {
     StoredValue v;
-    if (table_.isNull(row, field)) return v;
-    v.isNull = false;
-    switch (fields_[field].kind) {
-      case StoredKind::Alpha:
-        v.text = table_.text(row, field);
-        break;
-      case StoredKind::Short:
-      case StoredKind::Long:
-      case StoredKind::AutoInc:
-        v.integer = table_.asInt(row, field);
-        v.number = static_cast<double>(v.integer);
-        break;
-      case StoredKind::Number:
-      case StoredKind::Currency:
-        v.number = table_.asDouble(row, field);
-        break;
-      case StoredKind::Logical:
-        v.integer = table_.asBool(row, field) ? 1 : 0;
-        v.number = static_cast<double>(v.integer);
-        break;
-      case StoredKind::Date:
-        v.number = paradox::dayNumberToTDateTime(table_.dateDayNumber(row, field));
-        break;
-      case StoredKind::Time:
-        v.number = paradox::timeMsToTDateTime(table_.timeMs(row, field));
-        break;
-      case StoredKind::Timestamp:
-        v.number = paradox::timestampMsToTDateTime(table_.timestampMs(row, field));
-        break;
-      case StoredKind::Memo:
-      case StoredKind::FormattedMemo:
-        v.text = table_.memoText(row, field);
-        break;
-      case StoredKind::Bcd:
-        v.text = table_.bcdText(row, field);
-        v.number = std::strtod(v.text.c_str(), nullptr);
-        break;
-      case StoredKind::Bytes: {
-        const auto raw = table_.raw(row, field);
-        v.text.assign(raw.begin(), raw.end());
-        break;
-      }
-      case StoredKind::Blob:
-      case StoredKind::Graphic:
-      case StoredKind::Ole: {
-        const auto bytes = table_.blobBytes(row, field);
-        v.text.assign(bytes.begin(), bytes.end());
-        break;
-      }
-    }
+    const paradox::CellValue cell = table_.cell(row, field);
+    v.isNull = std::holds_alternative<std::monostate>(cell);
+    std::visit(
+        paradox::CellVisitor{
+            [](std::monostate) {},
+            [&v](std::int64_t i) {
+              v.integer = i;
+              v.number = static_cast<double>(i);
+            },
+            [&v](double d) { v.number = d; },
+            [&v](bool b) {
+              v.integer = b ? 1 : 0;
+              v.number = static_cast<double>(v.integer);
+            },
+            [&v](const paradox::CellDate& d) { v.number = paradox::dayNumberToTDateTime(d.dayNumber); },
+            [&v](const paradox::CellTime& t) { v.number = paradox::timeMsToTDateTime(t.ms); },
+            [&v](const paradox::CellTimestamp& t) { v.number = paradox::timestampMsToTDateTime(t.ms); },
+            [&v](const paradox::CellBcd& b) {
+              v.text = b.text;
+              v.number = std::strtod(v.text.c_str(), nullptr);
+            },
+            [&v](const std::string& text) { v.text = text; },
+            [&v](const paradox::CellBytes& b) { v.text.assign(b.bytes.begin(), b.bytes.end()); },
+            [&](const paradox::CellBlob&) {
+              const auto bytes = table_.blobBytes(row, field);
+              v.text.assign(bytes.begin(), bytes.end());
+            },
+        },
+        cell);
     return v;
   }
 

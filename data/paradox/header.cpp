@@ -3,6 +3,7 @@
 #include <array>
 
 #include "data/paradox/bytes.h"
+#include "data/paradox/field_kinds.h"
 #include "data/paradox/internal.h"
 #include "platform/ascii.h"
 
@@ -20,29 +21,6 @@ constexpr std::array<std::array<LevelLayout, 2>, 3> kLayouts{{
 
 bool hasFieldNames(std::uint8_t fileType) noexcept {
   return fileType == 0 || fileType == 2 || fileType == 3 || fileType == 5 || fileType == 6 || fileType == 8;
-}
-
-struct TypeRule {
-  FieldType type;
-  std::uint8_t minSize;
-  std::uint8_t maxSize;  // a fixed width has min == max
-};
-constexpr TypeRule kTypeRules[] = {
-    {FieldType::Alpha, 1, 255},  {FieldType::Date, 4, 4},
-    {FieldType::Short, 2, 2},    {FieldType::Long, 4, 4},
-    {FieldType::Currency, 8, 8}, {FieldType::Number, 8, 8},
-    {FieldType::Logical, 1, 1},  {FieldType::Memo, 10, 255},
-    {FieldType::Blob, 10, 255},  {FieldType::FormattedMemo, 10, 255},
-    {FieldType::Ole, 10, 255},   {FieldType::Graphic, 10, 255},
-    {FieldType::Time, 4, 4},     {FieldType::Timestamp, 8, 8},
-    {FieldType::AutoInc, 4, 4},  {FieldType::Bcd, 0, 32},
-    {FieldType::Bytes, 1, 255},
-};
-
-const TypeRule* ruleFor(std::uint8_t code) noexcept {
-  for (const TypeRule& r : kTypeRules)
-    if (static_cast<std::uint8_t>(r.type) == code) return &r;
-  return nullptr;
 }
 
 // The language driver name says which code page an old header meant when it stores none.
@@ -226,7 +204,7 @@ void parseHeader(const ByteSource& src, std::initializer_list<std::uint8_t> allo
   std::uint32_t offset = 0;
   for (std::size_t i = 0; i < n; ++i) {
     Field& f = out.fields[i];
-    const TypeRule* rule = ruleFor(info[i].first);
+    const FieldKind* rule = fieldKindOfCode(info[i].first);
     const std::size_t at = layout.fieldInfoAt + 2 * i;
     if (rule == nullptr) {
       v.fail(at, "field type",
@@ -234,12 +212,12 @@ void parseHeader(const ByteSource& src, std::initializer_list<std::uint8_t> allo
     }
     if (info[i].second < rule->minSize || info[i].second > rule->maxSize) {
       v.fail(at + 1, "field size",
-             "field " + std::to_string(i + 1) + " of type " + std::string(1, typeLetter(rule->type)) +
+             "field " + std::to_string(i + 1) + " of type " + std::string(1, rule->letter) +
                  " has the impossible size " + std::to_string(info[i].second));
     }
     f.type = rule->type;
     f.size = info[i].second;
-    f.width = f.type == FieldType::Bcd ? 17u : f.size;
+    f.width = recordWidth(*rule, f.size);
     f.offset = offset;
     offset += f.width;
     f.name = layout.fieldNames ? decoder.decode(rawNames[i]) : std::string{};

@@ -10,6 +10,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace pmx::paradox {
@@ -83,6 +84,53 @@ enum class FieldType : std::uint8_t {
 char typeLetter(FieldType type) noexcept;
 // True for M, B, F, O, G: values with a leader in the record and possibly a blob in the .MB.
 bool isBlobType(FieldType type) noexcept;
+// Everything else known about each type: data/paradox/field_kinds.h.
+
+// The value of one cell (Table::cell()), one alternative per kind of stored value.
+struct CellDate {  // D: the day number as stored (day 1 = 0001-01-01; isValidDayNumber() tells)
+  std::int32_t dayNumber = 0;
+};
+struct CellTime {  // T: milliseconds since midnight as stored
+  std::int32_t ms = 0;
+};
+struct CellTimestamp {  // @: milliseconds; ms / 86400000 = day number
+  double ms = 0.0;
+};
+struct CellBcd {  // #: the number as text ("-1.23")
+  std::string text;
+};
+struct CellBytes {  // Y: the stored bytes
+  std::vector<std::uint8_t> bytes;
+};
+struct CellBlob {  // B, O, G: the length; Table::blobBytes() reads the bytes
+  std::uint32_t length = 0;
+};
+// NULL; S, I, +; N, $; L; D; T; @; #; A, M and F as UTF-8 text; Y; B, O, G.
+using CellValue = std::variant<std::monostate, std::int64_t, double, bool, CellDate, CellTime, CellTimestamp,
+                               CellBcd, std::string, CellBytes, CellBlob>;
+// Lambdas for std::visit over a CellValue, one per alternative:
+//   std::visit(CellVisitor{[](std::monostate) {...}, [](std::int64_t v) {...}, ...}, table.cell(r, f))
+template <class... F>
+struct CellVisitor : F... {
+  using F::operator()...;
+};
+template <class... F>
+CellVisitor(F...) -> CellVisitor<F...>;
+
+// Which alternative of CellValue a field type gives for a stored (not NULL) value.
+enum class CellKind : std::uint8_t {
+  Integer,    // std::int64_t
+  Number,     // double
+  Logical,    // bool
+  Date,       // CellDate
+  Time,       // CellTime
+  Timestamp,  // CellTimestamp
+  Bcd,        // CellBcd
+  Text,       // std::string from the record
+  MemoText,   // std::string read from the memo file (or the leader)
+  Bytes,      // CellBytes
+  Blob        // CellBlob
+};
 
 struct Field {
   std::string name;  // UTF-8, decoded from the table's code page
@@ -279,6 +327,9 @@ class Table {
   // M: memo text in UTF-8. F: the plain text of a formatted memo when its layout is recognised,
   // else the raw blob decoded as text.
   std::string memoText(std::size_t row, std::size_t field) const;
+  // The cell as a typed value: std::monostate for NULL, else the alternative its type's CellKind
+  // names (field_kinds.h). Memo text is read from the memo file; B, O and G give their length only.
+  CellValue cell(std::size_t row, std::size_t field) const;
   // Decodes bytes in the table's code page to UTF-8 (invalid bytes become U+FFFD).
   std::string decodeText(std::span<const std::uint8_t> bytes) const;
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "data/paradox/bytes.h"
+#include "data/paradox/field_kinds.h"
 #include "data/paradox/table_impl.h"
 #include "platform/ascii.h"
 
@@ -19,19 +20,6 @@ namespace {
 
 constexpr std::uint64_t kMbUnit = 4096;
 
-struct TypeName {
-  FieldType type;
-  char letter;
-};
-constexpr TypeName kTypeNames[] = {
-    {FieldType::Alpha, 'A'},         {FieldType::Date, 'D'},      {FieldType::Short, 'S'},
-    {FieldType::Long, 'I'},          {FieldType::Currency, '$'},  {FieldType::Number, 'N'},
-    {FieldType::Logical, 'L'},       {FieldType::Memo, 'M'},      {FieldType::Blob, 'B'},
-    {FieldType::FormattedMemo, 'F'}, {FieldType::Ole, 'O'},       {FieldType::Graphic, 'G'},
-    {FieldType::Time, 'T'},          {FieldType::Timestamp, '@'}, {FieldType::AutoInc, '+'},
-    {FieldType::Bcd, '#'},           {FieldType::Bytes, 'Y'},
-};
-
 std::string lowerAscii(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -41,14 +29,13 @@ std::string lowerAscii(std::string s) {
 }  // namespace
 
 char typeLetter(FieldType type) noexcept {
-  for (const TypeName& t : kTypeNames)
-    if (t.type == type) return t.letter;
-  return '?';
+  const FieldKind* kind = fieldKindOfCode(static_cast<std::uint8_t>(type));
+  return kind == nullptr ? '?' : kind->letter;
 }
 
 bool isBlobType(FieldType type) noexcept {
-  return type == FieldType::Memo || type == FieldType::Blob || type == FieldType::FormattedMemo ||
-         type == FieldType::Ole || type == FieldType::Graphic;
+  const FieldKind* kind = fieldKindOfCode(static_cast<std::uint8_t>(type));
+  return kind != nullptr && kind->blob;
 }
 
 double timestampMsToTDateTime(double ms) noexcept {
@@ -216,21 +203,48 @@ std::span<const std::uint8_t> Table::raw(std::size_t row, std::size_t field) con
 
 bool Table::isNull(std::size_t row, std::size_t field) const {
   const auto b = raw(row, field);
-  const Field& f = fields()[field];
-  switch (f.type) {
-    case FieldType::Bcd:
+  switch (fieldKindOf(fields()[field].type).null) {
+    case NullRule::BcdBitClear:
       return (b[0] & 0x40) == 0;
-    case FieldType::Alpha:
+    case NullRule::FirstByteZero:
       return b[0] == 0;
-    case FieldType::Memo:
-    case FieldType::Blob:
-    case FieldType::FormattedMemo:
-    case FieldType::Ole:
-    case FieldType::Graphic:
+    case NullRule::BlobLengthZero:
       return blobLength(row, field) == 0;
-    default:
-      return detail::allZero(b);
+    case NullRule::AllZero:
+      break;
   }
+  return detail::allZero(b);
+}
+
+CellValue Table::cell(std::size_t row, std::size_t field) const {
+  if (isNull(row, field)) return std::monostate{};
+  switch (fieldKindOf(fields()[field].type).cell) {
+    case CellKind::Integer:
+      return asInt(row, field);
+    case CellKind::Number:
+      return asDouble(row, field);
+    case CellKind::Logical:
+      return asBool(row, field);
+    case CellKind::Date:
+      return CellDate{dateDayNumber(row, field)};
+    case CellKind::Time:
+      return CellTime{timeMs(row, field)};
+    case CellKind::Timestamp:
+      return CellTimestamp{timestampMs(row, field)};
+    case CellKind::Bcd:
+      return CellBcd{bcdText(row, field)};
+    case CellKind::Text:
+      return text(row, field);
+    case CellKind::MemoText:
+      return memoText(row, field);
+    case CellKind::Bytes: {
+      const auto b = raw(row, field);
+      return CellBytes{std::vector<std::uint8_t>(b.begin(), b.end())};
+    }
+    case CellKind::Blob:
+      return CellBlob{blobLength(row, field)};
+  }
+  return std::monostate{};
 }
 
 std::int64_t Table::asInt(std::size_t row, std::size_t field) const {

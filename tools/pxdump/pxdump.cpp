@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "data/paradox/paradox.h"
@@ -102,42 +103,25 @@ std::string timestampText(double v) {
 }
 
 std::string cell(const px::Table& t, std::size_t r, std::size_t f) {
-  const px::Field& fd = t.fields()[f];
-  if (t.isNull(r, f)) return "null";
-  switch (fd.type) {
-    case px::FieldType::Short:
-    case px::FieldType::Long:
-    case px::FieldType::AutoInc:
-      return std::to_string(t.asInt(r, f));
-    case px::FieldType::Number:
-    case px::FieldType::Currency:
-      return jsonDouble(t.asDouble(r, f));
-    case px::FieldType::Date:
-      return jsonString(dateText(t.dateDayNumber(r, f)));
-    case px::FieldType::Time: {
-      const std::int32_t ms = t.timeMs(r, f);
-      return jsonString(ms >= 0 && ms < px::kMsPerDay ? timeText(ms)
-                                                      : "INVALID_TIME(" + std::to_string(ms) + ")");
-    }
-    case px::FieldType::Timestamp:
-      return jsonString(timestampText(t.timestampMs(r, f)));
-    case px::FieldType::Logical:
-      return t.asBool(r, f) ? "true" : "false";
-    case px::FieldType::Bcd:
-      return jsonString(t.bcdText(r, f));
-    case px::FieldType::Bytes:
-      return jsonString(hexBytes(t.raw(r, f)));
-    case px::FieldType::Alpha:
-      return jsonString(t.text(r, f));
-    case px::FieldType::Memo:
-    case px::FieldType::FormattedMemo:
-      return jsonString(t.memoText(r, f));
-    case px::FieldType::Blob:
-    case px::FieldType::Ole:
-    case px::FieldType::Graphic:
-      return "{\"len\": " + std::to_string(t.blobLength(r, f)) + "}";
-  }
-  return "null";
+  return std::visit(
+      px::CellVisitor{
+          [](std::monostate) -> std::string { return "null"; },
+          [](std::int64_t v) -> std::string { return std::to_string(v); },
+          [](double v) -> std::string { return jsonDouble(v); },
+          [](bool v) -> std::string { return v ? "true" : "false"; },
+          [](const px::CellDate& d) -> std::string { return jsonString(dateText(d.dayNumber)); },
+          [](const px::CellTime& tm) -> std::string {
+            return jsonString(tm.ms >= 0 && tm.ms < px::kMsPerDay
+                                  ? timeText(tm.ms)
+                                  : "INVALID_TIME(" + std::to_string(tm.ms) + ")");
+          },
+          [](const px::CellTimestamp& ts) -> std::string { return jsonString(timestampText(ts.ms)); },
+          [](const px::CellBcd& b) -> std::string { return jsonString(b.text); },
+          [](const std::string& text) -> std::string { return jsonString(text); },
+          [](const px::CellBytes& b) -> std::string { return jsonString(hexBytes(b.bytes)); },
+          [](const px::CellBlob& b) -> std::string { return "{\"len\": " + std::to_string(b.length) + "}"; },
+      },
+      t.cell(r, f));
 }
 
 struct RawField {
