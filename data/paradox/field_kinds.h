@@ -62,6 +62,43 @@ constexpr const FieldKind& fieldKindOf(FieldType type) noexcept {
   return *fieldKindOfCode(static_cast<std::uint8_t>(type));
 }
 
+// What a file of one header file type (0x04) is, chosen once when its header is read.
+enum class FileRole : std::uint8_t {
+  Table,         // .DB
+  PrimaryIndex,  // .PX
+  IndexEntries,  // .Xnn / .XGn: a secondary index's entries, in index order
+  IndexTree      // .Ynn / .YGn: a B-tree over the entries' blocks
+};
+
+struct FileKind {
+  std::uint8_t fileType;
+  FileRole role;
+  const char* description;
+  bool keyed;       // Table: the leading fields form a primary key
+  bool named;       // IndexEntries: the header stores the index's name (.XGn)
+  bool maintained;  // IndexEntries: kept up to date when the table changes
+  bool fieldNames;  // the header carries field names (and the 4.0 extension from version 5 on)
+};
+
+inline constexpr FileKind kFileKinds[] = {
+    {0, FileRole::Table, "keyed table", true, false, false, true},
+    {1, FileRole::PrimaryIndex, "primary index", false, false, false, false},
+    {2, FileRole::Table, "table", false, false, false, true},
+    {3, FileRole::IndexEntries, "index (not maintained)", false, false, false, true},
+    {4, FileRole::IndexTree, "index tree", false, false, false, false},
+    {5, FileRole::IndexEntries, "index", false, false, true, true},
+    {6, FileRole::IndexEntries, "named index (not maintained)", false, true, false, true},
+    {7, FileRole::IndexTree, "named index tree", false, true, false, false},
+    {8, FileRole::IndexEntries, "named index", false, true, true, true},
+};
+
+// The kind of a header file type; nullptr for a value no Paradox file has.
+constexpr const FileKind* fileKindOf(std::uint8_t fileType) noexcept {
+  for (const FileKind& k : kFileKinds)
+    if (k.fileType == fileType) return &k;
+  return nullptr;
+}
+
 // Bytes a field of this kind and stated size takes in the record.
 constexpr std::uint32_t recordWidth(const FieldKind& kind, std::uint8_t statedSize) noexcept {
   return kind.width != 0 ? kind.width : statedSize;

@@ -19,10 +19,6 @@ constexpr std::array<std::array<LevelLayout, 2>, 3> kLayouts{{
     {{{"7.x index", false, 0x58, 261, false, false}, {"7.x", true, 0x78, 261, true, true}}},
 }};
 
-bool hasFieldNames(std::uint8_t fileType) noexcept {
-  return fileType == 0 || fileType == 2 || fileType == 3 || fileType == 5 || fileType == 6 || fileType == 8;
-}
-
 // The language driver name says which code page an old header meant when it stores none.
 std::uint16_t codePageHint(const std::string& sortOrderId) noexcept {
   struct Hint {
@@ -39,24 +35,24 @@ std::uint16_t codePageHint(const std::string& sortOrderId) noexcept {
 
 }  // namespace
 
-const LevelLayout& layoutFor(std::uint8_t fileType, std::uint8_t fileVersionId) noexcept {
+const LevelLayout& layoutFor(const FileKind& kind, std::uint8_t fileVersionId) noexcept {
   const std::size_t level = fileVersionId < 5 ? 0 : fileVersionId < 12 ? 1 : 2;
-  return kLayouts[level][hasFieldNames(fileType) ? 1 : 0];
+  return kLayouts[level][kind.fieldNames ? 1 : 0];
 }
 
-int peekFileType(const ByteSource& src) noexcept {
+const FileKind* peekFileKind(const ByteSource& src) noexcept {
   try {
-    if (src.size() < 0x58) return -1;
+    if (src.size() < 0x58) return nullptr;
     std::uint8_t b[1];
     src.read(4, b);
-    return b[0];
+    return fileKindOf(b[0]);
   } catch (...) {
-    return -1;
+    return nullptr;
   }
 }
 
-void parseHeader(const ByteSource& src, std::initializer_list<std::uint8_t> allowedTypes,
-                 const OpenOptions& options, TextDecoder& decoder, ParsedFile& out) {
+void parseHeader(const ByteSource& src, FileRole role, const OpenOptions& options, TextDecoder& decoder,
+                 ParsedFile& out) {
   const std::string& file = src.name();
   out.fileName = file;
   const std::uint64_t fileSize = src.size();
@@ -103,7 +99,8 @@ void parseHeader(const ByteSource& src, std::initializer_list<std::uint8_t> allo
   h.realHeaderSize = v.le16(0x51, "realHeaderSize");
   h.indexFlags = v.u8(0x55, "indexFlags");
 
-  if (std::find(allowedTypes.begin(), allowedTypes.end(), h.fileType) == allowedTypes.end()) {
+  out.kind = fileKindOf(h.fileType);
+  if (out.kind == nullptr || out.kind->role != role) {
     v.fail(0x04, "fileType", "file type " + std::to_string(h.fileType) + " is not expected here");
   }
   if (h.maxTableSize < 1 || h.maxTableSize > 32) {
@@ -123,7 +120,7 @@ void parseHeader(const ByteSource& src, std::initializer_list<std::uint8_t> allo
   }
   if (h.recordSize == 0) v.fail(0x00, "recordSize", "record size is 0");
 
-  const LevelLayout& layout = layoutFor(h.fileType, h.fileVersionId);
+  const LevelLayout& layout = layoutFor(*out.kind, h.fileVersionId);
   h.hasExtension = layout.extension;
   bool encrypted = h.encryption1 != 0;
   if (layout.extension) {
@@ -170,7 +167,7 @@ void parseHeader(const ByteSource& src, std::initializer_list<std::uint8_t> allo
     pos += 2 * n;
     const auto sortId = v.cstr(pos, "sort order id", pos);
     h.sortOrderId.assign(sortId.begin(), sortId.end());
-    if (h.fileType == 6 || h.fileType == 8) {
+    if (out.kind->named) {
       const auto name = v.cstr(pos, "index name", pos);
       h.indexName.assign(name.begin(), name.end());  // decoded below
     }

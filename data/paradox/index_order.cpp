@@ -31,7 +31,7 @@ std::size_t dbFieldNumber(const ParsedFile& x, std::size_t i) {
 }
 
 std::string indexNameOf(const ParsedFile& x, const ParsedFile& db) {
-  if (x.header.fileType == 6 || x.header.fileType == 8) return x.header.indexName;
+  if (x.kind->named) return x.header.indexName;
   // A single-field, case-sensitive index is named after its field.
   const std::size_t fn = dbFieldNumber(x, 0);
   if (fn >= 1 && fn <= db.fields.size()) return db.fields[fn - 1].name;
@@ -52,7 +52,7 @@ IndexPlan planFor(const ParsedFile& x, const ParsedFile& db) {
     throw FormatError(x.fileName, "index fields", FormatError::npos,
                       x.fileName + " does not belong to " + db.fileName + ": " + why);
   };
-  plan.keyed = db.header.fileType == 0;
+  plan.keyed = db.kind->keyed;
   plan.k = plan.keyed ? db.header.primaryKeyFields : 0;
   const std::size_t hidden = plan.keyed ? plan.k + 1 : 3;
   if (x.fields.size() <= hidden) fail("it has too few columns for an index of this table");
@@ -279,16 +279,16 @@ void Table::applyIndexOrder(const std::string& indexName,
   std::vector<std::string> unreadable;
   std::vector<std::string> unreadableFiles;
   for (auto& src : indexFiles) {
-    const int type = detail::peekFileType(*src);
-    if (type != 3 && type != 5 && type != 6 && type != 8) {
-      // .Y*, .PX and others are skipped; an .X* file too short to say its type is a damaged index.
-      if (type >= 0 || !looksLikeIndexFile(src->name())) continue;
-    }
+    // .Y*, .PX and other files are skipped; an .X* file of another kind, or of none, is a damaged
+    // index and goes on to fail below.
+    const FileKind* kind = detail::peekFileKind(*src);
+    if ((kind == nullptr || kind->role != FileRole::IndexEntries) && !looksLikeIndexFile(src->name()))
+      continue;
     ParsedFile x;
     detail::TextDecoder decoder;
     OpenOptions xo = t.options;
     try {
-      detail::parseHeader(*src, {3, 5, 6, 8}, xo, decoder, x);
+      detail::parseHeader(*src, FileRole::IndexEntries, xo, decoder, x);
     } catch (const FormatError& e) {
       unreadable.push_back(e.what());
       unreadableFiles.push_back(src->name());

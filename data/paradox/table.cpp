@@ -94,7 +94,7 @@ Table Table::fromBytes(std::unique_ptr<ByteSource> db, MbProvider mb, const Open
   auto impl = std::make_unique<Impl>();
   impl->options = options;
   impl->mbProvider = std::move(mb);
-  detail::parseHeader(*db, {0, 2}, options, impl->decoder, impl->file);
+  detail::parseHeader(*db, FileRole::Table, options, impl->decoder, impl->file);
   detail::walkBlocks(*db, impl->file);
   impl->warnings = impl->file.warnings;
   impl->findings = impl->file.findings;
@@ -497,15 +497,14 @@ std::span<const std::uint8_t> IndexFile::entry(std::size_t i) const {
 IndexFile IndexFile::open(std::unique_ptr<ByteSource> source, const OpenOptions& options) {
   detail::ParsedFile x;
   detail::TextDecoder decoder;
-  detail::parseHeader(*source, {3, 5, 6, 8}, options, decoder, x);
+  detail::parseHeader(*source, FileRole::IndexEntries, options, decoder, x);
   detail::walkBlocks(*source, x);
   IndexFile f;
   f.fileName_ = x.fileName;
   f.header_ = std::move(x.header);
   f.fields_ = std::move(x.fields);
   f.records_ = std::move(x.records);
-  f.name_ =
-      (f.header_.fileType == 6 || f.header_.fileType == 8) ? f.header_.indexName : f.fields_.front().name;
+  f.name_ = x.kind->named ? f.header_.indexName : f.fields_.front().name;
   return f;
 }
 

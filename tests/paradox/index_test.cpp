@@ -169,6 +169,8 @@ TEST(DamagedIndex, UnreadableIndexFileKeepsStoredOrder) {
       {"block size code 0", [](Bytes& x) { x[0x05] = 0; }},
       {"unknown field type", [](Bytes& x) { x[0x78] = 0x42; }},
       {"header size past the end", [](Bytes& x) { test::putLe16(x, 0x02, 0xF000); }},
+      {"no kind of file", [](Bytes& x) { x[0x04] = 99; }},
+      {"a table's file type", [](Bytes& x) { x[0x04] = 2; }},
   };
   std::vector<std::int64_t> stored(20);
   for (std::size_t i = 0; i < 20; ++i) stored[i] = static_cast<std::int64_t>(i + 1);
