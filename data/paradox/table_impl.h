@@ -1,6 +1,7 @@
 // The state behind pmx::paradox::Table, shared by the reader's source files.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,5 +46,12 @@ struct Table::Impl {
   const ByteSource& memoFile(const Field& f, std::size_t row) const;
   std::vector<std::uint8_t> readBlob(std::size_t row, std::size_t field) const;
 };
+
+namespace detail {
+// The field `field` of `t`, which must be of one of the `allowed` types: std::out_of_range for a
+// field index past the fields, std::invalid_argument ("... cannot be read as <what>") otherwise.
+const Field& checkedField(const Table& t, std::size_t field, std::initializer_list<FieldType> allowed,
+                          const char* what);
+}  // namespace detail
 
 }  // namespace pmx::paradox
