@@ -1,5 +1,5 @@
-// Opening a table and decoding its cells; the .MB memo file is reached only from a record's
-// blob pointer and only when a blob's bytes are asked for.
+// Opening a table and decoding its cells; blobs and the .MB memo file are read in memo.cpp, only
+// from a record's blob pointer and only when a blob's bytes are asked for.
 #include <algorithm>
 #include <array>
 #include <cmath>
