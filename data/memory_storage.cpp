@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "data/paradox/paradox.h"
 #include "data/schema.h"
 #include "platform/ascii.h"
 
@@ -62,8 +63,7 @@ Cell Cell::DateTime(TDateTime v) {
 Cell Cell::Date(int year, int month, int day) { return DateTime(EncodeDateTime(year, month, day)); }
 
 Cell Cell::Time(int hour, int minute, int second, int millisecond) {
-  return DateTime(static_cast<double>(((hour * 60 + minute) * 60 + second) * 1000 + millisecond) /
-                  86400000.0);
+  return DateTime(paradox::timeMsToTDateTime(((hour * 60 + minute) * 60 + second) * 1000 + millisecond));
 }
 
 // ---- MemoryTable -------------------------------------------------------------------------------

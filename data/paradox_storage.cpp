@@ -2,7 +2,10 @@
 #include "data/paradox_storage.h"
 
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
 #include <system_error>
+#include <variant>
 
 #include "data/schema.h"
 #include "platform/ascii.h"
@@ -16,9 +19,33 @@ namespace {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
-constexpr double kMsPerDay = 86400000.0;
-// Paradox counts days from 1 January of the year 1 (day 1); TDateTime from 30 December 1899.
-constexpr double kParadoxDayOfTDateTimeZero = 693594.0;
+// Rethrows the exception in flight, thrown by the reader on the table `file`, as the storage's
+// error: a fault in the table's files becomes a CorruptTableError naming the file at fault (the
+// table's, its memo or index file) with the structure and offset; a file that cannot be opened
+// and an index the table lacks stay plain StorageErrors. Anything else the reader throws on odd
+// bytes (std::out_of_range and the like) is a CorruptTableError too. `suffix` is appended to the
+// message. Memory exhaustion passes unchanged.
+[[noreturn]] void rethrowFromReader(const std::filesystem::path& file, const std::string& suffix) {
+  try {
+    throw;
+  } catch (const paradox::FormatError& e) {
+    const std::string message = std::string(e.what()) + suffix;
+    if (e.field() == "open" || e.field() == "index") throw StorageError(message);
+    const std::filesystem::path concerned =
+        e.file() == file.filename().string() ? file : file.parent_path() / e.file();
+    throw CorruptTableError(message, concerned, e.field(),
+                            e.offset() == paradox::FormatError::npos ? CorruptTableError::npos : e.offset());
+  } catch (const StorageError&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    const std::string name = file.filename().string();
+    std::string message = e.what();
+    if (message.rfind(name + ":", 0) != 0) message = name + ": " + message;
+    throw CorruptTableError(message + suffix, file, "", CorruptTableError::npos);
+  }
+}
 
 class ParadoxRowSource final : public RowSource {
  public:
@@ -37,73 +64,78 @@ class ParadoxRowSource final : public RowSource {
   }
 
   std::string name() const override { return path_; }
+  std::vector<TableFinding> findings() const override {
+    std::vector<TableFinding> out;
+    const std::filesystem::path file(path_);
+    for (const paradox::Finding& f : table_.findings()) {
+      TableFinding tf;
+      switch (f.kind) {
+        case paradox::Finding::Kind::RecordCount:
+          tf.kind = TableFinding::Kind::RecordCount;
+          break;
+        case paradox::Finding::Kind::BlockChain:
+          tf.kind = TableFinding::Kind::BlockChain;
+          break;
+        case paradox::Finding::Kind::Index:
+          tf.kind = TableFinding::Kind::Index;
+          break;
+      }
+      tf.table = file.filename().string();
+      tf.path = f.file == tf.table ? file : file.parent_path() / f.file;
+      tf.text = f.text;
+      tf.expected = f.expected;
+      tf.found = f.found;
+      out.push_back(std::move(tf));
+    }
+    return out;
+  }
   const std::vector<StoredField>& fields() const override { return fields_; }
   std::size_t rowCount() const override { return table_.rowCount(); }
 
   StoredValue value(std::size_t row, std::size_t field) const override {
+    if (row >= table_.rowCount() || field >= fields_.size()) {
+      throw std::out_of_range(path_ + ": no cell at row " + std::to_string(row) + ", field " +
+                              std::to_string(field));
+    }
     try {
       return decode(row, field);
-    } catch (const paradox::FormatError& e) {
-      throw StorageError(e.what());
+    } catch (...) {
+      rethrowFromReader(std::filesystem::path(path_), "");
     }
   }
 
  private:
   StoredValue decode(std::size_t row, std::size_t field) const {
     StoredValue v;
-    if (field >= fields_.size()) {
-      throw std::out_of_range(path_ + ": no field " + std::to_string(field));
-    }
-    if (table_.isNull(row, field)) return v;
-    v.isNull = false;
-    switch (fields_[field].kind) {
-      case StoredKind::Alpha:
-        v.text = table_.text(row, field);
-        break;
-      case StoredKind::Short:
-      case StoredKind::Long:
-      case StoredKind::AutoInc:
-        v.integer = table_.asInt(row, field);
-        v.number = static_cast<double>(v.integer);
-        break;
-      case StoredKind::Number:
-      case StoredKind::Currency:
-        v.number = table_.asDouble(row, field);
-        break;
-      case StoredKind::Logical:
-        v.integer = table_.asBool(row, field) ? 1 : 0;
-        v.number = static_cast<double>(v.integer);
-        break;
-      case StoredKind::Date:
-        v.number = paradox::dayNumberToTDateTime(table_.dateDayNumber(row, field));
-        break;
-      case StoredKind::Time:
-        v.number = static_cast<double>(table_.timeMs(row, field)) / kMsPerDay;
-        break;
-      case StoredKind::Timestamp:
-        v.number = table_.timestampMs(row, field) / kMsPerDay - kParadoxDayOfTDateTimeZero;
-        break;
-      case StoredKind::Memo:
-      case StoredKind::FormattedMemo:
-        v.text = table_.memoText(row, field);
-        break;
-      case StoredKind::Bcd:
-        v.text = table_.bcdText(row, field);
-        v.number = std::strtod(v.text.c_str(), nullptr);
-        break;
-      case StoredKind::Bytes: {
-        const auto raw = table_.raw(row, field);
-        v.text.assign(raw.begin(), raw.end());
-        break;
-      }
-      case StoredKind::Blob:
-      case StoredKind::Graphic:
-      case StoredKind::Ole: {
-        const auto bytes = table_.blobBytes(row, field);
-        v.text.assign(bytes.begin(), bytes.end());
-        break;
-      }
-    }
+    const paradox::CellValue cell = table_.cell(row, field);
+    v.isNull = std::holds_alternative<std::monostate>(cell);
+    std::visit(
+        paradox::CellVisitor{
+            [](std::monostate) {},
+            [&v](std::int64_t i) {
+              v.integer = i;
+              v.number = static_cast<double>(i);
+            },
+            [&v](double d) { v.number = d; },
+            [&v](bool b) {
+              v.integer = b ? 1 : 0;
+              v.number = static_cast<double>(v.integer);
+            },
+            [&v](const paradox::CellDate& d) { v.number = paradox::dayNumberToTDateTime(d.dayNumber); },
+            [&v](const paradox::CellTime& t) { v.number = paradox::timeMsToTDateTime(t.ms); },
+            [&v](const paradox::CellTimestamp& t) { v.number = paradox::timestampMsToTDateTime(t.ms); },
+            [&v](const paradox::CellBcd& b) {
+              v.text = b.text;
+              v.number = std::strtod(v.text.c_str(), nullptr);
+            },
+            [&v](const std::string& text) { v.text = text; },
+            [&v](const paradox::CellBytes& b) { v.text.assign(b.bytes.begin(), b.bytes.end()); },
+            [&](const paradox::CellBlob&) {
+              const auto bytes = table_.blobBytes(row, field);
+              v.text.assign(bytes.begin(), bytes.end());
+            },
+        },
+        cell);
     return v;
   }
 
@@ -112,7 +144,8 @@ class ParadoxRowSource final : public RowSource {
   std::vector<StoredField> fields_;
 };
 
-// The table's file in the directory, its name's letter case ignored.
+// The table's file in the directory, its name's letter case ignored; found whatever its kind, so
+// that opening a folder or FIFO of the table's name fails naming it.
 std::filesystem::path findTableFile(const std::filesystem::path& directory, const std::string& tableName) {
   std::error_code ec;
   if (!std::filesystem::is_directory(directory, ec)) {
@@ -120,9 +153,11 @@ std::filesystem::path findTableFile(const std::filesystem::path& directory, cons
   }
   const std::filesystem::path exact = directory / tableName;
   if (std::filesystem::is_regular_file(exact, ec)) return exact;
+  // A folder, FIFO or device of that name is refused by the reader's open, naming it.
+  if (std::filesystem::exists(exact, ec)) return exact;
   const std::string wanted = AsciiUpper(tableName);
   for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-    if (AsciiUpper(it->path().filename().string()) == wanted && it->is_regular_file(ec)) return it->path();
+    if (AsciiUpper(it->path().filename().string()) == wanted) return it->path();
   }
   if (ec)
     throw StorageError("database directory " + quoted(directory.string()) +
@@ -200,7 +235,9 @@ std::vector<std::string> ParadoxStorage::MissingTables(const std::filesystem::pa
   std::vector<std::string> missing;
   for (const SchemaTable& table : SchemaTables()) {
     try {
-      findTableFile(directory, table.storedName);
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(findTableFile(directory, table.storedName), ec))
+        missing.emplace_back(table.storedName);
     } catch (const StorageError&) {
       missing.emplace_back(table.storedName);
     }
@@ -216,8 +253,8 @@ std::unique_ptr<RowSource> ParadoxStorage::OpenInDirectory(const std::filesystem
     paradox::Table table = indexName.empty() ? paradox::Table::open(file.string())
                                              : paradox::Table::openInIndexOrder(file.string(), indexName);
     return std::make_unique<ParadoxRowSource>(file.string(), std::move(table));
-  } catch (const paradox::FormatError& e) {
-    throw StorageError(std::string(e.what()) + " (" + file.string() + ")");
+  } catch (...) {
+    rethrowFromReader(file, " (" + file.string() + ")");
   }
 }
 

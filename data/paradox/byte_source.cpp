@@ -94,10 +94,11 @@ class MemorySource final : public ByteSource {
 
 std::unique_ptr<ByteSource> ByteSource::openFile(const std::string& path) {
   std::string name = std::filesystem::path(path).filename().string();
-  // Read-only, no locks: the database belongs to the analyzer.
+  // Read-only, no locks: the database belongs to the analyzer. Non-blocking, so a FIFO or a
+  // device given for a table cannot hold the open up; only a regular file is read (below).
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int err = errno;
@@ -111,7 +112,13 @@ std::unique_ptr<ByteSource> ByteSource::openFile(const std::string& path) {
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    throw FormatError(name, "open", FormatError::npos, path + " is not a regular file");
+    const char* what = S_ISDIR(st.st_mode)                          ? "a folder"
+                       : S_ISFIFO(st.st_mode)                       ? "a FIFO"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                       : S_ISSOCK(st.st_mode)                       ? "a socket"
+                                                                    : "not a file";
+    throw FormatError(name, "open", FormatError::npos,
+                      "cannot open " + path + ": it is " + what + ", not a regular file");
   }
   return std::make_unique<FileSource>(path, std::move(name), fd, static_cast<std::uint64_t>(st.st_size));
 }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "data/paradox/bytes.h"
+#include "data/paradox/field_kinds.h"
 #include "data/paradox/internal.h"
 #include "platform/ascii.h"
 
@@ -17,33 +18,6 @@ constexpr std::array<std::array<LevelLayout, 2>, 3> kLayouts{{
     {{{"4.x/5.x index", false, 0x58, 79, false, false}, {"4.x/5.x", true, 0x78, 79, true, true}}},
     {{{"7.x index", false, 0x58, 261, false, false}, {"7.x", true, 0x78, 261, true, true}}},
 }};
-
-bool hasFieldNames(std::uint8_t fileType) noexcept {
-  return fileType == 0 || fileType == 2 || fileType == 3 || fileType == 5 || fileType == 6 || fileType == 8;
-}
-
-struct TypeRule {
-  FieldType type;
-  std::uint8_t minSize;
-  std::uint8_t maxSize;  // a fixed width has min == max
-};
-constexpr TypeRule kTypeRules[] = {
-    {FieldType::Alpha, 1, 255},  {FieldType::Date, 4, 4},
-    {FieldType::Short, 2, 2},    {FieldType::Long, 4, 4},
-    {FieldType::Currency, 8, 8}, {FieldType::Number, 8, 8},
-    {FieldType::Logical, 1, 1},  {FieldType::Memo, 10, 255},
-    {FieldType::Blob, 10, 255},  {FieldType::FormattedMemo, 10, 255},
-    {FieldType::Ole, 10, 255},   {FieldType::Graphic, 10, 255},
-    {FieldType::Time, 4, 4},     {FieldType::Timestamp, 8, 8},
-    {FieldType::AutoInc, 4, 4},  {FieldType::Bcd, 0, 32},
-    {FieldType::Bytes, 1, 255},
-};
-
-const TypeRule* ruleFor(std::uint8_t code) noexcept {
-  for (const TypeRule& r : kTypeRules)
-    if (static_cast<std::uint8_t>(r.type) == code) return &r;
-  return nullptr;
-}
 
 // The language driver name says which code page an old header meant when it stores none.
 std::uint16_t codePageHint(const std::string& sortOrderId) noexcept {
@@ -61,24 +35,24 @@ std::uint16_t codePageHint(const std::string& sortOrderId) noexcept {
 
 }  // namespace
 
-const LevelLayout& layoutFor(std::uint8_t fileType, std::uint8_t fileVersionId) noexcept {
+const LevelLayout& layoutFor(const FileKind& kind, std::uint8_t fileVersionId) noexcept {
   const std::size_t level = fileVersionId < 5 ? 0 : fileVersionId < 12 ? 1 : 2;
-  return kLayouts[level][hasFieldNames(fileType) ? 1 : 0];
+  return kLayouts[level][kind.fieldNames ? 1 : 0];
 }
 
-int peekFileType(const ByteSource& src) noexcept {
+const FileKind* peekFileKind(const ByteSource& src) noexcept {
   try {
-    if (src.size() < 0x58) return -1;
+    if (src.size() < 0x58) return nullptr;
     std::uint8_t b[1];
     src.read(4, b);
-    return b[0];
+    return fileKindOf(b[0]);
   } catch (...) {
-    return -1;
+    return nullptr;
   }
 }
 
-void parseHeader(const ByteSource& src, std::initializer_list<std::uint8_t> allowedTypes,
-                 const OpenOptions& options, TextDecoder& decoder, ParsedFile& out) {
+void parseHeader(const ByteSource& src, FileRole role, const OpenOptions& options, TextDecoder& decoder,
+                 ParsedFile& out) {
   const std::string& file = src.name();
   out.fileName = file;
   const std::uint64_t fileSize = src.size();
@@ -125,7 +99,8 @@ void parseHeader(const ByteSource& src, std::initializer_list<std::uint8_t> allo
   h.realHeaderSize = v.le16(0x51, "realHeaderSize");
   h.indexFlags = v.u8(0x55, "indexFlags");
 
-  if (std::find(allowedTypes.begin(), allowedTypes.end(), h.fileType) == allowedTypes.end()) {
+  out.kind = fileKindOf(h.fileType);
+  if (out.kind == nullptr || out.kind->role != role) {
     v.fail(0x04, "fileType", "file type " + std::to_string(h.fileType) + " is not expected here");
   }
   if (h.maxTableSize < 1 || h.maxTableSize > 32) {
@@ -145,7 +120,7 @@ void parseHeader(const ByteSource& src, std::initializer_list<std::uint8_t> allo
   }
   if (h.recordSize == 0) v.fail(0x00, "recordSize", "record size is 0");
 
-  const LevelLayout& layout = layoutFor(h.fileType, h.fileVersionId);
+  const LevelLayout& layout = layoutFor(*out.kind, h.fileVersionId);
   h.hasExtension = layout.extension;
   bool encrypted = h.encryption1 != 0;
   if (layout.extension) {
@@ -192,7 +167,7 @@ void parseHeader(const ByteSource& src, std::initializer_list<std::uint8_t> allo
     pos += 2 * n;
     const auto sortId = v.cstr(pos, "sort order id", pos);
     h.sortOrderId.assign(sortId.begin(), sortId.end());
-    if (h.fileType == 6 || h.fileType == 8) {
+    if (out.kind->named) {
       const auto name = v.cstr(pos, "index name", pos);
       h.indexName.assign(name.begin(), name.end());  // decoded below
     }
@@ -226,7 +201,7 @@ void parseHeader(const ByteSource& src, std::initializer_list<std::uint8_t> allo
   std::uint32_t offset = 0;
   for (std::size_t i = 0; i < n; ++i) {
     Field& f = out.fields[i];
-    const TypeRule* rule = ruleFor(info[i].first);
+    const FieldKind* rule = fieldKindOfCode(info[i].first);
     const std::size_t at = layout.fieldInfoAt + 2 * i;
     if (rule == nullptr) {
       v.fail(at, "field type",
@@ -234,12 +209,12 @@ void parseHeader(const ByteSource& src, std::initializer_list<std::uint8_t> allo
     }
     if (info[i].second < rule->minSize || info[i].second > rule->maxSize) {
       v.fail(at + 1, "field size",
-             "field " + std::to_string(i + 1) + " of type " + std::string(1, typeLetter(rule->type)) +
+             "field " + std::to_string(i + 1) + " of type " + std::string(1, rule->letter) +
                  " has the impossible size " + std::to_string(info[i].second));
     }
     f.type = rule->type;
     f.size = info[i].second;
-    f.width = f.type == FieldType::Bcd ? 17u : f.size;
+    f.width = recordWidth(*rule, f.size);
     f.offset = offset;
     offset += f.width;
     f.name = layout.fieldNames ? decoder.decode(rawNames[i]) : std::string{};
@@ -329,13 +304,27 @@ void walkBlocks(const ByteSource& src, ParsedFile& out) {
     previous = b;
     b = next;
   }
+  auto found = [&](Finding::Kind kind, std::string text, std::uint64_t expected, std::uint64_t got) {
+    out.warnings.push_back(text);
+    out.findings.push_back(Finding{kind, file, file + ": " + text, expected, got});
+  };
   if (out.rowCount != h.numRecords) {
-    out.warnings.push_back("the header counts " + std::to_string(h.numRecords) +
-                           " records, the data blocks hold " + std::to_string(out.rowCount));
+    found(Finding::Kind::RecordCount,
+          "the header counts " + std::to_string(h.numRecords) + " records, the data blocks hold " +
+              std::to_string(out.rowCount),
+          h.numRecords, out.rowCount);
+  }
+  if (out.chain.size() != h.usedBlocks) {
+    found(Finding::Kind::BlockChain,
+          "the header counts " + std::to_string(h.usedBlocks) + " data blocks in use, the chain from block " +
+              std::to_string(h.firstBlock) + " holds " + std::to_string(out.chain.size()),
+          h.usedBlocks, out.chain.size());
   }
   if (!out.chain.empty() && out.chain.back() != h.lastBlock) {
-    out.warnings.push_back("the data-block chain ends at block " + std::to_string(out.chain.back()) +
-                           ", the header says " + std::to_string(h.lastBlock));
+    found(Finding::Kind::BlockChain,
+          "the data-block chain ends at block " + std::to_string(out.chain.back()) + ", the header says " +
+              std::to_string(h.lastBlock),
+          h.lastBlock, out.chain.back());
   }
 }
 

@@ -31,11 +31,17 @@ std::size_t dbFieldNumber(const ParsedFile& x, std::size_t i) {
 }
 
 std::string indexNameOf(const ParsedFile& x, const ParsedFile& db) {
-  if (x.header.fileType == 6 || x.header.fileType == 8) return x.header.indexName;
+  if (x.kind->named) return x.header.indexName;
   // A single-field, case-sensitive index is named after its field.
   const std::size_t fn = dbFieldNumber(x, 0);
   if (fn >= 1 && fn <= db.fields.size()) return db.fields[fn - 1].name;
   return x.fields.front().name;
+}
+
+// An .X* file name (secondary index entries), as opposed to .Y* (their B-tree) and others.
+bool looksLikeIndexFile(const std::string& name) {
+  const auto dot = name.find_last_of('.');
+  return dot != std::string::npos && dot + 1 < name.size() && (name[dot + 1] == 'X' || name[dot + 1] == 'x');
 }
 
 bool sameShape(const Field& a, const Field& b) { return a.type == b.type && a.size == b.size; }
@@ -46,7 +52,7 @@ IndexPlan planFor(const ParsedFile& x, const ParsedFile& db) {
     throw FormatError(x.fileName, "index fields", FormatError::npos,
                       x.fileName + " does not belong to " + db.fileName + ": " + why);
   };
-  plan.keyed = db.header.fileType == 0;
+  plan.keyed = db.kind->keyed;
   plan.k = plan.keyed ? db.header.primaryKeyFields : 0;
   const std::size_t hidden = plan.keyed ? plan.k + 1 : 3;
   if (x.fields.size() <= hidden) fail("it has too few columns for an index of this table");
@@ -271,16 +277,21 @@ void Table::applyIndexOrder(const std::string& indexName,
                             std::vector<std::unique_ptr<ByteSource>> indexFiles) {
   Impl& t = *impl_;
   std::vector<std::string> unreadable;
+  std::vector<std::string> unreadableFiles;
   for (auto& src : indexFiles) {
-    const int type = detail::peekFileType(*src);
-    if (type != 3 && type != 5 && type != 6 && type != 8) continue;  // .Y*, .PX and others
+    // .Y*, .PX and other files are skipped; an .X* file of another kind, or of none, is a damaged
+    // index and goes on to fail below.
+    const FileKind* kind = detail::peekFileKind(*src);
+    if ((kind == nullptr || kind->role != FileRole::IndexEntries) && !looksLikeIndexFile(src->name()))
+      continue;
     ParsedFile x;
     detail::TextDecoder decoder;
     OpenOptions xo = t.options;
     try {
-      detail::parseHeader(*src, {3, 5, 6, 8}, xo, decoder, x);
+      detail::parseHeader(*src, FileRole::IndexEntries, xo, decoder, x);
     } catch (const FormatError& e) {
       unreadable.push_back(e.what());
+      unreadableFiles.push_back(src->name());
       continue;
     }
     if (!platform::AsciiEqualsNoCase(indexNameOf(x, t.file), indexName)) continue;
@@ -309,8 +320,8 @@ void Table::applyIndexOrder(const std::string& indexName,
       order = sortRows(t.file, plan, fold);
       info.fromIndexFile = false;
       info.fallbackReason = why;
-      t.warnings.push_back("index \"" + indexName + "\": " + why +
-                           "; rows sorted on the index fields instead");
+      t.addFinding(Finding::Kind::Index, x.fileName,
+                   "index \"" + indexName + "\": " + why + "; rows sorted on the index fields instead");
     } else {
       info.fromIndexFile = why.empty();
       info.fallbackReason = why;
@@ -319,9 +330,23 @@ void Table::applyIndexOrder(const std::string& indexName,
     t.indexInfo = std::move(info);
     return;
   }
-  std::string msg = t.file.fileName + " has no index named \"" + indexName + "\"";
-  if (!unreadable.empty()) msg += " (unreadable index file: " + unreadable.front() + ")";
-  throw FormatError(t.file.fileName, "index", FormatError::npos, msg);
+  if (!unreadable.empty()) {
+    // The index may be the damaged file: its fields cannot be known, so the rows keep their
+    // stored order and the damage is reported.
+    IndexOrderInfo info;
+    info.indexName = indexName;
+    info.indexFile = unreadableFiles.front();
+    info.fromIndexFile = false;
+    info.fallbackReason = "unreadable index file: " + unreadable.front();
+    t.addFinding(Finding::Kind::Index, unreadableFiles.front(),
+                 "index \"" + indexName + "\" cannot be used (" + info.fallbackReason +
+                     "); rows kept in stored order");
+    t.order.clear();
+    t.indexInfo = std::move(info);
+    return;
+  }
+  throw FormatError(t.file.fileName, "index", FormatError::npos,
+                    t.file.fileName + " has no index named \"" + indexName + "\"");
 }
 
 }  // namespace pmx::paradox

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data/paradox/field_kinds.h"
 #include "data/paradox/paradox.h"
 
 namespace pmx::paradox::detail {
@@ -41,29 +42,32 @@ struct LevelLayout {
   bool fieldNames;  // per-field name pointers and names
   bool fieldNumbersAndSortOrder;
 };
-const LevelLayout& layoutFor(std::uint8_t fileType, std::uint8_t fileVersionId) noexcept;
+const LevelLayout& layoutFor(const FileKind& kind, std::uint8_t fileVersionId) noexcept;
 
 // A .DB or .X* file after its header was checked and its data-block chain walked.
 struct ParsedFile {
   std::string fileName;
+  const FileKind* kind = nullptr;  // set with the header
   Header header;
   std::vector<std::uint8_t> headerBytes;
   std::vector<Field> fields;
   std::vector<std::string> warnings;
+  std::vector<Finding> findings;           // each one's text is also in `warnings`
   std::vector<std::uint16_t> chain;        // block numbers, chain order
   std::vector<std::size_t> chainFirstRow;  // first row of each chain block
   std::vector<std::uint8_t> records;       // rowCount * recordSize bytes, chain order
   std::size_t rowCount = 0;
 };
 
-// Reads and checks the header of `src`; `allowedTypes` lists the accepted file types.
-// The decoder is set up from the header's code page (or the options) before names are decoded.
-void parseHeader(const ByteSource& src, std::initializer_list<std::uint8_t> allowedTypes,
-                 const OpenOptions& options, TextDecoder& decoder, ParsedFile& out);
+// Reads and checks the header of `src`, which must be a file of role `role`. The decoder is set
+// up from the header's code page (or the options) before names are decoded.
+void parseHeader(const ByteSource& src, FileRole role, const OpenOptions& options, TextDecoder& decoder,
+                 ParsedFile& out);
 // Walks the data-block chain of `src` and collects the records.
 void walkBlocks(const ByteSource& src, ParsedFile& out);
 
-// Reads only the file type byte, for telling .X from .Y files; returns -1 if unreadable.
-int peekFileType(const ByteSource& src) noexcept;
+// Reads only the file type byte, for telling .X from .Y files: nullptr when the file is too short
+// for a header or the byte names no kind of file.
+const FileKind* peekFileKind(const ByteSource& src) noexcept;
 
 }  // namespace pmx::paradox::detail

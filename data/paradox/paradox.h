@@ -10,6 +10,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace pmx::paradox {
@@ -47,7 +48,8 @@ class ByteSource {
   // inside the source or the read fails.
   virtual void read(std::uint64_t offset, std::span<std::uint8_t> dst) const = 0;
 
-  // Opens `path` read-only. Throws FormatError naming the file when it cannot be opened.
+  // Opens `path` read-only and without blocking. Throws FormatError (field "open") naming the
+  // file when it cannot be opened or is not a regular file (a folder, a FIFO, a device).
   static std::unique_ptr<ByteSource> openFile(const std::string& path);
   // Bytes held in memory; `name` is used in messages.
   static std::unique_ptr<ByteSource> fromMemory(std::string name, std::vector<std::uint8_t> bytes);
@@ -82,6 +84,53 @@ enum class FieldType : std::uint8_t {
 char typeLetter(FieldType type) noexcept;
 // True for M, B, F, O, G: values with a leader in the record and possibly a blob in the .MB.
 bool isBlobType(FieldType type) noexcept;
+// Everything else known about each type: data/paradox/field_kinds.h.
+
+// The value of one cell (Table::cell()), one alternative per kind of stored value.
+struct CellDate {  // D: the day number as stored (day 1 = 0001-01-01; isValidDayNumber() tells)
+  std::int32_t dayNumber = 0;
+};
+struct CellTime {  // T: milliseconds since midnight as stored
+  std::int32_t ms = 0;
+};
+struct CellTimestamp {  // @: milliseconds; ms / 86400000 = day number
+  double ms = 0.0;
+};
+struct CellBcd {  // #: the number as text ("-1.23")
+  std::string text;
+};
+struct CellBytes {  // Y: the stored bytes
+  std::vector<std::uint8_t> bytes;
+};
+struct CellBlob {  // B, O, G: the length; Table::blobBytes() reads the bytes
+  std::uint32_t length = 0;
+};
+// NULL; S, I, +; N, $; L; D; T; @; #; A, M and F as UTF-8 text; Y; B, O, G.
+using CellValue = std::variant<std::monostate, std::int64_t, double, bool, CellDate, CellTime, CellTimestamp,
+                               CellBcd, std::string, CellBytes, CellBlob>;
+// Lambdas for std::visit over a CellValue, one per alternative:
+//   std::visit(CellVisitor{[](std::monostate) {...}, [](std::int64_t v) {...}, ...}, table.cell(r, f))
+template <class... F>
+struct CellVisitor : F... {
+  using F::operator()...;
+};
+template <class... F>
+CellVisitor(F...) -> CellVisitor<F...>;
+
+// Which alternative of CellValue a field type gives for a stored (not NULL) value.
+enum class CellKind : std::uint8_t {
+  Integer,    // std::int64_t
+  Number,     // double
+  Logical,    // bool
+  Date,       // CellDate
+  Time,       // CellTime
+  Timestamp,  // CellTimestamp
+  Bcd,        // CellBcd
+  Text,       // std::string from the record
+  MemoText,   // std::string read from the memo file (or the leader)
+  Bytes,      // CellBytes
+  Blob        // CellBlob
+};
 
 struct Field {
   std::string name;  // UTF-8, decoded from the table's code page
@@ -132,6 +181,23 @@ struct OpenOptions {
   std::uint16_t codePageOverride = 0;
   // Used when the header gives none (0) or one that cannot be converted.
   std::uint16_t fallbackCodePage = 1252;
+};
+
+// Damage found in a table's files that still leaves the table readable: the rows are those the
+// data-block chain holds. Each finding is also reported among Table::warnings().
+struct Finding {
+  enum class Kind : std::uint8_t {
+    RecordCount,  // the header's record count differs from the rows the data blocks hold
+    BlockChain,   // the chain holds another number of blocks or ends elsewhere than the header says
+    Index,        // an index that cannot be followed (damaged or stale): rows sorted on its fields
+                  // here, or kept in stored order when a damaged index file does not say its fields
+  };
+  Kind kind = Kind::RecordCount;
+  std::string file;            // the file concerned ("MeanData.DB", "MeanData.XG0")
+  std::string text;            // one sentence naming the file and the fault
+  std::uint64_t expected = 0;  // the count the header gives (RecordCount, BlockChain), else 0
+  std::uint64_t found = 0;     // the count found by walking the file, else 0
+  bool operator==(const Finding&) const = default;
 };
 
 // How the rows were put into an index's order (Table::indexOrder()).
@@ -198,7 +264,8 @@ class Table {
   static Table open(const std::string& path, const OpenOptions& options = {});
   // As open(), with the rows in the order of the secondary index named `indexName` (letter case
   // ignored), found among the table's .X* files. Throws FormatError when there is no such index
-  // ("MeanData.DB has no index named \"DateTimeSort\"") or it does not belong to the table.
+  // ("MeanData.DB has no index named \"DateTimeSort\"") or it does not belong to the table; an
+  // index file too damaged to say its name counts as that index (see applyIndexOrder()).
   static Table openInIndexOrder(const std::string& path, const std::string& indexName,
                                 const OpenOptions& options = {});
   // Same decoding from any byte source; `mb` is asked for the memo file on the first memo read.
@@ -210,7 +277,9 @@ class Table {
 
   // Puts the rows into the order of the index named `indexName` found among `indexFiles`
   // (other files in the list are ignored). Follows the index entries when they agree with the
-  // table; otherwise sorts the rows on the index fields (see FORMAT.md, "Index order").
+  // table; otherwise sorts the rows on the index fields (see FORMAT.md, "Index order"). When no
+  // readable file carries the name but an .X* file is too damaged to read its header, the rows
+  // keep their stored order. Both fallbacks add a Finding::Kind::Index.
   void applyIndexOrder(const std::string& indexName, std::vector<std::unique_ptr<ByteSource>> indexFiles);
   // Back to stored (chain) order.
   void resetOrder();
@@ -228,6 +297,8 @@ class Table {
   const std::vector<std::uint16_t>& blockChain() const noexcept;
   // Things found odd but readable (record count differs from the header, rebuild flags, ...).
   const std::vector<std::string>& warnings() const noexcept;
+  // The structural damage among the warnings, typed: record count, block chain, unusable index.
+  const std::vector<Finding>& findings() const noexcept;
 
   // Rows as found by walking the data blocks, in the current order.
   std::size_t rowCount() const noexcept;
@@ -256,6 +327,9 @@ class Table {
   // M: memo text in UTF-8. F: the plain text of a formatted memo when its layout is recognised,
   // else the raw blob decoded as text.
   std::string memoText(std::size_t row, std::size_t field) const;
+  // The cell as a typed value: std::monostate for NULL, else the alternative its type's CellKind
+  // names (field_kinds.h). Memo text is read from the memo file; B, O and G give their length only.
+  CellValue cell(std::size_t row, std::size_t field) const;
   // Decodes bytes in the table's code page to UTF-8 (invalid bytes become U+FFFD).
   std::string decodeText(std::span<const std::uint8_t> bytes) const;
 

@@ -1,6 +1,7 @@
 // The state behind pmx::paradox::Table, shared by the reader's source files.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@ struct Table::Impl {
   mutable bool mbAsked = false;
   mutable std::unique_ptr<ByteSource> mb;
   mutable std::vector<std::string> warnings;  // open-time warnings, then memo warnings
+  std::vector<Finding> findings;              // open-time and index-order findings
   std::vector<std::size_t> order;             // empty: stored order
   std::optional<IndexOrderInfo> indexInfo;
 
@@ -35,8 +37,21 @@ struct Table::Impl {
     const Field& f = file.fields.at(field);
     return std::span(file.records).subspan(storedRow * file.header.recordSize + f.offset, f.width);
   }
+  // Records a finding about this table; `fault` goes to the warnings as it is and, after the
+  // table's file name, into the finding's text.
+  void addFinding(Finding::Kind kind, const std::string& concerned, const std::string& fault) {
+    warnings.push_back(fault);
+    findings.push_back(Finding{kind, concerned, file.fileName + ": " + fault, 0, 0});
+  }
   const ByteSource& memoFile(const Field& f, std::size_t row) const;
   std::vector<std::uint8_t> readBlob(std::size_t row, std::size_t field) const;
 };
+
+namespace detail {
+// The field `field` of `t`, which must be of one of the `allowed` types: std::out_of_range for a
+// field index past the fields, std::invalid_argument ("... cannot be read as <what>") otherwise.
+const Field& checkedField(const Table& t, std::size_t field, std::initializer_list<FieldType> allowed,
+                          const char* what);
+}  // namespace detail
 
 }  // namespace pmx::paradox

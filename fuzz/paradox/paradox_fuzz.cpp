@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <variant>
 #include <vector>
 
 #include "data/paradox/paradox.h"
@@ -15,51 +16,12 @@ namespace {
 
 void readCell(const px::Table& t, std::size_t r, std::size_t f) {
   (void)t.raw(r, f);
-  if (t.isNull(r, f)) return;
-  switch (t.fields()[f].type) {
-    case px::FieldType::Alpha:
-      (void)t.text(r, f);
-      break;
-    case px::FieldType::Short:
-    case px::FieldType::Long:
-    case px::FieldType::AutoInc:
-      (void)t.asInt(r, f);
-      (void)t.asDouble(r, f);
-      break;
-    case px::FieldType::Number:
-    case px::FieldType::Currency:
-      (void)t.asDouble(r, f);
-      break;
-    case px::FieldType::Logical:
-      (void)t.asBool(r, f);
-      break;
-    case px::FieldType::Date: {
-      const std::int32_t d = t.dateDayNumber(r, f);
-      if (px::isValidDayNumber(d)) (void)px::civilFromDayNumber(d);
-      break;
-    }
-    case px::FieldType::Time:
-      (void)t.timeMs(r, f);
-      break;
-    case px::FieldType::Timestamp:
-      (void)t.timestampMs(r, f);
-      break;
-    case px::FieldType::Bcd:
-      (void)t.bcdText(r, f);
-      break;
-    case px::FieldType::Bytes:
-      break;
-    case px::FieldType::Memo:
-    case px::FieldType::FormattedMemo:
-      (void)t.memoText(r, f);
-      [[fallthrough]];
-    case px::FieldType::Blob:
-    case px::FieldType::Ole:
-    case px::FieldType::Graphic:
-      (void)t.blobLength(r, f);
-      (void)t.blobBytes(r, f);
-      break;
-  }
+  const px::CellValue v = t.cell(r, f);
+  if (const auto* d = std::get_if<px::CellDate>(&v); d != nullptr && px::isValidDayNumber(d->dayNumber))
+    (void)px::civilFromDayNumber(d->dayNumber);
+  if (std::holds_alternative<std::int64_t>(v)) (void)t.asDouble(r, f);
+  if (px::isBlobType(t.fields()[f].type) && !std::holds_alternative<std::monostate>(v))
+    (void)t.blobBytes(r, f);
 }
 
 void readAll(const px::Table& t) {

@@ -2,15 +2,18 @@
 #include "data/paradox_storage.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
 #include "data/table.h"
+#include "platform/format_settings.h"
 #include "tests/support/temp_dir.h"
 #include "tools/pxwriter/pxwriter.h"
 
@@ -153,6 +156,78 @@ TEST_F(ParadoxStorageFixture, ACorruptTableIsAStorageErrorNamingTheFile) {
   }
 }
 
+void patchFile(const fs::path& file, std::size_t offset, std::initializer_list<std::uint8_t> bytes) {
+  std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+  f.seekp(static_cast<std::streamoff>(offset));
+  for (std::uint8_t b : bytes) f.put(static_cast<char>(b));
+}
+
+TEST_F(ParadoxStorageFixture, DamageThatLeavesTheTableReadableComesAsFindings) {
+  const ParadoxStorage s = storage();
+  TTable sound("TBL_Samples", "Samples.DB", "DateTimeSort");
+  sound.SetStorage(&s);
+  sound.AddField("Key", TFieldType::Integer);
+  sound.Open();
+  EXPECT_TRUE(sound.Findings().empty());
+  sound.Close();
+
+  patchFile(dir.path() / "Samples.DB", 0x06, {5, 0, 0, 0});  // the header counts 5 records, 2 are stored
+  fs::resize_file(dir.path() / "Samples.XG0", 40);           // the index loses its header
+  TTable table("TBL_Samples", "samples.db", "DateTimeSort");
+  table.SetStorage(&s);
+  TField& key = table.AddField("Key", TFieldType::Integer);
+  table.Open();
+  EXPECT_EQ(table.RecordCount(), 2);
+  EXPECT_EQ(key.AsInteger(), 7);  // stored order: the index cannot say its fields
+  ASSERT_EQ(table.Findings().size(), 2u);
+  const TableFinding& count = table.Findings()[0];
+  EXPECT_EQ(count.kind, TableFinding::Kind::RecordCount);
+  EXPECT_EQ(count.table, "samples.db");
+  EXPECT_EQ(count.path, dir.path() / "Samples.DB");
+  EXPECT_EQ(count.text, "Samples.DB: the header counts 5 records, the data blocks hold 2");
+  EXPECT_EQ(count.expected, 5u);
+  EXPECT_EQ(count.found, 2u);
+  const TableFinding& index = table.Findings()[1];
+  EXPECT_EQ(index.kind, TableFinding::Kind::Index);
+  EXPECT_EQ(index.table, "samples.db");
+  EXPECT_EQ(index.path, dir.path() / "Samples.XG0");
+  EXPECT_NE(index.text.find("DateTimeSort"), std::string::npos) << index.text;
+  EXPECT_STREQ(TableFindingKindName(index.kind), "index");
+  // Kept after closing, for whoever reports them.
+  table.Close();
+  EXPECT_EQ(table.Findings().size(), 2u);
+}
+
+// A FIFO or a folder where the table is expected is refused at once, naming it; neither is
+// mistaken for a missing table or a corrupt one.
+TEST_F(ParadoxStorageFixture, OnlyARegularFileIsOpenedAsATable) {
+  fs::remove(dir.path() / "Samples.DB");
+  ASSERT_EQ(::mkfifo((dir.path() / "Samples.DB").c_str(), 0600), 0);
+  fs::create_directory(dir.path() / "Folder.DB");
+  const struct {
+    const char* table;
+    const char* kind;
+  } cases[] = {{"Samples.DB", "a FIFO"}, {"samples.db", "a FIFO"}, {"Folder.DB", "a folder"}};
+  const ParadoxStorage s = storage();
+  for (const auto& c : cases) {
+    try {
+      (void)s.OpenTable("PMX", c.table, "");
+      ADD_FAILURE() << c.table << " opened";
+    } catch (const CorruptTableError& e) {
+      ADD_FAILURE() << "reported as corrupt: " << e.what();
+    } catch (const StorageError& e) {
+      const std::string name = c.table == std::string("Folder.DB") ? "Folder.DB" : "Samples.DB";
+      EXPECT_NE(std::string(e.what()).find((dir.path() / name).string() + ": it is " + c.kind +
+                                           ", not a regular file"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  // The database folder check does not count them as tables.
+  const auto missing = ParadoxStorage::MissingTables(dir.path());
+  EXPECT_EQ(missing.size(), 5u);
+}
+
 TEST_F(ParadoxStorageFixture, OpeningAndFilteringNeedNoMemoFile) {
   const ParadoxStorage s = storage();
   TTable table("TBL_Samples", "Samples.DB");
@@ -192,6 +267,40 @@ TEST_F(ParadoxStorageFixture, ReadingChangesNothingInTheFolder) {
     for (table.First(); !table.Eof(); table.Next()) (void)notes.AsString();
   }
   EXPECT_EQ(snapshot(), before);
+}
+
+// A stored timestamp becomes a TDateTime whose whole part counts the days from 30 December 1899
+// and whose fraction adds the time of day, before that day too (so -1.25 is 29 December 1899,
+// 06:00, as the platform reads it back); a time of day is the fraction alone.
+TEST(ParadoxStorageDateTime, TimestampsBeforeAndAfterTheZeroDay) {
+  const struct {
+    unsigned month, day;
+    int hour;
+    double expected;
+  } cases[] = {{12, 29, 6, -1.25}, {12, 30, 6, 0.25}, {12, 28, 18, -2.75}, {12, 31, 18, 1.75}};
+  TempDir dir;
+  px::TableSpec spec;
+  spec.name = "Stamps";
+  spec.fields = {px::Long("Key"), px::Timestamp("Stamp"), px::Time("At")};
+  std::vector<px::Row> rows;
+  for (const auto& c : cases) {
+    rows.push_back(
+        {std::int64_t{static_cast<std::int64_t>(rows.size())},
+         px::TimestampMs{px::timestampMs(px::dayNumber(1899, c.month, c.day), px::timeMs(c.hour, 0))},
+         px::TimeMs{px::timeMs(c.hour, 0)}});
+  }
+  px::writeTable(dir.path(), spec, rows);
+  const auto src = ParadoxStorage::OpenInDirectory(dir.path(), "Stamps.DB");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(src->value(i, 1).number, cases[i].expected);
+    EXPECT_EQ(src->value(i, 2).number, cases[i].hour / 24.0);
+    const platform::DateTimeParts parts = platform::DecodeDateTime(cases[i].expected);
+    EXPECT_EQ(parts.year, 1899);
+    EXPECT_EQ(parts.month, 12);
+    EXPECT_EQ(parts.day, static_cast<int>(cases[i].day));
+    EXPECT_EQ(parts.hour, cases[i].hour);
+  }
 }
 
 // A table written by Paradox itself (copied: the samples stay untouched).

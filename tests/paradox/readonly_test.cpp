@@ -2,6 +2,7 @@
 // read cell by cell and put into each of its index orders, every file is byte-identical with
 // the same modification time, and no file has appeared.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -116,6 +117,64 @@ TEST(ReadOnly, ReadingLeavesTheFolderUntouched) {
   EXPECT_THROW(Table::openInIndexOrder((dir.path() / "customer/CUSTOMER.DB").string(), "DateTimeSort"),
                FormatError);
   EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+// Only regular files are read as tables, memo files and index files. A FIFO without a writer would
+// block a plain open for ever; a folder opens but is no table. Each is refused at once, by name.
+TEST(OnlyRegularFiles, FifoAndFolderAreRefusedNamingThem) {
+  test::TempDir dir;
+  dir.copySample("customer");
+  const std::filesystem::path fifo = dir.path() / "PIPE.DB";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.path() / "FOLDER.DB");
+  const struct {
+    const char* name;
+    const char* kind;
+  } cases[] = {{"PIPE.DB", "a FIFO"}, {"FOLDER.DB", "a folder"}};
+  for (const auto& c : cases) {
+    const std::string path = (dir.path() / c.name).string();
+    try {
+      (void)Table::open(path);
+      ADD_FAILURE() << c.name << " opened";
+    } catch (const FormatError& e) {
+      EXPECT_EQ(e.file(), c.name);
+      EXPECT_EQ(e.field(), "open");
+      EXPECT_EQ(std::string(e.what()),
+                std::string(c.name) + ": cannot open " + path + ": it is " + c.kind + ", not a regular file");
+    }
+  }
+
+  // The memo file as a FIFO: the table opens (memos are read lazily); a memo read is refused.
+  std::filesystem::remove(dir.path() / "CUSTOMER.MB");
+  ASSERT_EQ(::mkfifo((dir.path() / "CUSTOMER.MB").c_str(), 0600), 0);
+  const Table t = Table::open((dir.path() / "CUSTOMER.DB").string());
+  std::size_t memo = 0;
+  while (memo < t.fields().size() && t.fields()[memo].type != FieldType::Memo) ++memo;
+  ASSERT_LT(memo, t.fields().size());
+  std::size_t refused = 0;
+  for (std::size_t r = 0; r < t.rowCount(); ++r) {
+    try {
+      (void)t.memoText(r, memo);
+    } catch (const FormatError& e) {
+      EXPECT_EQ(e.file(), "CUSTOMER.MB");
+      EXPECT_NE(std::string(e.what()).find("it is a FIFO, not a regular file"), std::string::npos)
+          << e.what();
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, 0u);
+
+  // An index file that is a folder: not read; the index of that name is not found.
+  std::filesystem::remove(dir.path() / "CUSTOMER.X06");
+  std::filesystem::create_directory(dir.path() / "CUSTOMER.X06");
+  try {
+    (void)Table::openInIndexOrder((dir.path() / "CUSTOMER.DB").string(), "City");
+    ADD_FAILURE() << "opened in index order";
+  } catch (const FormatError& e) {
+    EXPECT_NE(std::string(e.what()).find("CUSTOMER.X06"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("it is a folder, not a regular file"), std::string::npos)
+        << e.what();
+  }
 }
 
 }  // namespace

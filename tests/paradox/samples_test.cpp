@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <variant>
 
 #include "data/paradox/paradox.h"
 #include "tests/paradox/support.h"
@@ -39,45 +40,40 @@ std::string ymd(std::int64_t day) {
   return buf;
 }
 
-// One cell in the notation of the expectation tables below.
+// One cell in the notation of the expectation tables below. Memos and blobs are compared as
+// their length and the SHA-1 of their raw bytes.
 std::string render(const Table& t, std::size_t r, std::size_t f) {
-  if (t.isNull(r, f)) return "null";
-  switch (t.fields()[f].type) {
-    case FieldType::Short:
-    case FieldType::Long:
-    case FieldType::AutoInc:
-      return std::to_string(t.asInt(r, f));
-    case FieldType::Number:
-    case FieldType::Currency:
-      return shortest(t.asDouble(r, f));
-    case FieldType::Date:
-      return ymd(t.dateDayNumber(r, f));
-    case FieldType::Time:
-      return hms(t.timeMs(r, f));
-    case FieldType::Timestamp: {
-      const double v = t.timestampMs(r, f);
-      if (v < kMsPerDay) return "INVALID_TS(" + shortest(v) + ")";
-      const auto total = static_cast<std::int64_t>(std::llround(v));
-      return ymd(total / kMsPerDay) + "T" + hms(total % kMsPerDay);
-    }
-    case FieldType::Logical:
-      return t.asBool(r, f) ? "true" : "false";
-    case FieldType::Bcd:
-      return t.bcdText(r, f);
-    case FieldType::Bytes: {
-      std::string s;
-      char buf[3];
-      for (std::uint8_t b : t.raw(r, f)) {
-        std::snprintf(buf, sizeof buf, "%02x", b);
-        s += buf;
-      }
-      return s;
-    }
-    case FieldType::Alpha:
-      return t.text(r, f);
-    default:
-      return "blob:" + std::to_string(t.blobLength(r, f)) + ":" + test::sha1Hex(t.blobBytes(r, f));
-  }
+  auto blob = [&] {
+    return "blob:" + std::to_string(t.blobLength(r, f)) + ":" + test::sha1Hex(t.blobBytes(r, f));
+  };
+  return std::visit(CellVisitor{
+                        [](std::monostate) -> std::string { return "null"; },
+                        [](std::int64_t v) -> std::string { return std::to_string(v); },
+                        [](double v) -> std::string { return shortest(v); },
+                        [](bool v) -> std::string { return v ? "true" : "false"; },
+                        [](const CellDate& d) -> std::string { return ymd(d.dayNumber); },
+                        [](const CellTime& tm) -> std::string { return hms(tm.ms); },
+                        [](const CellTimestamp& ts) -> std::string {
+                          if (ts.ms < kMsPerDay) return "INVALID_TS(" + shortest(ts.ms) + ")";
+                          const auto total = static_cast<std::int64_t>(std::llround(ts.ms));
+                          return ymd(total / kMsPerDay) + "T" + hms(total % kMsPerDay);
+                        },
+                        [](const CellBcd& b) -> std::string { return b.text; },
+                        [&](const std::string& text) -> std::string {
+                          return isBlobType(t.fields()[f].type) ? blob() : text;
+                        },
+                        [](const CellBytes& b) -> std::string {
+                          std::string s;
+                          char buf[3];
+                          for (std::uint8_t x : b.bytes) {
+                            std::snprintf(buf, sizeof buf, "%02x", x);
+                            s += buf;
+                          }
+                          return s;
+                        },
+                        [&](const CellBlob&) -> std::string { return blob(); },
+                    },
+                    t.cell(r, f));
 }
 
 // Transcribed from samples/expected/*.json (doubles in shortest form, blobs as
@@ -184,6 +180,7 @@ TEST_P(SampleTables, EveryCellMatchesTheExpectation) {
     }
   }
   EXPECT_TRUE(t.warnings().empty()) << t.warnings().front();
+  EXPECT_TRUE(t.findings().empty()) << t.findings().front().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleTables,

@@ -1,11 +1,13 @@
 // pxdump [--index NAME] [--header-raw] [--codepage N] TABLE.DB
 // Prints the table as JSON: {"header": {...}, "fields": [[letter, size, name], ...], "rows": [...]},
-// rows in stored order or in the named secondary index's order.
+// rows in stored order or in the named secondary index's order. Exit code 1: the table cannot be
+// read; 2: a bad command line. Either way one line on stderr.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "data/paradox/paradox.h"
@@ -101,42 +103,25 @@ std::string timestampText(double v) {
 }
 
 std::string cell(const px::Table& t, std::size_t r, std::size_t f) {
-  const px::Field& fd = t.fields()[f];
-  if (t.isNull(r, f)) return "null";
-  switch (fd.type) {
-    case px::FieldType::Short:
-    case px::FieldType::Long:
-    case px::FieldType::AutoInc:
-      return std::to_string(t.asInt(r, f));
-    case px::FieldType::Number:
-    case px::FieldType::Currency:
-      return jsonDouble(t.asDouble(r, f));
-    case px::FieldType::Date:
-      return jsonString(dateText(t.dateDayNumber(r, f)));
-    case px::FieldType::Time: {
-      const std::int32_t ms = t.timeMs(r, f);
-      return jsonString(ms >= 0 && ms < px::kMsPerDay ? timeText(ms)
-                                                      : "INVALID_TIME(" + std::to_string(ms) + ")");
-    }
-    case px::FieldType::Timestamp:
-      return jsonString(timestampText(t.timestampMs(r, f)));
-    case px::FieldType::Logical:
-      return t.asBool(r, f) ? "true" : "false";
-    case px::FieldType::Bcd:
-      return jsonString(t.bcdText(r, f));
-    case px::FieldType::Bytes:
-      return jsonString(hexBytes(t.raw(r, f)));
-    case px::FieldType::Alpha:
-      return jsonString(t.text(r, f));
-    case px::FieldType::Memo:
-    case px::FieldType::FormattedMemo:
-      return jsonString(t.memoText(r, f));
-    case px::FieldType::Blob:
-    case px::FieldType::Ole:
-    case px::FieldType::Graphic:
-      return "{\"len\": " + std::to_string(t.blobLength(r, f)) + "}";
-  }
-  return "null";
+  return std::visit(
+      px::CellVisitor{
+          [](std::monostate) -> std::string { return "null"; },
+          [](std::int64_t v) -> std::string { return std::to_string(v); },
+          [](double v) -> std::string { return jsonDouble(v); },
+          [](bool v) -> std::string { return v ? "true" : "false"; },
+          [](const px::CellDate& d) -> std::string { return jsonString(dateText(d.dayNumber)); },
+          [](const px::CellTime& tm) -> std::string {
+            return jsonString(tm.ms >= 0 && tm.ms < px::kMsPerDay
+                                  ? timeText(tm.ms)
+                                  : "INVALID_TIME(" + std::to_string(tm.ms) + ")");
+          },
+          [](const px::CellTimestamp& ts) -> std::string { return jsonString(timestampText(ts.ms)); },
+          [](const px::CellBcd& b) -> std::string { return jsonString(b.text); },
+          [](const std::string& text) -> std::string { return jsonString(text); },
+          [](const px::CellBytes& b) -> std::string { return jsonString(hexBytes(b.bytes)); },
+          [](const px::CellBlob& b) -> std::string { return "{\"len\": " + std::to_string(b.length) + "}"; },
+      },
+      t.cell(r, f));
 }
 
 struct RawField {
@@ -183,9 +168,21 @@ void rawFields(const px::Table& t, std::string& out) {
     for (const RawField& f : kExtension) one(f, false);
 }
 
-int usage() {
-  std::cerr << "usage: pxdump [--index NAME] [--header-raw] [--codepage N] TABLE.DB\n";
+// A bad command line: one line naming the fault and the usage, exit code 2.
+int usage(const std::string& fault) {
+  std::cerr << "pxdump: " << fault
+            << "; usage: pxdump [--index NAME] [--header-raw] [--codepage N] TABLE.DB\n";
   return 2;
+}
+
+// A code page number 0..65535 (0: the header's), digits only.
+bool parseCodePage(const std::string& text, std::uint16_t& out) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  const unsigned long v = std::stoul(text);
+  if (v > 65535) return false;
+  out = static_cast<std::uint16_t>(v);
+  return true;
 }
 
 }  // namespace
@@ -196,20 +193,28 @@ int main(int argc, char** argv) {
   px::OpenOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--index" && i + 1 < argc)
-      index = argv[++i];
-    else if (a == "--header-raw")
+    if (a == "--index" || a == "--codepage") {
+      if (i + 1 >= argc) return usage(a + " needs a value");
+      const std::string value = argv[++i];
+      if (a == "--index") {
+        if (value.empty()) return usage("--index needs an index name");
+        index = value;
+      } else if (!parseCodePage(value, options.codePageOverride)) {
+        return usage("--codepage needs a code page number 0..65535, not \"" + value + "\"");
+      }
+    } else if (a == "--header-raw") {
       headerRaw = true;
-    else if (a == "--codepage" && i + 1 < argc)
-      options.codePageOverride = static_cast<std::uint16_t>(std::stoul(argv[++i]));
-    else if (!a.empty() && a[0] == '-')
-      return usage();
-    else if (path.empty())
+    } else if (!a.empty() && a[0] == '-') {
+      return usage("unknown option \"" + a + "\"");
+    } else if (a.empty()) {
+      return usage("the table path is empty");
+    } else if (path.empty()) {
       path = a;
-    else
-      return usage();
+    } else {
+      return usage("one table only (\"" + path + "\" and \"" + a + "\")");
+    }
   }
-  if (path.empty()) return usage();
+  if (path.empty()) return usage("no table given");
   try {
     px::Table t =
         index.empty() ? px::Table::open(path, options) : px::Table::openInIndexOrder(path, index, options);
@@ -270,7 +275,7 @@ int main(int argc, char** argv) {
     out += "], \"rows\": " + rows + "}\n";
     std::cout << out;
     return 0;
-  } catch (const px::FormatError& e) {
+  } catch (const std::exception& e) {
     std::cerr << "pxdump: " << e.what() << "\n";
     return 1;
   }

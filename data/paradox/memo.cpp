@@ -1,0 +1,176 @@
+// Blob values: the pointer in the record, and the .MB memo file, opened on the first read of a
+// blob that lies there (FORMAT.md, "Blobs").
+#include <array>
+
+#include "data/paradox/bytes.h"
+#include "data/paradox/table_impl.h"
+
+namespace pmx::paradox {
+
+using detail::ByteView;
+using detail::hex;
+
+namespace {
+
+constexpr std::uint64_t kMbUnit = 4096;
+
+}  // namespace
+
+std::uint32_t Table::blobLength(std::size_t row, std::size_t field) const {
+  const Field& f = detail::checkedField(
+      *this, field,
+      {FieldType::Memo, FieldType::Blob, FieldType::FormattedMemo, FieldType::Ole, FieldType::Graphic},
+      "a blob");
+  const auto b = raw(row, field);
+  const ByteView v(b, fileName(), 0, "blob pointer");
+  return v.le32(f.width - 10 + 4, "blob length");
+}
+
+const ByteSource& Table::Impl::memoFile(const Field& f, std::size_t row) const {
+  if (!mbAsked) {
+    // A provider that throws (an unreadable file) is asked again next time, so every memo read
+    // reports the real cause.
+    if (mbProvider) mb = mbProvider();
+    mbAsked = true;
+  }
+  if (!mb) {
+    throw FormatError(mbName, "memo file", FormatError::npos,
+                      "the memo file " + mbName + " of " + file.fileName + " is missing; field \"" + f.name +
+                          "\" of row " + std::to_string(row + 1) + " keeps its value there");
+  }
+  return *mb;
+}
+
+std::vector<std::uint8_t> Table::Impl::readBlob(std::size_t row, std::size_t field) const {
+  const Field& f = file.fields.at(field);
+  const auto cell = cellOfStored(row, field);
+  const std::size_t leaderLen = f.width - 10;
+  const ByteView v(cell, file.fileName, 0, "blob pointer");
+  const std::uint32_t ptr = v.le32(leaderLen, "blob pointer");
+  const std::uint32_t length = v.le32(leaderLen + 4, "blob length");
+  const std::uint16_t mod = v.le16(leaderLen + 8, "blob modification number");
+  const std::string where = "field \"" + f.name + "\" of row " + std::to_string(row + 1);
+  if (length == 0) return {};
+  if (ptr == 0) {
+    // The whole value sits in the leader.
+    if (length > leaderLen) {
+      throw FormatError(file.fileName, "blob length", FormatError::npos,
+                        where + " claims " + std::to_string(length) + " bytes in its " +
+                            std::to_string(leaderLen) + "-byte leader");
+    }
+    return std::vector<std::uint8_t>(cell.begin(), cell.begin() + length);
+  }
+  const ByteSource& mbf = memoFile(f, row);
+  const std::string& mbn = mbf.name();
+  const std::uint64_t mbSize = mbf.size();
+  const std::uint64_t off = ptr & 0xFFFFFF00u;
+  const unsigned idx = ptr & 0xFFu;
+  auto fail = [&](const char* label, std::uint64_t at, const std::string& fault) -> void {
+    throw FormatError(mbn, label, at, where + " of " + file.fileName + ": " + fault);
+  };
+  if (off < kMbUnit || off % kMbUnit != 0) {
+    fail("memo pointer", off, "the memo pointer " + hex(ptr) + " does not point at a memo block");
+  }
+  if (off + 12 > mbSize) {
+    fail("memo pointer", off,
+         "the memo pointer " + hex(ptr) + " points past the end of the file (" + std::to_string(mbSize) +
+             " bytes)");
+  }
+  std::array<std::uint8_t, 12> bh{};
+  mbf.read(off, bh);
+  const ByteView bv(bh, mbn, off, "memo block header");
+  const std::uint8_t type = bv.u8(0, "memo block type");
+  std::uint64_t dataAt = 0;
+  std::uint16_t storedMod = 0;
+  if (type == 2) {
+    if (idx != 0xFF)
+      fail("memo pointer", off, "a single-blob block at " + hex(off) + " is addressed with slot " + hex(idx));
+    const std::uint32_t stored = bv.le32(3, "blob length");
+    storedMod = bv.le16(7, "blob modification number");
+    if (stored != length) {
+      fail("blob length", off + 3,
+           "the record says " + std::to_string(length) + " bytes, the memo block at " + hex(off) + " says " +
+               std::to_string(stored));
+    }
+    if (mbSize - off - 9 < length) {
+      fail("blob data", off + 9,
+           "the blob of " + std::to_string(length) + " bytes at " + hex(off) +
+               " runs past the end of the file (" + std::to_string(mbSize) + " bytes)");
+    }
+    dataAt = off + 9;
+  } else if (type == 3) {
+    if (idx >= 64)
+      fail("memo pointer", off,
+           "slot " + hex(idx) + " of the block at " + hex(off) + " does not exist (0..0x3F)");
+    const std::uint64_t slotAt = off + 12 + 5u * idx;
+    if (slotAt + 5 > mbSize)
+      fail("memo slot", slotAt, "the memo slot at " + hex(slotAt) + " runs past the end of the file");
+    std::array<std::uint8_t, 5> e{};
+    mbf.read(slotAt, e);
+    const unsigned start = e[0] * 16u;
+    const unsigned chunks = e[1];
+    const unsigned last = e[4];
+    storedMod = static_cast<std::uint16_t>(e[2] | (e[3] << 8));
+    if (e[0] == 0)
+      fail("memo slot", slotAt, "slot " + hex(idx) + " of the block at " + hex(off) + " is unused");
+    if (chunks == 0 || last < 1 || last > 16) {
+      fail("memo slot", slotAt,
+           "slot " + hex(idx) + " of the block at " + hex(off) + " has an impossible size");
+    }
+    const unsigned slotLen = (chunks - 1) * 16 + last;
+    if (start < 0x150 || start + chunks * 16 > kMbUnit) {
+      fail("memo slot", slotAt,
+           "slot " + hex(idx) + " of the block at " + hex(off) + " lies outside its block's data area");
+    }
+    if (slotLen != length) {
+      fail("memo slot", slotAt,
+           "the record says " + std::to_string(length) + " bytes, slot " + hex(idx) + " of the block at " +
+               hex(off) + " holds " + std::to_string(slotLen));
+    }
+    if (off + start + length > mbSize) {
+      fail("blob data", off + start,
+           "the blob at " + hex(off + start) + " runs past the end of the file (" + std::to_string(mbSize) +
+               " bytes)");
+    }
+    dataAt = off + start;
+  } else {
+    fail("memo block type", off,
+         "the memo pointer " + hex(ptr) + " points at a block of type " + std::to_string(type) +
+             " (neither a single blob nor a sub-allocated block)");
+  }
+  if (storedMod != mod && warnings.size() < 1000) {
+    warnings.push_back(where + ": modification number " + std::to_string(mod) + " in the record, " +
+                       std::to_string(storedMod) + " in " + mbn);
+  }
+  std::vector<std::uint8_t> data(length);  // bounded by the checks against the file size above
+  mbf.read(dataAt, data);
+  return data;
+}
+
+std::vector<std::uint8_t> Table::blobBytes(std::size_t row, std::size_t field) const {
+  detail::checkedField(
+      *this, field,
+      {FieldType::Memo, FieldType::Blob, FieldType::FormattedMemo, FieldType::Ole, FieldType::Graphic},
+      "a blob");
+  return impl_->readBlob(impl_->stored(row), field);
+}
+
+std::string Table::memoText(std::size_t row, std::size_t field) const {
+  const Field& f =
+      detail::checkedField(*this, field, {FieldType::Memo, FieldType::FormattedMemo}, "memo text");
+  std::vector<std::uint8_t> data = impl_->readBlob(impl_->stored(row), field);
+  std::span<const std::uint8_t> text(data);
+  if (f.type == FieldType::FormattedMemo) {
+    // Formatted memo: u32 7, u32 N (plain text length with its NUL), tables, text at 44.
+    const ByteView v(data, fileName(), 0, "formatted memo");
+    if (data.size() >= 44 && v.le32(0, "format tag") == 7) {
+      const std::uint32_t n = v.le32(4, "plain text length");
+      if (n >= 1 && n - 1 <= data.size() - 44) text = text.subspan(44, n - 1);
+    }
+  }
+  // A writer other than Paradox may end a memo with NULs.
+  while (!text.empty() && text.back() == 0) text = text.first(text.size() - 1);
+  return impl_->decoder.decode(text);
+}
+
+}  // namespace pmx::paradox
