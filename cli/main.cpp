@@ -459,9 +459,12 @@ std::unique_ptr<pmx::data::Storage> OpenStorage(Options& o, std::string& notFoun
     const std::string registry = paradox->registry().Source().empty()
                                      ? pmx::Utf8FromPath(pmx::data::AliasRegistry::DefaultFile())
                                      : paradox->registry().Source();
-    notFound = "database alias " + Quoted(o.alias) + " is not defined in the alias file " + registry +
-               "; define it with 'pmx-velmora-export alias set " + o.alias +
-               " DIR', or name the folder with --db DIR";
+    notFound =
+        "database alias " + Quoted(o.alias) +
+        (paradox->registry().FileMissing() ? " is not defined: the alias file " + registry + " does not exist"
+                                           : " is not defined in the alias file " + registry) +
+        "; define it with 'pmx-velmora-export alias set " + o.alias +
+        " DIR', or name the folder with --db DIR";
     return nullptr;
   }
   return paradox;

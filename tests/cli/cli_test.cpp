@@ -2,6 +2,7 @@
 // one data set (compared byte for byte with a hand-derived reference file), batches, and the
 // failures that must end with a message and a non-zero exit code.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,6 +155,41 @@ TEST_F(CliTest, DefaultOutIsTheWindowsExportFolderAndDbNeedsNoAlias) {
   EXPECT_EQ(run.out, written.string() + "\n");
   EXPECT_TRUE(fs::is_regular_file(written));
   EXPECT_EQ(Cli("list --db db").exitCode, 0);
+}
+
+// The alias file: a missing one is named as missing (not as a file without the alias); a named
+// pipe in its place is refused at once instead of waiting for a writer.
+TEST_F(CliTest, AliasFileMissingOrNotARegularFileIsNamed) {
+  pmx::testfixtures::WriteTwoStrokeParadox(database_);
+  fs::remove(root_ / "aliases.ini");
+  CliRun run = Cli("list");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_CONTAINS(run.err, "database alias \"PMX\" is not defined: the alias file " +
+                               (root_ / "aliases.ini").string() + " does not exist; define it with");
+  aliasFile_ = root_ / "pipe.ini";
+  ASSERT_EQ(::mkfifo(aliasFile_.c_str(), 0600), 0);
+  run = Cli("list", "timeout 20 ");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "pmx-velmora-export: alias registry \"" + aliasFile_.string() +
+                         "\" cannot be read: not a regular file\n");
+}
+
+// An error log that cannot be written is one warning with one "error log:" prefix; the export
+// itself goes on.
+TEST_F(CliTest, AnUnwritableErrorLogIsOneWarningWithOnePrefix) {
+  pmx::testfixtures::WriteTwoStrokeParadox(database_, "9\r\n8\r\nabc\r\n6\r\n");  // makes a report
+  std::ofstream(root_ / "home" / "pmx") << "a file where the log's folder belongs";
+  const CliRun run = Cli("export --out out --all");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_CONTAINS(run.err, "pmx-velmora-export: warning: error log: cannot write " +
+                               (root_ / "home" / "pmx" / "errlog.txt").string() + ": Not a directory\n");
+  EXPECT_EQ(run.err.find("error log: error log:"), std::string::npos) << run.err;
+  std::size_t prefixes = 0;
+  for (std::size_t at = run.err.find("error log:"); at != std::string::npos;
+       at = run.err.find("error log:", at + 1))
+    ++prefixes;
+  EXPECT_EQ(prefixes, 1u) << run.err;
+  EXPECT_EQ(ExportFiles(), 2u);
 }
 
 // An engine that is not there: the message names the closest name and points to `list`.
