@@ -386,13 +386,19 @@ class VelmoraFormTest : public QObject {
     const fs::path out = dir_ / "out-bad-curve";
     fs::create_directories(out);
     db_->table("MeasData.DB")
-        .set(pmx::testfixtures::MeasureRow(*db_, 101, 2), "CylinderRAWFilter", Cell("10\r\nabc\r\n30\r\n"));
+        .set(pmx::testfixtures::MeasureRow(*db_, 101, 2), "CylinderRAWFilter",
+             Cell("10\r\n\x0B.65\r\n30\r\n"));
     seams_.folderAnswers.push_back(out.string());
     QTest::mouseClick(f.BTN_OK, Qt::LeftButton);
     QCOMPARE(seams_.errors.size(), std::size_t{3});
     QVERIFY2(seams_.errors[2].find((out / "MainEngine1_270116_1405.VXR").string()) != std::string::npos,
              seams_.errors[2].c_str());
-    QVERIFY2(seams_.errors[2].find("abc") != std::string::npos, seams_.errors[2].c_str());
+    // ... and where: table, data set, cylinder, memo field and line, the value escaped.
+    QVERIFY2(
+        seams_.errors[2].find("MeasData.DB, engine \"MainEngine1\" data set 270116_1405, cylinder 2, "
+                              "CylinderRAWFilter line 2: '\\x0B.65' is not a valid floating point value") !=
+            std::string::npos,
+        seams_.errors[2].c_str());
     QVERIFY(f.editFilepath->text().isEmpty());
     QVERIFY(fs::is_empty(out));
   }

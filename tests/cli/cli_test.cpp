@@ -307,7 +307,9 @@ TEST_F(CliTest, BatchGoesOnPastAFailureAndSaysWhatFailed) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "out/MainEngine1_270116_1405.VXR\nout/MainEngine1_010216_0900.VXR\n");
   EXPECT_CONTAINS(run.err, "engine 2 \"AuxEngine 2\" data set 201: cannot export");
-  EXPECT_CONTAINS(run.err, "'abc' is not a valid floating point value");
+  EXPECT_CONTAINS(run.err,
+                  "MeasData.DB, engine \"AuxEngine 2\" data set 010115_0800, cylinder 1, CylinderRAW "
+                  "line 3: 'abc' is not a valid floating point value");
   EXPECT_CONTAINS(run.err, "2 of 3 data sets written, 1 failed:\n  engine 2 \"AuxEngine 2\" data set 201\n");
   EXPECT_EQ(ExportFiles(), 2u);
 }
