@@ -6,6 +6,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "errlog/basecom_interface.h"
 #include "export/selection.h"
 #include "export/vxr_export.h"
 #include "platform/path.h"
@@ -99,16 +100,31 @@ BatchSummary ExportBatch(data::TDM& dm, const fs::path& folder, const std::vecto
     summary.written.push_back(std::move(path));
     if (progress.written) progress.written(summary.written.back());
   };
+  const std::uint64_t reportsBefore = errlog::ErrorReportCount();
+  // The reports one data set's selection and export made.
+  auto countReports = [&](const std::string& label, std::uint64_t before) {
+    const std::uint64_t made = errlog::ErrorReportCount() - before;
+    if (made != 0)
+      summary.reported.push_back({label, std::to_string(made) + (made == 1 ? " report" : " reports")});
+  };
+  auto noteIfIncomplete = [&](const std::string& label) {
+    std::string why = IncompleteRecords(dm);
+    if (!why.empty()) summary.incomplete.push_back({label, std::move(why)});
+  };
 
   if (items.size() == 1) {
     std::string label;
+    const std::uint64_t before = errlog::ErrorReportCount();
     try {
       Select(dm, items.front(), selectedEngine, label);
+      noteIfIncomplete(label);
       wrote(ExportDataSet(dm, folder));
     } catch (const std::exception& e) {
       fail(label, e.what());
     }
+    countReports(label, before);
     summary.done = 1;
+    summary.reports = errlog::ErrorReportCount() - reportsBefore;
     return summary;
   }
 
@@ -130,6 +146,7 @@ BatchSummary ExportBatch(data::TDM& dm, const fs::path& folder, const std::vecto
   };
   for (const BatchItem& item : items) {
     std::string label;
+    const std::uint64_t before = errlog::ErrorReportCount();
     try {
       Select(dm, item, selectedEngine, label);
       // Two data sets of one engine with the same date and time share a file name: the second
@@ -139,17 +156,20 @@ BatchSummary ExportBatch(data::TDM& dm, const fs::path& folder, const std::vecto
         throw std::runtime_error("not written: " + target.string() +
                                  " is the file of another data set of this run with the same date and time");
       }
+      noteIfIncomplete(label);
       StageDataSet(dm, batch);
       stagedLabels.push_back(label);
     } catch (const std::exception& e) {
       fail(label, e.what());
     }
+    countReports(label, before);
     ++done;
     if (batch.Staged() >= kBatchGroup || done % kBatchGroup == 0) commit();
     if (progress.carryOn && done < items.size() && !progress.carryOn(done, summary.total)) break;
   }
   if (done % kBatchGroup != 0) commit();
   summary.done = done;
+  summary.reports = errlog::ErrorReportCount() - reportsBefore;
   return summary;
 }
 

@@ -140,6 +140,25 @@ PressureSection ConvertPressureSection(data::TDM& dm, bool filter, bool withAngl
   return section;
 }
 
+std::string IncompleteRecords(data::TDM& dm) {
+  const data::TTable& measure = *dm.TBL_Measure;
+  const int records = measure.RecordCount();
+  if (records == 0) return "no cylinder records in " + measure.TableName();
+  const std::string stored = dm.TBL_MeanCylinders->AsString();
+  std::string_view text = stored;
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.empty() || text.size() > 4) return {};
+  int cylinders = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return {};
+    cylinders = cylinders * 10 + (c - '0');
+  }
+  if (records >= cylinders) return {};
+  return std::to_string(records) + (records == 1 ? " cylinder record in " : " cylinder records in ") +
+         measure.TableName() + " for " + std::to_string(cylinders) + " cylinders";
+}
+
 std::vector<std::string> GetHeaderLines(data::TDM& dm) {
   std::vector<std::string> lines;
   lines.reserve(24);

@@ -86,6 +86,12 @@ class CurveError : public std::runtime_error {
 // in one line and a NUL byte does not end it.
 std::string EscapeControlCharacters(std::string_view text);
 
+// Empty when the current data set's records look complete; otherwise why its file may not hold
+// all of it: "no cylinder records in MeasData.DB", or "2 cylinder records in MeasData.DB for 6
+// cylinders" when the data set's Cylinders text is a whole number larger than the count of its
+// records there. A Cylinders text of another form ("1-3") is not counted.
+std::string IncompleteRecords(data::TDM& dm);
+
 // Lines 1 to 24: the keywords "RPM" ... "CYLINDERS", each followed by its value.
 std::vector<std::string> GetHeaderLines(data::TDM& dm);
 

@@ -314,6 +314,59 @@ TEST_F(CliTest, BatchGoesOnPastAFailureAndSaysWhatFailed) {
   EXPECT_EQ(ExportFiles(), 2u);
 }
 
+// At the end of a run: how many reports the error log received, where it is and which data sets
+// made them (not with --quiet); data sets whose records look incomplete are listed and make the
+// exit code 1, although their files are written.
+TEST_F(CliTest, ReportsAndIncompleteDataSetsAreToldAtTheEnd) {
+  using pmx::pxwriter::TimeMs;
+  using pmx::pxwriter::Ymd;
+  using I = std::int64_t;
+  // Data set 201: sensor flag set and a zero level of 1, between 0.8 and 2.5: one report.
+  pmx::testfixtures::WriteTwoStrokeParadox(database_, "1\r\n1\r\n1\r\n1\r\n");
+  const std::string log = (root_ / "home" / "pmx" / "errlog.txt").string();
+  // Under a "," separator every written number is reported too; "." keeps the count to the curve's.
+  const std::string dot = "env LC_ALL=C.UTF-8 ";
+  CliRun run = Cli("export --out out --all", dot);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_CONTAINS(run.err, "3 of 3 data sets written\npmx-velmora-export: the error log received 1 report (" +
+                               log + "), from:\n  engine 2 \"AuxEngine 2\" data set 201: 1 report\n");
+  EXPECT_EQ(run.err.find("incomplete"), std::string::npos) << run.err;
+  run = Cli("export --quiet --out out --all", dot);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  run = Cli("export --out out -e 2 -d 201", dot);  // one data set on its own
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "pmx-velmora-export: the error log received 1 report (" + log +
+                         "), from:\n  engine 2 \"AuxEngine 2\" data set 201: 1 report\n");
+
+  // Data set 101 says six cylinders and has three records; 103 has none.
+  pmx::testfixtures::WriteSchemaTable(database_, "MeanData.DB",
+                                      {{{"MeasureKey", I{101}},
+                                        {"EngineNo", I{1}},
+                                        {"Cylinders", std::string("6")},
+                                        {"MeasureDate", Ymd{2016, 1, 27}},
+                                        {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(14, 5)}}},
+                                       {{"MeasureKey", I{103}},
+                                        {"EngineNo", I{1}},
+                                        {"Cylinders", std::string("6")},
+                                        {"MeasureDate", Ymd{2016, 3, 1}},
+                                        {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(10, 0)}}}});
+  const std::string incomplete =
+      "pmx-velmora-export: 2 data sets may be incomplete (written as far as the records go):\n"
+      "  engine 1 \"MainEngine1\" data set 101: 3 cylinder records in MeasData.DB for 6 cylinders\n"
+      "  engine 1 \"MainEngine1\" data set 103: no cylinder records in MeasData.DB\n";
+  for (const char* quiet : {"", "--quiet "}) {
+    SCOPED_TRACE(quiet);
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    run = Cli(std::string("export ") + quiet + "--out out --engine 1 --all", dot);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "out/MainEngine1_270116_1405.VXR\nout/MainEngine1_010316_1000.VXR\n");
+    EXPECT_CONTAINS(run.err, incomplete);
+    EXPECT_EQ(ExportFiles(), 2u);
+  }
+}
+
 // Two data sets of one engine with the same date and time would share a file name: the batch
 // writes the first and refuses to replace it with the second.
 TEST_F(CliTest, BatchDoesNotReplaceAFileItWroteItself) {
