@@ -1,6 +1,7 @@
 // Creation of the data module's components from the schema list, and its handlers.
 #include "data/data_module.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "numtext/fixed_str_to_x.h"
@@ -79,6 +80,16 @@ std::int32_t TDM::TDCIndexOfAngles(const std::vector<long double>& angles) {
 
 std::vector<TTable*> TDM::Tables() const {
   return {TBL_Mean, TBL_Measure, TBL_EngineTypes, TBL_Engines, TBL_General};
+}
+
+std::vector<TableFinding> TDM::Findings() const {
+  std::vector<TableFinding> all;
+  for (const TTable* table : Tables()) {
+    for (const TableFinding& f : table->Findings()) {
+      if (std::find(all.begin(), all.end(), f) == all.end()) all.push_back(f);
+    }
+  }
+  return all;
 }
 
 }  // namespace pmx::data

@@ -77,6 +77,9 @@ class TDM {
   const Storage& TableStorage() const { return storage_; }
   // The five tables in declared order.
   std::vector<TTable*> Tables() const;
+  // The findings of every table that has been opened (TTable::Findings()), in declared table
+  // order, each once.
+  std::vector<TableFinding> Findings() const;
 };
 
 // The single instance, set by whoever creates the data module.

@@ -37,6 +37,31 @@ class ParadoxRowSource final : public RowSource {
   }
 
   std::string name() const override { return path_; }
+  std::vector<TableFinding> findings() const override {
+    std::vector<TableFinding> out;
+    const std::filesystem::path file(path_);
+    for (const paradox::Finding& f : table_.findings()) {
+      TableFinding tf;
+      switch (f.kind) {
+        case paradox::Finding::Kind::RecordCount:
+          tf.kind = TableFinding::Kind::RecordCount;
+          break;
+        case paradox::Finding::Kind::BlockChain:
+          tf.kind = TableFinding::Kind::BlockChain;
+          break;
+        case paradox::Finding::Kind::Index:
+          tf.kind = TableFinding::Kind::Index;
+          break;
+      }
+      tf.table = file.filename().string();
+      tf.path = f.file == tf.table ? file : file.parent_path() / f.file;
+      tf.text = f.text;
+      tf.expected = f.expected;
+      tf.found = f.found;
+      out.push_back(std::move(tf));
+    }
+    return out;
+  }
   const std::vector<StoredField>& fields() const override { return fields_; }
   std::size_t rowCount() const override { return table_.rowCount(); }
 
