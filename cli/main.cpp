@@ -409,7 +409,8 @@ std::optional<Options> ParseArguments(int argc, char** argv, int& exitCode) {
       "was written, 1 when something failed (the rest of a batch still runs) or a data\n"
       "set's records look incomplete (its file is written as far as they go), 2 for a\n"
       "usage error. At the end of an export, standard error says how many reports the\n"
-      "conversion made to the error log and which data sets made them.",
+      "conversion made to the error log and which data sets made them. A damaged table\n"
+      "that can still be read is named with what was found, and the exit code is 1.",
       "pmx-velmora-export");
   app.set_version_flag("--version", VersionText(), "Print the program's version and exit");
   app.require_subcommand(1, 1);
@@ -531,7 +532,14 @@ int Run(int argc, char** argv) {
     if (o.verbose) std::cerr << "pmx-velmora-export: database " << pmx::Utf8FromPath(databaseFolder) << '\n';
     TDM dm(storage);
     pmx::data::DMScope scope(dm);
-    const int code = o.command == "list" ? List(dm, o.format) : Export(dm, o, databaseFolder);
+    int code = o.command == "list" ? List(dm, o.format) : Export(dm, o, databaseFolder);
+    // Damage of the tables read: each finding once, and the run counts as failed although it
+    // wrote (or listed) what it could.
+    for (const pmx::data::TableFinding& f : dm.ReportNewFindings()) {
+      std::cerr << "pmx-velmora-export: damaged table " << f.table << " ("
+                << pmx::data::TableFindingKindName(f.kind) << "): " << f.text << '\n';
+      code = kExitFailure;
+    }
     pmx::errlog::FlushErrorLog();
     const std::string logFailure = pmx::errlog::ErrorLogFailure();
     if (!logFailure.empty()) std::cerr << "pmx-velmora-export: warning: error log: " << logFailure << '\n';

@@ -367,6 +367,33 @@ TEST_F(CliTest, ReportsAndIncompleteDataSetsAreToldAtTheEnd) {
   }
 }
 
+// A table that is damaged but still readable: every command names it with what was found, once,
+// writes (or lists) what it can, and ends with exit code 1; the error log gets the finding too.
+TEST_F(CliTest, ADamagedTableIsNamedOnceAndTheRunFails) {
+  pmx::testfixtures::WriteTwoStrokeParadox(database_);
+  {
+    // The header of MeanData.DB claims 200 records (a count at offset 6); its blocks hold 3.
+    std::fstream table(database_ / "MeanData.DB", std::ios::binary | std::ios::in | std::ios::out);
+    table.seekp(6);
+    const char count[4] = {static_cast<char>(200), 0, 0, 0};
+    table.write(count, 4);
+  }
+  const std::string finding =
+      "pmx-velmora-export: damaged table MeanData.DB (record count): MeanData.DB: the header counts 200 "
+      "records, the data blocks hold 3\n";
+  for (const char* args : {"export --out out --all", "export --quiet --out out --all", "list"}) {
+    SCOPED_TRACE(args);
+    const CliRun run = Cli(args);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_CONTAINS(run.err, finding);
+    EXPECT_EQ(run.err.find(finding), run.err.rfind(finding)) << run.err;  // once
+    EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(ExportFiles(), 3u);  // written all the same
+  const std::string log = ReadFile(root_ / "home" / "pmx" / "errlog.txt");
+  EXPECT_CONTAINS(log, "MeanData.DB: the header counts 200 records, the data blocks hold 3");
+}
+
 // Two data sets of one engine with the same date and time would share a file name: the batch
 // writes the first and refuses to replace it with the second.
 TEST_F(CliTest, BatchDoesNotReplaceAFileItWroteItself) {
