@@ -533,6 +533,15 @@ int Run(int argc, char** argv) {
     TDM dm(storage);
     pmx::data::DMScope scope(dm);
     int code = o.command == "list" ? List(dm, o.format) : Export(dm, o, databaseFolder);
+    // A listing or export of the whole database does not reach data sets of no engine.
+    if (o.command == "list" || !o.engine) {
+      const std::vector<pmx::vxr::BatchNote> unreached = pmx::vxr::DataSetsOfNoEngine(dm);
+      for (const pmx::vxr::BatchNote& n : unreached) {
+        std::cerr << "pmx-velmora-export: " << n.label << ": " << n.text
+                  << (o.command == "list" ? ": not listed\n" : ": not exported\n");
+        code = kExitFailure;
+      }
+    }
     // Damage of the tables read: each finding once, and the run counts as failed although it
     // wrote (or listed) what it could.
     for (const pmx::data::TableFinding& f : dm.ReportNewFindings()) {

@@ -2,6 +2,7 @@
 // summary of what was written and what failed.
 #include "export/batch.h"
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -63,6 +64,46 @@ std::vector<BatchItem> AllDataSets(data::TDM& dm) {
     items.insert(items.end(), ofEngine.begin(), ofEngine.end());
   }
   return items;
+}
+
+std::vector<BatchNote> DataSetsOfNoEngine(data::TDM& dm) {
+  data::TTable& engines = *dm.TBL_Engines;
+  data::TTable& mean = *dm.TBL_Mean;
+  if (!mean.Active()) mean.Open();
+  std::set<std::int64_t> known;
+  const data::RowSource& engineRows = *engines.Source();
+  const auto idField = static_cast<std::size_t>(dm.TBL_EnginesIDNumber->StoredIndex());
+  for (std::size_t row = 0; row < engineRows.rowCount(); ++row) {
+    const data::StoredValue id = engineRows.value(row, idField);
+    if (!id.isNull) known.insert(id.integer);
+  }
+  struct Group {
+    std::string engineNo;
+    std::vector<std::int64_t> keys;
+  };
+  std::vector<Group> groups;
+  const data::RowSource& meanRows = *mean.Source();
+  const auto engineField = static_cast<std::size_t>(dm.TBL_MeanEngineNo->StoredIndex());
+  const auto keyField = static_cast<std::size_t>(dm.TBL_MeanMeasureKey->StoredIndex());
+  for (std::size_t row = 0; row < meanRows.rowCount(); ++row) {
+    const data::StoredValue engineNo = meanRows.value(row, engineField);
+    if (!engineNo.isNull && known.count(engineNo.integer) != 0) continue;
+    const std::string text = engineNo.isNull ? std::string("empty") : std::to_string(engineNo.integer);
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.engineNo == text; });
+    if (it == groups.end()) it = groups.insert(groups.end(), Group{text, {}});
+    it->keys.push_back(meanRows.value(row, keyField).integer);
+  }
+  std::vector<BatchNote> notes;
+  constexpr std::size_t kKeysShown = 10;
+  for (const Group& g : groups) {
+    std::string text = std::to_string(g.keys.size()) + (g.keys.size() == 1 ? " data set" : " data sets") +
+                       " with EngineNo " + g.engineNo + ", which no engine has (MeasureKey ";
+    for (std::size_t i = 0; i < g.keys.size() && i < kKeysShown; ++i)
+      text += (i == 0 ? "" : ", ") + std::to_string(g.keys[i]);
+    if (g.keys.size() > kKeysShown) text += " and " + std::to_string(g.keys.size() - kKeysShown) + " more";
+    notes.push_back({mean.TableName(), text + ")"});
+  }
+  return notes;
 }
 
 namespace {

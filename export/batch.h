@@ -47,6 +47,13 @@ struct BatchNote {
   std::string text;
 };
 
+// The data sets that AllDataSets cannot reach: those whose EngineNo is no engine's IDNumber (or
+// empty). One note per such EngineNo, in the data-set table's order (its "DateTimeSort"
+// index), labelled with the table: "MeanData.DB", "2 data sets with EngineNo 7, which no engine
+// has (MeasureKey 101, 102)".
+// Opens the data-set table when it is not open yet; moves no record and changes no filter.
+std::vector<BatchNote> DataSetsOfNoEngine(data::TDM& dm);
+
 struct BatchSummary {
   std::size_t total = 0;                       // data sets asked for
   std::size_t done = 0;                        // dealt with (written or failed); fewer when stopped

@@ -394,6 +394,38 @@ TEST_F(CliTest, ADamagedTableIsNamedOnceAndTheRunFails) {
   EXPECT_CONTAINS(log, "MeanData.DB: the header counts 200 records, the data blocks hold 3");
 }
 
+// A data set whose EngineNo is no engine's number cannot be reached from any engine: a listing or
+// export of the whole database names it and ends with exit code 1; an export of one engine does
+// not concern it.
+TEST_F(CliTest, DataSetsOfNoEngineAreNamed) {
+  using pmx::pxwriter::TimeMs;
+  using pmx::pxwriter::Ymd;
+  using I = std::int64_t;
+  pmx::testfixtures::WriteTwoStrokeParadox(database_);
+  pmx::testfixtures::WriteSchemaTable(database_, "MeanData.DB",
+                                      {{{"MeasureKey", I{101}},
+                                        {"EngineNo", I{1}},
+                                        {"Cylinders", std::string("1-3")},
+                                        {"MeasureDate", Ymd{2016, 1, 27}},
+                                        {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(14, 5)}}},
+                                       {{"MeasureKey", I{301}},
+                                        {"EngineNo", I{9}},
+                                        {"MeasureDate", Ymd{2016, 3, 1}},
+                                        {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(10, 0)}}}});
+  const std::string note =
+      "pmx-velmora-export: MeanData.DB: 1 data set with EngineNo 9, which no engine has (MeasureKey 301): ";
+  CliRun run = Cli("export --quiet --out out --all");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "out/MainEngine1_270116_1405.VXR\n");
+  EXPECT_EQ(run.err, note + "not exported\n");
+  run = Cli("list --format tsv");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, note + "not listed\n");
+  run = Cli("export --quiet --out out --engine 1 --all");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+}
+
 // Two data sets of one engine with the same date and time would share a file name: the batch
 // writes the first and refuses to replace it with the second.
 TEST_F(CliTest, BatchDoesNotReplaceAFileItWroteItself) {

@@ -202,6 +202,44 @@ TEST_F(BatchTest, IncompleteDataSetsAndReportsAreNoted) {
   }
 }
 
+// Data sets whose EngineNo is no engine's number: the batch of every engine cannot reach them, so
+// they are named, grouped by EngineNo in date and time order (201 of 2015 before 102 of 2016).
+// Nothing moves or changes its filter.
+TEST_F(BatchTest, DataSetsOfNoEngineAreNamed) {
+  struct Case {
+    const char* name;
+    std::function<void(MemoryDatabase&)> change;
+    std::vector<std::pair<std::string, std::string>> notes;
+  };
+  const Case cases[] = {
+      {"every data set has its engine", [](MemoryDatabase&) {}, {}},
+      {"two of engine 7, one without a number",
+       [](MemoryDatabase& db) {
+         db.table("MeanData.DB").set(0, "EngineNo", 7);  // 102
+         db.table("MeanData.DB").set(2, "EngineNo", 7);  // 201
+         db.table("MeanData.DB")
+             .addRow({{"MeasureKey", 301}, {"MeasureDate", Cell::Date(2016, 5, 1)}, {"Cylinders", "1"}});
+       },
+       {{"MeanData.DB", "2 data sets with EngineNo 7, which no engine has (MeasureKey 201, 102)"},
+        {"MeanData.DB", "1 data set with EngineNo empty, which no engine has (MeasureKey 301)"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryDatabase db;
+    TwoStrokeDatabase(db);
+    c.change(db);
+    pmx::data::TDM dm(db.storage());
+    pmx::vxr::SelectEngine(dm);
+    const std::string filter = dm.TBL_Mean->Filter();
+    const int record = dm.TBL_Mean->RecNo();
+    std::vector<std::pair<std::string, std::string>> notes;
+    for (const pmx::vxr::BatchNote& n : pmx::vxr::DataSetsOfNoEngine(dm)) notes.emplace_back(n.label, n.text);
+    EXPECT_EQ(notes, c.notes);
+    EXPECT_EQ(dm.TBL_Mean->Filter(), filter);
+    EXPECT_EQ(dm.TBL_Mean->RecNo(), record);
+  }
+}
+
 // Data set 103 has the date and time of 101 to the minute, so the same file name: the run keeps
 // the file of 101 and refuses the second.
 TEST_F(BatchTest, AFileNameTakenEarlierInTheRunIsNotReplaced) {

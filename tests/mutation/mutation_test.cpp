@@ -6,8 +6,9 @@
 //   altered   the same files with the same lines, some values changed (a flipped digit inside a
 //             record or a curve cannot be seen: the tables carry no checksums);
 //   refused   the data module or the listing failed with an error naming a file of the database;
-//   reported  files written, and the damage said: a structural finding of a table, a data set
-//             that failed, one whose records look incomplete, or a report to the error log.
+//   reported  files written, and the damage said: a structural finding of a table, data sets
+//             that belong to no engine, a data set that failed, one whose records look
+//             incomplete, or a report to the error log.
 // Anything else (fewer files, other names, lines lost, or a refusal that names no file) is a
 // silent loss and fails the test.
 //
@@ -88,6 +89,7 @@ Outcome ExportAll(const fs::path& database, const fs::path& out) {
     const std::vector<pmx::vxr::BatchItem> items = pmx::vxr::AllDataSets(dm);
     outcome.summary = pmx::vxr::ExportBatch(dm, out, items);
     for (const pmx::data::TableFinding& f : dm.ReportNewFindings()) outcome.findings.push_back(f.text);
+    for (const pmx::vxr::BatchNote& n : pmx::vxr::DataSetsOfNoEngine(dm)) outcome.findings.push_back(n.text);
   } catch (const std::exception& e) {
     outcome.refused = true;
     outcome.refusal = e.what();
