@@ -400,6 +400,22 @@ class VelmoraFormTest : public QObject {
     QVERIFY(seams_.errors.empty());
   }
 
+  // Data sets whose engine is not in the engine table cannot be selected: the same one box says so.
+  void dataSetsOfNoEngineAreToldInTheWarningBox() {
+    start(true, [](pmx::data::MemoryDatabase& db, const fs::path& aliasDir) {
+      buildDatabase(db, aliasDir);
+      db.table("MeanData.DB").set(2, "EngineNo", 9);  // data set 201
+    });
+    QCOMPARE(seams_.messages.size(), std::size_t{1});
+    QVERIFY(seams_.messages[0].icon == pmx::app::MessageIcon::Warning);
+    QCOMPARE(seams_.messages[0].text,
+             std::string("Damaged tables in the database: MeanData.DB.\r\n"
+                         "The program shows and exports what can still be read; data sets may be missing or "
+                         "incomplete.\r\n\r\n"
+                         "MeanData.DB: 1 data set with EngineNo 9, which no engine has (MeasureKey 201)"));
+    QCOMPARE(form_->lblDataset->text(), QString("Selected dataset: 270116_1405"));  // as usual
+  }
+
   void cancelOnTheFirstExport() {
     start();
     TFRM_Velmora& f = *form_;
