@@ -470,9 +470,16 @@ void TFRM_Velmora::exportSeveral(const std::vector<int>& rows) {
     for (const vxr::BatchFailure& failure : summary.failures)
       text += "\r\n" + failure.label + ": " + failure.reason;
   }
+  if (!summary.incomplete.empty()) {
+    text += "\r\n\r\nMay be incomplete (written as far as the records go):";
+    for (const vxr::BatchNote& note : summary.incomplete) text += "\r\n" + note.label + ": " + note.text;
+  }
   if (summary.done < summary.total)
     text += "\r\n\r\nCancelled: " + std::to_string(summary.total - summary.done) + " data sets not exported.";
-  Seams().MessageBox(this, "Export", text, summary.failures.empty() ? MessageIcon::None : MessageIcon::Error);
+  Seams().MessageBox(this, "Export", text,
+                     !summary.failures.empty()    ? MessageIcon::Error
+                     : summary.incomplete.empty() ? MessageIcon::None
+                                                  : MessageIcon::Warning);
 }
 
 bool TFRM_Velmora::FormHelp(std::uint16_t, std::intptr_t Data, bool& CallHelp) {
