@@ -19,6 +19,7 @@
 #include "app/db_grid.h"
 #include "app/seams.h"
 #include "data/alias.h"
+#include "errlog/basecom_interface.h"
 #include "export/batch.h"
 #include "export/selection.h"
 #include "export/vxr_export.h"
@@ -307,6 +308,34 @@ void TFRM_Velmora::FormCreate() {
     setWindowTitle(QString::fromStdString("PMX to Velmora Converter " + version + " - " +
                                           dm_.TBL_GeneralShipName->AsString()));
   });
+  // Also after a failure above, which the damage may have caused.
+  RunHandler([this] { WarnOfDamagedTables(); });
+}
+
+void TFRM_Velmora::WarnOfDamagedTables() {
+  // Every table is open by now: one box for all that was found; the window then works as usual.
+  const std::vector<data::TableFinding> findings = dm_.ReportNewFindings();
+  // Data sets of no engine cannot be selected: as good as lost, so they are told here too.
+  const std::vector<vxr::BatchNote> unreached =
+      dm_.TBL_Mean->Active() ? vxr::DataSetsOfNoEngine(dm_) : std::vector<vxr::BatchNote>{};
+  if (findings.empty() && unreached.empty()) return;
+  std::string tables;
+  std::string details;
+  auto add = [&](const std::string& table, const std::string& text) {
+    if (tables.find(table) == std::string::npos) tables += (tables.empty() ? "" : ", ") + table;
+    details += "\r\n" + text;
+  };
+  for (const data::TableFinding& f : findings) add(f.table, f.text);
+  for (const vxr::BatchNote& n : unreached) add(n.label, n.label + ": " + n.text);
+  errlog::FlushErrorLog();
+  const std::string log = Utf8FromPath(errlog::ErrorLogLocation());
+  Seams().MessageBox(nullptr, QCoreApplication::applicationName().toStdString(),
+                     "Damaged tables in the database: " + tables +
+                         ".\r\nThe program shows and exports what can still be read; data sets may be "
+                         "missing or incomplete.\r\n" +
+                         details +
+                         (log.empty() ? std::string() : "\r\n\r\nThe error log " + log + " holds the same."),
+                     MessageIcon::Warning);
 }
 
 void TFRM_Velmora::EngineSelected() {
@@ -441,9 +470,16 @@ void TFRM_Velmora::ExportSeveral(const std::vector<int>& rows) {
     for (const vxr::BatchFailure& failure : summary.failures)
       text += "\r\n" + failure.label + ": " + failure.reason;
   }
+  if (!summary.incomplete.empty()) {
+    text += "\r\n\r\nMay be incomplete (written as far as the records go):";
+    for (const vxr::BatchNote& note : summary.incomplete) text += "\r\n" + note.label + ": " + note.text;
+  }
   if (summary.done < summary.total)
     text += "\r\n\r\nCancelled: " + std::to_string(summary.total - summary.done) + " data sets not exported.";
-  Seams().MessageBox(this, "Export", text, summary.failures.empty() ? MessageIcon::None : MessageIcon::Error);
+  Seams().MessageBox(this, "Export", text,
+                     !summary.failures.empty()    ? MessageIcon::Error
+                     : summary.incomplete.empty() ? MessageIcon::None
+                                                  : MessageIcon::Warning);
 }
 
 bool TFRM_Velmora::FormHelp(std::uint16_t, std::intptr_t Data, bool& CallHelp) {

@@ -92,6 +92,9 @@ class TFRM_Velmora final : public QWidget {
   void ReturnPressed();
   std::optional<std::string> AskExportFolder();
   void ExportSeveral(const std::vector<int>& rows);
+  // One warning box naming the damaged tables, when the tables opened so far have findings or
+  // data sets belong to no engine.
+  void WarnOfDamagedTables();
 
   data::TDM& dm_;
   std::string FLastExportDir;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "errlog/basecom_interface.h"
 #include "numtext/fixed_str_to_x.h"
 
 namespace pmx::data {
@@ -90,6 +91,19 @@ std::vector<TableFinding> TDM::Findings() const {
     }
   }
   return all;
+}
+
+std::vector<TableFinding> TDM::ReportNewFindings() {
+  std::vector<TableFinding> fresh;
+  for (TableFinding& f : Findings()) {
+    if (std::find(reported_.begin(), reported_.end(), f) != reported_.end()) continue;
+    errlog::TErrVarArray vars1, vars2;
+    vars2[0] = f.path.string();
+    errlog::WriteToErrSystemDB("DataModule", "Open", f.text, vars1, vars2, 1);
+    reported_.push_back(f);
+    fresh.push_back(std::move(f));
+  }
+  return fresh;
 }
 
 }  // namespace pmx::data

@@ -221,6 +221,10 @@ std::vector<std::string> ParadoxStorage::AliasParams(const std::string& alias) c
 std::unique_ptr<RowSource> ParadoxStorage::OpenTable(const std::string& alias, const std::string& tableName,
                                                      const std::string& indexName) const {
   if (!registry_.Exists(alias)) {
+    if (registry_.FileMissing()) {
+      throw StorageError("cannot open " + quoted(tableName) + ": alias " + quoted(alias) +
+                         " is not defined: the alias file " + quoted(registry_.Source()) + " does not exist");
+    }
     throw StorageError("cannot open " + quoted(tableName) + ": alias " + quoted(alias) + " is not defined" +
                        (registry_.Source().empty() ? std::string() : " in " + quoted(registry_.Source())));
   }
