@@ -207,7 +207,10 @@ TDateTime EncodeDateTime(int y, int m, int d, int hour, int minute, int second, 
   const sys_days sd{year{y} / month{static_cast<unsigned>(m)} / day{static_cast<unsigned>(d)}};
   const long long days = sd.time_since_epoch().count() + 25569;
   const long long ms = ((hour * 60LL + minute) * 60 + second) * 1000 + millisecond;
-  return static_cast<double>(days) + static_cast<double>(ms) / 86'400'000.0;
+  // Before 30 December 1899 the day counts back and the time of day still counts forward, so the
+  // fraction takes the day's sign: 29 December 1899 06:00 is -1.25, as DecodeDateTime reads it.
+  const double fraction = static_cast<double>(ms) / 86'400'000.0;
+  return days < 0 ? static_cast<double>(days) - fraction : static_cast<double>(days) + fraction;
 }
 
 namespace {

@@ -16,6 +16,26 @@ TEST(DateTimeValue, EncodesDaysSinceEndOf1899) {
   EXPECT_EQ(EncodeDateTime(2016, 1, 27, 12), 42396.5);
 }
 
+// Before 30 December 1899 the whole days count back and the time of day forward: the value's
+// integer part is the day and its fraction the time, both with the day's sign (hand-counted).
+TEST(DateTimeValue, MomentsBefore1900KeepTheTimeAsAFractionOfTheSameSign) {
+  struct Case {
+    int year, month, day, hour;
+    double value;
+  };
+  for (const Case& c :
+       {Case{1899, 12, 29, 6, -1.25}, Case{1899, 12, 28, 18, -2.75}, Case{1899, 12, 30, 6, 0.25},
+        Case{1899, 12, 31, 18, 1.75}, Case{1899, 12, 29, 0, -1.0}}) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(EncodeDateTime(c.year, c.month, c.day, c.hour), c.value);
+    const DateTimeParts p = DecodeDateTime(c.value);
+    EXPECT_EQ(p.year, c.year);
+    EXPECT_EQ(p.month, c.month);
+    EXPECT_EQ(p.day, c.day);
+    EXPECT_EQ(p.hour, c.hour);
+  }
+}
+
 TEST(DateTimeValue, DecodesTimeRoundedToTheMillisecond) {
   // 14:05 as a fraction of a day is not exact in binary; it must not show as 14:04:59.
   const double value = 42396.0 + (14.0 * 60 + 5) / 1440.0;
