@@ -26,10 +26,12 @@
 #include "platform/ascii.h"
 #include "platform/format_settings.h"
 #include "platform/path.h"
+#include "platform/quoted.h"
 #include "util/orvo_utilities_application.h"
 
 namespace fs = std::filesystem;
 using pmx::data::TDM;
+using pmx::platform::Quoted;
 
 namespace {
 
@@ -82,8 +84,6 @@ class AliasRedirect final : public pmx::data::Storage {
   const pmx::data::Storage& inner_;
   std::string alias_;
 };
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // One data set of the listing, its values as scripts want them: numbers with "." whatever the
 // regional settings, no units.

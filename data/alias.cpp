@@ -8,6 +8,7 @@
 
 #include "platform/ascii.h"
 #include "platform/path.h"
+#include "platform/quoted.h"
 #include "platform/user_folders.h"
 
 namespace pmx::data {
@@ -26,8 +27,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
   return s;
 }
-
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 std::string envValue(const char* name) {
   const char* v = std::getenv(name);
@@ -52,7 +51,7 @@ AliasRegistry AliasRegistry::Parse(std::string_view text, const std::string& sou
     const std::string_view line = trim(raw);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     auto fail = [&](const std::string& why) {
-      throw StorageError("alias registry " + quoted(sourceName) + ", line " + std::to_string(lineNo) + ": " +
+      throw StorageError("alias registry " + Quoted(sourceName) + ", line " + std::to_string(lineNo) + ": " +
                          why);
     };
     if (line.front() == '[') {
@@ -93,7 +92,7 @@ AliasRegistry AliasRegistry::Load(const std::filesystem::path& file) {
       reg.missing_ = true;
       return reg;
     }
-    throw StorageError("alias registry " + quoted(Utf8FromPath(file)) + " cannot be read: " + e.reason());
+    throw StorageError("alias registry " + Quoted(Utf8FromPath(file)) + " cannot be read: " + e.reason());
   }
   return Parse(text, Utf8FromPath(file));
 }
@@ -119,11 +118,11 @@ const std::vector<std::string>& AliasRegistry::Params(const std::string& alias) 
   const Alias* a = find(alias);
   if (a == nullptr) {
     if (missing_) {
-      throw StorageError("alias " + quoted(alias) + " is not defined: the alias file " + quoted(source_) +
+      throw StorageError("alias " + Quoted(alias) + " is not defined: the alias file " + Quoted(source_) +
                          " does not exist");
     }
-    throw StorageError("alias " + quoted(alias) + " is not defined" +
-                       (source_.empty() ? std::string() : " in " + quoted(source_)));
+    throw StorageError("alias " + Quoted(alias) + " is not defined" +
+                       (source_.empty() ? std::string() : " in " + Quoted(source_)));
   }
   return a->params;
 }
@@ -170,13 +169,13 @@ void AliasRegistry::Save(const std::filesystem::path& file) const {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) {
-    throw StorageError("alias registry " + quoted(Utf8FromPath(file)) +
+    throw StorageError("alias registry " + Quoted(Utf8FromPath(file)) +
                        " cannot be written: " + ec.message());
   }
   try {
     WriteFileReplacing(folder, Utf8FromPath(file.filename()), Text());
   } catch (const FileWriteError& e) {
-    throw StorageError("alias registry " + quoted(Utf8FromPath(file)) + " cannot be written: " + e.reason());
+    throw StorageError("alias registry " + Quoted(Utf8FromPath(file)) + " cannot be written: " + e.reason());
   }
 }
 

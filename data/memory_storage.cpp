@@ -9,14 +9,13 @@
 #include "data/paradox/paradox.h"
 #include "data/schema.h"
 #include "platform/ascii.h"
+#include "platform/quoted.h"
 
 namespace pmx::data {
 
 using platform::AsciiUpper;
 
 namespace {
-
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 bool IsMemoKind(StoredKind k) {
   return k == StoredKind::Memo || k == StoredKind::FormattedMemo || k == StoredKind::Blob ||

@@ -10,14 +10,13 @@
 #include "data/schema.h"
 #include "platform/ascii.h"
 #include "platform/path.h"
+#include "platform/quoted.h"
 
 namespace pmx::data {
 
 using platform::AsciiUpper;
 
 namespace {
-
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 // Rethrows the exception in flight, thrown by the reader on the table `file`, as the storage's
 // error: a fault in the table's files becomes a CorruptTableError naming the file at fault (the
@@ -149,7 +148,7 @@ class ParadoxRowSource final : public RowSource {
 std::filesystem::path findTableFile(const std::filesystem::path& directory, const std::string& tableName) {
   std::error_code ec;
   if (!std::filesystem::is_directory(directory, ec)) {
-    throw StorageError("database directory " + quoted(directory.string()) + " not found");
+    throw StorageError("database directory " + Quoted(directory.string()) + " not found");
   }
   const std::filesystem::path exact = directory / tableName;
   if (std::filesystem::is_regular_file(exact, ec)) return exact;
@@ -160,9 +159,9 @@ std::filesystem::path findTableFile(const std::filesystem::path& directory, cons
     if (AsciiUpper(it->path().filename().string()) == wanted) return it->path();
   }
   if (ec)
-    throw StorageError("database directory " + quoted(directory.string()) +
+    throw StorageError("database directory " + Quoted(directory.string()) +
                        " cannot be read: " + ec.message());
-  throw StorageError(quoted(tableName) + ": table not found in " + quoted(directory.string()));
+  throw StorageError(Quoted(tableName) + ": table not found in " + Quoted(directory.string()));
 }
 
 }  // namespace
@@ -222,15 +221,15 @@ std::unique_ptr<RowSource> ParadoxStorage::OpenTable(const std::string& alias, c
                                                      const std::string& indexName) const {
   if (!registry_.Exists(alias)) {
     if (registry_.FileMissing()) {
-      throw StorageError("cannot open " + quoted(tableName) + ": alias " + quoted(alias) +
-                         " is not defined: the alias file " + quoted(registry_.Source()) + " does not exist");
+      throw StorageError("cannot open " + Quoted(tableName) + ": alias " + Quoted(alias) +
+                         " is not defined: the alias file " + Quoted(registry_.Source()) + " does not exist");
     }
-    throw StorageError("cannot open " + quoted(tableName) + ": alias " + quoted(alias) + " is not defined" +
-                       (registry_.Source().empty() ? std::string() : " in " + quoted(registry_.Source())));
+    throw StorageError("cannot open " + Quoted(tableName) + ": alias " + Quoted(alias) + " is not defined" +
+                       (registry_.Source().empty() ? std::string() : " in " + Quoted(registry_.Source())));
   }
   const std::string path = PathParameter(registry_.Params(alias)).value_or(std::string());
   if (path.empty()) {
-    throw StorageError("cannot open " + quoted(tableName) + ": alias " + quoted(alias) + " has no PATH");
+    throw StorageError("cannot open " + Quoted(tableName) + ": alias " + Quoted(alias) + " has no PATH");
   }
   return OpenInDirectory(PathFromUtf8(NativePath(path)), tableName, indexName);
 }

@@ -10,16 +10,13 @@
 #include "numtext/real_text.h"
 #include "platform/ascii.h"
 #include "platform/errors.h"
+#include "platform/quoted.h"
 
 namespace pmx::data {
 
 using platform::AsciiEqualsNoCase;
 
 namespace {
-
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
-// Preferred over std::quoted (found through its argument) for a non-const string.
-std::string quoted(std::string& s) { return quoted(std::as_const(s)); }
 
 bool isIntegerKind(StoredKind k) {
   return k == StoredKind::Short || k == StoredKind::Long || k == StoredKind::AutoInc;
@@ -34,7 +31,7 @@ bool isIdentChar(char c) {
 }
 
 [[noreturn]] void badFilter(const std::string& expression, const std::string& why) {
-  throw std::invalid_argument("filter expression " + quoted(expression) + " " + why +
+  throw std::invalid_argument("filter expression " + Quoted(expression) + " " + why +
                               " (expected <field> = <whole number> or <field> = '<text>')");
 }
 
@@ -314,11 +311,11 @@ TTable::~TTable() = default;
 
 TField& TTable::AddField(const std::string& fieldName, TFieldType type, int size) {
   if (Active()) {
-    throw std::logic_error(quoted(tableName_) + ": field " + quoted(fieldName) +
+    throw std::logic_error(Quoted(tableName_) + ": field " + Quoted(fieldName) +
                            " added while the table is open");
   }
   if (FindField(fieldName) != nullptr) {
-    throw std::invalid_argument(quoted(tableName_) + ": field " + quoted(fieldName) + " declared twice");
+    throw std::invalid_argument(Quoted(tableName_) + ": field " + Quoted(fieldName) + " declared twice");
   }
   fields_.push_back(std::make_unique<TField>(*this, fieldName, type, size));
   return *fields_.back();
@@ -333,7 +330,7 @@ TField* TTable::FindField(const std::string& fieldName) const {
 
 void TTable::Open() {
   if (Active()) return;
-  if (storage_ == nullptr) throw StorageError(quoted(tableName_) + ": no table storage to open it from");
+  if (storage_ == nullptr) throw StorageError(Quoted(tableName_) + ": no table storage to open it from");
   std::unique_ptr<RowSource> source = storage_->OpenTable(DatabaseName, tableName_, indexName_);
   const std::vector<StoredField>& stored = source->fields();
 
@@ -353,11 +350,11 @@ void TTable::Open() {
       }
     }
     if (found < 0) {
-      throw StorageError(quoted(tableName_) + ": field " + quoted(f->FieldName()) + " not found");
+      throw StorageError(Quoted(tableName_) + ": field " + Quoted(f->FieldName()) + " not found");
     }
     const StoredField& sf = stored[static_cast<std::size_t>(found)];
     if (!KindServesType(sf.kind, f->DataType())) {
-      throw StorageError(quoted(tableName_) + ": field " + quoted(f->FieldName()) + " is stored as " +
+      throw StorageError(Quoted(tableName_) + ": field " + Quoted(f->FieldName()) + " is stored as " +
                          StoredKindName(sf.kind) + ", which cannot serve a " + FieldTypeName(f->DataType()) +
                          " field");
     }
@@ -366,7 +363,7 @@ void TTable::Open() {
       // A shorter stored text is accepted and the field takes its size; a longer one could
       // deliver texts the field cannot hold.
       if (sf.size > f->declaredSize_) {
-        throw StorageError(quoted(tableName_) + ": field " + quoted(f->FieldName()) +
+        throw StorageError(Quoted(tableName_) + ": field " + Quoted(f->FieldName()) +
                            " is stored with size " + std::to_string(sf.size) +
                            ", longer than the declared size " + std::to_string(f->declaredSize_));
       }
@@ -430,13 +427,13 @@ std::vector<std::size_t> TTable::visibleRows(const FilterExpr* filter) const {
     }
   }
   if (fieldIndex == stored.size()) {
-    throw StorageError(quoted(tableName_) + ": filter on field " + quoted(filter->field) +
+    throw StorageError(Quoted(tableName_) + ": filter on field " + Quoted(filter->field) +
                        ", which the table does not have");
   }
   const StoredKind kind = stored[fieldIndex].kind;
   const bool numeric = isIntegerKind(kind) || isFloatKind(kind);
   if (filter->isText ? kind != StoredKind::Alpha : !numeric) {
-    throw StorageError(quoted(tableName_) + ": filter on field " + quoted(filter->field) + ", stored as " +
+    throw StorageError(Quoted(tableName_) + ": filter on field " + Quoted(filter->field) + ", stored as " +
                        StoredKindName(kind) + ", cannot compare it with " +
                        (filter->isText ? "a text" : "a number"));
   }
@@ -506,7 +503,7 @@ void TTable::SetFiltered(bool on) {
 
 void TTable::requireOpen(const char* operation) const {
   if (!Active()) {
-    throw std::logic_error(quoted(tableName_) + ": cannot " + operation + " a closed table");
+    throw std::logic_error(Quoted(tableName_) + ": cannot " + operation + " a closed table");
   }
 }
 
@@ -541,7 +538,7 @@ int TTable::RecNo() const { return (Active() && !visible_.empty()) ? static_cast
 void TTable::MoveTo(int visibleIndex) {
   requireOpen("move in");
   if (visibleIndex < 0 || static_cast<std::size_t>(visibleIndex) >= visible_.size()) {
-    throw std::out_of_range(quoted(tableName_) + ": no record " + std::to_string(visibleIndex) + " among " +
+    throw std::out_of_range(Quoted(tableName_) + ": no record " + std::to_string(visibleIndex) + " among " +
                             std::to_string(visible_.size()));
   }
   const auto target = static_cast<std::size_t>(visibleIndex);
@@ -566,7 +563,7 @@ StoredValue TTable::CurrentValue(int storedIndex) const {
 StoredValue TTable::ValueAt(int visibleIndex, const TField& field) const {
   if (!Active() || field.storedIndex_ < 0 || &field.Table() != this) return {};
   if (visibleIndex < 0 || static_cast<std::size_t>(visibleIndex) >= visible_.size()) {
-    throw std::out_of_range(quoted(tableName_) + ": no record " + std::to_string(visibleIndex) + " among " +
+    throw std::out_of_range(Quoted(tableName_) + ": no record " + std::to_string(visibleIndex) + " among " +
                             std::to_string(visible_.size()));
   }
   return source_->value(visible_[static_cast<std::size_t>(visibleIndex)],

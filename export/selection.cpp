@@ -14,6 +14,7 @@
 #include "numtext/real_text.h"
 #include "platform/ascii.h"
 #include "platform/format_settings.h"
+#include "platform/quoted.h"
 
 namespace pmx::vxr {
 
@@ -62,8 +63,6 @@ std::optional<int> WholeNumber(const std::string& text) {
   }
   return std::stoi(text);
 }
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
 

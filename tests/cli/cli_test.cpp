@@ -332,17 +332,17 @@ TEST_F(CliTest, ReportsAndIncompleteDataSetsAreToldAtTheEnd) {
                          "), from:\n  engine 2 \"AuxEngine 2\" data set 201: 1 report\n");
 
   // Data set 101 says six cylinders and has three records; 103 has none.
-  pmx::testfixtures::WriteSchemaTable(database_, "MeanData.DB",
-                                      {{{"MeasureKey", I{101}},
-                                        {"EngineNo", I{1}},
-                                        {"Cylinders", std::string("6")},
-                                        {"MeasureDate", Ymd{2016, 1, 27}},
-                                        {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(14, 5)}}},
-                                       {{"MeasureKey", I{103}},
-                                        {"EngineNo", I{1}},
-                                        {"Cylinders", std::string("6")},
-                                        {"MeasureDate", Ymd{2016, 3, 1}},
-                                        {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(10, 0)}}}});
+  pmx::demodb::WriteSchemaTable(database_, "MeanData.DB",
+                                {{{"MeasureKey", I{101}},
+                                  {"EngineNo", I{1}},
+                                  {"Cylinders", std::string("6")},
+                                  {"MeasureDate", Ymd{2016, 1, 27}},
+                                  {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(14, 5)}}},
+                                 {{"MeasureKey", I{103}},
+                                  {"EngineNo", I{1}},
+                                  {"Cylinders", std::string("6")},
+                                  {"MeasureDate", Ymd{2016, 3, 1}},
+                                  {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(10, 0)}}}});
   const std::string incomplete =
       "pmx-velmora-export: 2 data sets may be incomplete (written as far as the records go):\n"
       "  engine 1 \"MainEngine1\" data set 101: 3 cylinder records in MeasData.DB for 6 cylinders\n"
@@ -394,16 +394,16 @@ TEST_F(CliTest, DataSetsOfNoEngineAreNamed) {
   using pmx::pxwriter::Ymd;
   using I = std::int64_t;
   pmx::testfixtures::WriteTwoStrokeParadox(database_);
-  pmx::testfixtures::WriteSchemaTable(database_, "MeanData.DB",
-                                      {{{"MeasureKey", I{101}},
-                                        {"EngineNo", I{1}},
-                                        {"Cylinders", std::string("1-3")},
-                                        {"MeasureDate", Ymd{2016, 1, 27}},
-                                        {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(14, 5)}}},
-                                       {{"MeasureKey", I{301}},
-                                        {"EngineNo", I{9}},
-                                        {"MeasureDate", Ymd{2016, 3, 1}},
-                                        {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(10, 0)}}}});
+  pmx::demodb::WriteSchemaTable(database_, "MeanData.DB",
+                                {{{"MeasureKey", I{101}},
+                                  {"EngineNo", I{1}},
+                                  {"Cylinders", std::string("1-3")},
+                                  {"MeasureDate", Ymd{2016, 1, 27}},
+                                  {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(14, 5)}}},
+                                 {{"MeasureKey", I{301}},
+                                  {"EngineNo", I{9}},
+                                  {"MeasureDate", Ymd{2016, 3, 1}},
+                                  {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(10, 0)}}}});
   const std::string note =
       "pmx-velmora-export: MeanData.DB: 1 data set with EngineNo 9, which no engine has (MeasureKey 301): ";
   CliRun run = Cli("export --quiet --out out --all");
