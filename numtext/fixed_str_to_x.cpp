@@ -331,6 +331,35 @@ std::string FormatFixed(long double value, int decimals, int minDecimals, int mi
   return FormatFixedExact(value, decimals, minDecimals, minIntDigits);
 }
 
+bool FixedUnits(long double value, int decimals, std::uint64_t& units) {
+  if (clearlyRounded(value, decimals, units)) return true;
+  if (!(decimals >= 0 && decimals <= 4 && std::fabs(value) < 1e14L)) return false;
+  const std::string text = FormatFixedExact(value, decimals);
+  std::uint64_t q = 0;
+  for (char c : text)
+    if (isDigit(c)) q = q * 10 + static_cast<std::uint64_t>(c - '0');
+  units = q;
+  return true;
+}
+
+char* WriteFixedUnits(std::uint64_t units, int decimals, char* out) {
+  char buf[32];
+  char* const end = buf + sizeof buf;
+  char* p = end;
+  for (int k = 0; k < decimals; ++k) {
+    *--p = static_cast<char>('0' + units % 10);
+    units /= 10;
+  }
+  if (decimals > 0) *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + units % 10);
+    units /= 10;
+  } while (units != 0);
+  const auto size = static_cast<std::size_t>(end - p);
+  std::memcpy(out, p, size);
+  return out + size;
+}
+
 long double RoundTripFixed(long double value, int decimals) {
   std::uint64_t q = 0;
   if (clearlyRounded(value, decimals, q)) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cfloat>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,15 @@ std::string FormatFixed(long double value, int decimals, int minDecimals = -1, i
 // by the power of ten, as the parser divides). A value that is not finite raises EConvertError
 // as reading its text would. No separator report is made.
 long double RoundTripFixed(long double value, int decimals);
+
+// The digits FormatFixed(value, decimals) writes (sign and point aside) as one whole number, for
+// |value| < 10^14 and 0 <= decimals <= 4; false for other values. The text then reads back as
+// that number divided by 10^decimals, with the sign when the number is not 0.
+bool FixedUnits(long double value, int decimals, std::uint64_t& units);
+
+// Writes the text of a whole number of units of 10^-decimals (0 <= decimals <= 4) without sign,
+// as FormatFixed lays it out ("12.05", "0.00"), at `out`; returns the end. At most 26 chars.
+char* WriteFixedUnits(std::uint64_t units, int decimals, char* out);
 
 // The same through an exact decimal expansion only (no fast path); used to check the fast path.
 std::string FormatFixedExact(long double value, int decimals, int minDecimals = -1, int minIntDigits = 1);
