@@ -28,8 +28,10 @@ void SetSeams(TSeams* seams) { g_seams = seams; }
 
 void QtSeams::MessageBox(QWidget* owner, const std::string& caption, const std::string& text,
                          MessageIcon icon) {
-  QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                  ToQString(caption), ToQString(text), QMessageBox::Ok, owner);
+  const QMessageBox::Icon shown = icon == MessageIcon::Error     ? QMessageBox::Critical
+                                  : icon == MessageIcon::Warning ? QMessageBox::Warning
+                                                                 : QMessageBox::NoIcon;
+  QMessageBox box(shown, ToQString(caption), ToQString(text), QMessageBox::Ok, owner);
   if (owner != nullptr) {
     box.exec();
     return;

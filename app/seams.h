@@ -21,7 +21,7 @@ struct FolderDialogRequest {
   bool PathMustExist = true;
 };
 
-enum class MessageIcon { None, Error };
+enum class MessageIcon { None, Warning, Error };
 
 class TSeams {
  public:

@@ -19,6 +19,7 @@
 #include "app/db_grid.h"
 #include "app/seams.h"
 #include "data/alias.h"
+#include "errlog/basecom_interface.h"
 #include "export/batch.h"
 #include "export/selection.h"
 #include "export/vxr_export.h"
@@ -307,6 +308,29 @@ void TFRM_Velmora::FormCreate() {
     setWindowTitle(QString::fromStdString("PMX to Velmora Converter " + version + " - " +
                                           dm_.TBL_GeneralShipName->AsString()));
   });
+  // Also after a failure above, which the damage may have caused.
+  RunHandler([this] { warnOfDamagedTables(); });
+}
+
+void TFRM_Velmora::warnOfDamagedTables() {
+  // Every table is open by now: one box for all that was found; the window then works as usual.
+  const std::vector<data::TableFinding> findings = dm_.ReportNewFindings();
+  if (findings.empty()) return;
+  std::string tables;
+  std::string details;
+  for (const data::TableFinding& f : findings) {
+    if (tables.find(f.table) == std::string::npos) tables += (tables.empty() ? "" : ", ") + f.table;
+    details += "\r\n" + f.text;
+  }
+  errlog::FlushErrorLog();
+  const std::string log = Utf8FromPath(errlog::ErrorLogLocation());
+  Seams().MessageBox(nullptr, QCoreApplication::applicationName().toStdString(),
+                     "Damaged tables in the database: " + tables +
+                         ".\r\nThe program shows and exports what can still be read; data sets may be "
+                         "missing or incomplete.\r\n" +
+                         details +
+                         (log.empty() ? std::string() : "\r\n\r\nThe error log " + log + " holds the same."),
+                     MessageIcon::Warning);
 }
 
 void TFRM_Velmora::EngineSelected() {

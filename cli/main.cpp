@@ -246,6 +246,35 @@ class ProgressLine {
   bool enabled_, drawn_ = false;
 };
 
+// After a run: the data sets whose files may be incomplete (always), and how many reports the
+// error log received, where it is and which data sets made them (unless quiet).
+void PrintNotes(const pmx::vxr::BatchSummary& summary, bool quiet) {
+  constexpr std::size_t kShown = 20;
+  auto list = [](const std::vector<pmx::vxr::BatchNote>& notes) {
+    for (std::size_t i = 0; i < notes.size() && i < kShown; ++i)
+      std::cerr << "\n  " << notes[i].label << ": " << notes[i].text;
+    if (notes.size() > kShown) std::cerr << "\n  and " << notes.size() - kShown << " more";
+    std::cerr << '\n';
+  };
+  if (!summary.incomplete.empty()) {
+    const std::size_t n = summary.incomplete.size();
+    std::cerr << "pmx-velmora-export: " << n << (n == 1 ? " data set" : " data sets")
+              << " may be incomplete (written as far as the records go):";
+    list(summary.incomplete);
+  }
+  if (quiet || summary.reports == 0) return;
+  const std::string location = pmx::Utf8FromPath(pmx::errlog::ErrorLogLocation());
+  std::cerr << "pmx-velmora-export: the error log received " << summary.reports
+            << (summary.reports == 1 ? " report" : " reports")
+            << (location.empty() ? std::string() : " (" + location + ")");
+  if (summary.reported.empty()) {
+    std::cerr << '\n';
+    return;
+  }
+  std::cerr << ", from:";
+  list(summary.reported);
+}
+
 int Export(TDM& dm, const Options& o, const fs::path& databaseFolder) {
   fs::path out;
   if (o.out) {
@@ -302,7 +331,11 @@ int Export(TDM& dm, const Options& o, const fs::path& databaseFolder) {
   const pmx::vxr::BatchSummary summary = pmx::vxr::ExportBatch(dm, out, items, progress);
   std::cout.flush();
   line.Clear();
-  if (summary.total == 1) return summary.failures.empty() ? 0 : kExitFailure;
+  const int code = summary.failures.empty() && summary.incomplete.empty() ? 0 : kExitFailure;
+  if (summary.total == 1) {
+    PrintNotes(summary, o.quiet);
+    return code;
+  }
 
   const std::size_t failed = summary.failures.size();
   if (!o.quiet || failed > 0) {
@@ -316,7 +349,8 @@ int Export(TDM& dm, const Options& o, const fs::path& databaseFolder) {
     }
     std::cerr << '\n';
   }
-  return failed > 0 ? kExitFailure : 0;
+  PrintNotes(summary, o.quiet);
+  return code;
 }
 
 int Alias(const Options& o) {
@@ -372,8 +406,11 @@ std::optional<Options> ParseArguments(int argc, char** argv, int& exitCode) {
       "Lists the engines and data sets of the PMX analyzer's database and writes the\n"
       "\".VXR\" export files of data sets, as the desktop program does. Each written\n"
       "file's path is printed on standard output. Exit code 0 when everything asked for\n"
-      "was written, 1 when something failed (the rest of a batch still runs), 2 for a\n"
-      "usage error.",
+      "was written, 1 when something failed (the rest of a batch still runs) or a data\n"
+      "set's records look incomplete (its file is written as far as they go), 2 for a\n"
+      "usage error. At the end of an export, standard error says how many reports the\n"
+      "conversion made to the error log and which data sets made them. A damaged table\n"
+      "that can still be read is named with what was found, and the exit code is 1.",
       "pmx-velmora-export");
   app.set_version_flag("--version", VersionText(), "Print the program's version and exit");
   app.require_subcommand(1, 1);
@@ -459,9 +496,12 @@ std::unique_ptr<pmx::data::Storage> OpenStorage(Options& o, std::string& notFoun
     const std::string registry = paradox->registry().Source().empty()
                                      ? pmx::Utf8FromPath(pmx::data::AliasRegistry::DefaultFile())
                                      : paradox->registry().Source();
-    notFound = "database alias " + Quoted(o.alias) + " is not defined in the alias file " + registry +
-               "; define it with 'pmx-velmora-export alias set " + o.alias +
-               " DIR', or name the folder with --db DIR";
+    notFound =
+        "database alias " + Quoted(o.alias) +
+        (paradox->registry().FileMissing() ? " is not defined: the alias file " + registry + " does not exist"
+                                           : " is not defined in the alias file " + registry) +
+        "; define it with 'pmx-velmora-export alias set " + o.alias +
+        " DIR', or name the folder with --db DIR";
     return nullptr;
   }
   return paradox;
@@ -492,7 +532,23 @@ int Run(int argc, char** argv) {
     if (o.verbose) std::cerr << "pmx-velmora-export: database " << pmx::Utf8FromPath(databaseFolder) << '\n';
     TDM dm(storage);
     pmx::data::DMScope scope(dm);
-    const int code = o.command == "list" ? List(dm, o.format) : Export(dm, o, databaseFolder);
+    int code = o.command == "list" ? List(dm, o.format) : Export(dm, o, databaseFolder);
+    // A listing or export of the whole database does not reach data sets of no engine.
+    if (o.command == "list" || !o.engine) {
+      const std::vector<pmx::vxr::BatchNote> unreached = pmx::vxr::DataSetsOfNoEngine(dm);
+      for (const pmx::vxr::BatchNote& n : unreached) {
+        std::cerr << "pmx-velmora-export: " << n.label << ": " << n.text
+                  << (o.command == "list" ? ": not listed\n" : ": not exported\n");
+        code = kExitFailure;
+      }
+    }
+    // Damage of the tables read: each finding once, and the run counts as failed although it
+    // wrote (or listed) what it could.
+    for (const pmx::data::TableFinding& f : dm.ReportNewFindings()) {
+      std::cerr << "pmx-velmora-export: damaged table " << f.table << " ("
+                << pmx::data::TableFindingKindName(f.kind) << "): " << f.text << '\n';
+      code = kExitFailure;
+    }
     pmx::errlog::FlushErrorLog();
     const std::string logFailure = pmx::errlog::ErrorLogFailure();
     if (!logFailure.empty()) std::cerr << "pmx-velmora-export: warning: error log: " << logFailure << '\n';

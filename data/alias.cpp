@@ -2,9 +2,8 @@
 #include "data/alias.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "platform/ascii.h"
@@ -84,18 +83,19 @@ AliasRegistry AliasRegistry::Parse(std::string_view text, const std::string& sou
 }
 
 AliasRegistry AliasRegistry::Load(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) {
-    AliasRegistry reg;
-    reg.source_ = Utf8FromPath(file);
-    return reg;
+  std::string text;
+  try {
+    text = ReadRegularFile(file);
+  } catch (const FileReadError& e) {
+    if (e.error() == ENOENT) {
+      AliasRegistry reg;
+      reg.source_ = Utf8FromPath(file);
+      reg.missing_ = true;
+      return reg;
+    }
+    throw StorageError("alias registry " + quoted(Utf8FromPath(file)) + " cannot be read: " + e.reason());
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw StorageError("alias registry " + quoted(Utf8FromPath(file)) + " cannot be read");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw StorageError("alias registry " + quoted(Utf8FromPath(file)) + " cannot be read");
-  return Parse(text.str(), Utf8FromPath(file));
+  return Parse(text, Utf8FromPath(file));
 }
 
 std::filesystem::path AliasRegistry::DefaultFile() {
@@ -118,6 +118,10 @@ bool AliasRegistry::Exists(const std::string& alias) const { return find(alias) 
 const std::vector<std::string>& AliasRegistry::Params(const std::string& alias) const {
   const Alias* a = find(alias);
   if (a == nullptr) {
+    if (missing_) {
+      throw StorageError("alias " + quoted(alias) + " is not defined: the alias file " + quoted(source_) +
+                         " does not exist");
+    }
     throw StorageError("alias " + quoted(alias) + " is not defined" +
                        (source_.empty() ? std::string() : " in " + quoted(source_)));
   }

@@ -38,7 +38,9 @@ class AliasRegistry {
   // the line number.
   static AliasRegistry Parse(std::string_view text, const std::string& sourceName);
   // Reads a registry file. A file that does not exist gives an empty registry (no alias is
-  // defined); one that exists but cannot be read throws StorageError naming it.
+  // defined) that says so (FileMissing, and the text of Params' error); one that exists but cannot
+  // be read, or is not a regular file (a folder, a named pipe, a device: refused without waiting),
+  // throws StorageError naming it and the reason.
   static AliasRegistry Load(const std::filesystem::path& file);
   // The registry file in force: PARADOX_ALIAS_FILE, else the platform's default location.
   // Throws UserFolderError when neither is set and the user has no configuration folder.
@@ -52,6 +54,8 @@ class AliasRegistry {
   const std::vector<Alias>& Aliases() const { return aliases_; }
   // Where it was read from (empty when parsed from text).
   const std::string& Source() const { return source_; }
+  // True when loaded from a file that does not exist.
+  bool FileMissing() const { return missing_; }
 
   // Registry text defining one alias with a PATH parameter.
   static std::string Format(const std::string& alias, const std::string& path);
@@ -72,6 +76,7 @@ class AliasRegistry {
   const Alias* find(const std::string& alias) const;
   std::vector<Alias> aliases_;
   std::string source_;
+  bool missing_ = false;
 };
 
 // The value of the first parameter named PATH (letter case ignored) in an alias's parameters, or

@@ -1,8 +1,10 @@
 // Creation of the data module's components from the schema list, and its handlers.
 #include "data/data_module.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "errlog/basecom_interface.h"
 #include "numtext/fixed_str_to_x.h"
 
 namespace pmx::data {
@@ -79,6 +81,29 @@ std::int32_t TDM::TDCIndexOfAngles(const std::vector<long double>& angles) {
 
 std::vector<TTable*> TDM::Tables() const {
   return {TBL_Mean, TBL_Measure, TBL_EngineTypes, TBL_Engines, TBL_General};
+}
+
+std::vector<TableFinding> TDM::Findings() const {
+  std::vector<TableFinding> all;
+  for (const TTable* table : Tables()) {
+    for (const TableFinding& f : table->Findings()) {
+      if (std::find(all.begin(), all.end(), f) == all.end()) all.push_back(f);
+    }
+  }
+  return all;
+}
+
+std::vector<TableFinding> TDM::ReportNewFindings() {
+  std::vector<TableFinding> fresh;
+  for (TableFinding& f : Findings()) {
+    if (std::find(reported_.begin(), reported_.end(), f) != reported_.end()) continue;
+    errlog::TErrVarArray vars1, vars2;
+    vars2[0] = f.path.string();
+    errlog::WriteToErrSystemDB("DataModule", "Open", f.text, vars1, vars2, 1);
+    reported_.push_back(f);
+    fresh.push_back(std::move(f));
+  }
+  return fresh;
 }
 
 }  // namespace pmx::data

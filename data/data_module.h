@@ -77,6 +77,16 @@ class TDM {
   const Storage& TableStorage() const { return storage_; }
   // The five tables in declared order.
   std::vector<TTable*> Tables() const;
+  // The findings of every table that has been opened (TTable::Findings()), in declared table
+  // order, each once.
+  std::vector<TableFinding> Findings() const;
+  // The findings not handed out before by this call, each also written to the error log once
+  // (unit "DataModule", routine "Open", the finding's text, its file in slot 0 of ErrVarArray2,
+  // flag 1). A front end calls it when its tables are open and tells the person.
+  std::vector<TableFinding> ReportNewFindings();
+
+ private:
+  std::vector<TableFinding> reported_;
 };
 
 // The single instance, set by whoever creates the data module.

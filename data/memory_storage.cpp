@@ -222,6 +222,11 @@ std::vector<std::size_t> MemoryTable::rowOrder(const std::string& indexName) con
   return order;
 }
 
+MemoryTable& MemoryTable::addFinding(TableFinding finding) {
+  findings_.push_back(std::move(finding));
+  return *this;
+}
+
 // ---- The row source ----------------------------------------------------------------------------
 
 class MemoryRowSource final : public RowSource {
@@ -239,6 +244,7 @@ class MemoryRowSource final : public RowSource {
     if (isMemoKind(fields_[field].kind)) ++db_.memoReads_;
     return table_.stored(order_[row], field);
   }
+  std::vector<TableFinding> findings() const override { return table_.findings(); }
 
  private:
   const MemoryDatabase& db_;

@@ -91,6 +91,11 @@ class MemoryTable {
   // stored order). Opening with an index name the table lacks fails.
   MemoryTable& addIndex(std::string indexName, std::vector<std::string> keyFields);
 
+  // Damage the table reports when opened, as a damaged stored table would (tests of the front
+  // ends' reports).
+  MemoryTable& addFinding(TableFinding finding);
+  const std::vector<TableFinding>& findings() const { return findings_; }
+
   // Index of a field (letter case ignored); throws std::invalid_argument when there is none.
   std::size_t fieldIndex(const std::string& field) const;
 
@@ -103,6 +108,7 @@ class MemoryTable {
   std::vector<StoredField> fields_;
   std::vector<std::vector<StoredValue>> rows_;
   std::map<std::string, std::vector<std::string>> indexes_;  // by upper-cased name
+  std::vector<TableFinding> findings_;
 };
 
 // The storage over a MemoryDatabase. Its tables are found by name, letter case ignored, through

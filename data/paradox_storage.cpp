@@ -37,6 +37,31 @@ class ParadoxRowSource final : public RowSource {
   }
 
   std::string name() const override { return path_; }
+  std::vector<TableFinding> findings() const override {
+    std::vector<TableFinding> out;
+    const std::filesystem::path file(path_);
+    for (const paradox::Finding& f : table_.findings()) {
+      TableFinding tf;
+      switch (f.kind) {
+        case paradox::Finding::Kind::RecordCount:
+          tf.kind = TableFinding::Kind::RecordCount;
+          break;
+        case paradox::Finding::Kind::BlockChain:
+          tf.kind = TableFinding::Kind::BlockChain;
+          break;
+        case paradox::Finding::Kind::Index:
+          tf.kind = TableFinding::Kind::Index;
+          break;
+      }
+      tf.table = file.filename().string();
+      tf.path = f.file == tf.table ? file : file.parent_path() / f.file;
+      tf.text = f.text;
+      tf.expected = f.expected;
+      tf.found = f.found;
+      out.push_back(std::move(tf));
+    }
+    return out;
+  }
   const std::vector<StoredField>& fields() const override { return fields_; }
   std::size_t rowCount() const override { return table_.rowCount(); }
 
@@ -186,6 +211,10 @@ std::vector<std::string> ParadoxStorage::aliasParams(const std::string& alias) c
 std::unique_ptr<RowSource> ParadoxStorage::openTable(const std::string& alias, const std::string& tableName,
                                                      const std::string& indexName) const {
   if (!registry_.Exists(alias)) {
+    if (registry_.FileMissing()) {
+      throw StorageError("cannot open " + quoted(tableName) + ": alias " + quoted(alias) +
+                         " is not defined: the alias file " + quoted(registry_.Source()) + " does not exist");
+    }
     throw StorageError("cannot open " + quoted(tableName) + ": alias " + quoted(alias) + " is not defined" +
                        (registry_.Source().empty() ? std::string() : " in " + quoted(registry_.Source())));
   }

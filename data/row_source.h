@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -55,6 +56,26 @@ class StorageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Damage found in a stored table's files that still leaves the table readable. The table opens
+// with the rows its data blocks hold; the finding says what disagreed.
+struct TableFinding {
+  enum class Kind : std::uint8_t {
+    RecordCount,  // the header's record count differs from the rows found in the data blocks
+    BlockChain,   // the block chain holds another number of blocks, or ends elsewhere, than the header says
+    Index,        // the secondary index could not be used (damaged or stale): rows sorted on its
+                  // fields instead, or left in stored order when the index file is unreadable
+  };
+  Kind kind = Kind::RecordCount;
+  std::string table;           // the table as the data module names it ("MeanData.DB")
+  std::filesystem::path path;  // the file concerned (the table's or its index file's)
+  std::string text;            // one sentence naming the file and the fault
+  std::uint64_t expected = 0;  // the count the header gives (RecordCount, BlockChain), else 0
+  std::uint64_t found = 0;     // the count found in the file, else 0
+  bool operator==(const TableFinding&) const = default;
+};
+// "record count", "block chain", "index".
+const char* TableFindingKindName(TableFinding::Kind kind);
+
 class RowSource {
  public:
   virtual ~RowSource() = default;
@@ -65,6 +86,8 @@ class RowSource {
   virtual std::size_t rowCount() const = 0;
   // One cell. Scalar cells are cheap; a memo's text is read from its memo file only here.
   virtual StoredValue value(std::size_t row, std::size_t field) const = 0;
+  // Damage found while opening; none for a sound table.
+  virtual std::vector<TableFinding> findings() const { return {}; }
 };
 
 // The table storage: resolves a database name (an alias) and opens tables in it.

@@ -18,6 +18,8 @@ using platform::AsciiEqualsNoCase;
 namespace {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+// Preferred over std::quoted (found through its argument) for a non-const string.
+std::string quoted(std::string& s) { return quoted(std::as_const(s)); }
 
 bool isIntegerKind(StoredKind k) {
   return k == StoredKind::Short || k == StoredKind::Long || k == StoredKind::AutoInc;
@@ -39,6 +41,18 @@ bool isIdentChar(char c) {
 }  // namespace
 
 // ---- Names and kinds ---------------------------------------------------------------------------
+
+const char* TableFindingKindName(TableFinding::Kind kind) {
+  switch (kind) {
+    case TableFinding::Kind::RecordCount:
+      return "record count";
+    case TableFinding::Kind::BlockChain:
+      return "block chain";
+    case TableFinding::Kind::Index:
+      return "index";
+  }
+  return "?";
+}
 
 const char* StoredKindName(StoredKind kind) {
   switch (kind) {
@@ -364,6 +378,8 @@ void TTable::Open() {
   }
 
   source_ = std::move(source);
+  findings_ = source_->findings();
+  for (TableFinding& f : findings_) f.table = tableName_;
   integerIndexes_.clear();
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     fields_[i]->storedIndex_ = bindings[i].index;

@@ -115,6 +115,10 @@ class TTable {
   void Open();
   void Close();
   bool Active() const { return source_ != nullptr; }
+  // Damage found in the table's files when it was last opened (a record count or block chain
+  // that disagrees with the header, an index that could not be used), each naming this table's
+  // TableName(). Kept after Close(); replaced when the table opens again.
+  const std::vector<TableFinding>& Findings() const { return findings_; }
 
   // Filter: on an open table, switching it on or off (changed or not) and changing the expression
   // to a different text while it is on each move to the first record and raise AfterScroll, also
@@ -159,6 +163,7 @@ class TTable {
   const Storage* storage_ = nullptr;
   std::vector<std::unique_ptr<TField>> fields_;
   std::unique_ptr<RowSource> source_;
+  std::vector<TableFinding> findings_;
   std::string filterText_;
   std::optional<FilterExpr> filter_;
   bool filtered_ = false;

@@ -2,10 +2,12 @@
 // summary of what was written and what failed.
 #include "export/batch.h"
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <system_error>
 
+#include "errlog/basecom_interface.h"
 #include "export/selection.h"
 #include "export/vxr_export.h"
 #include "platform/path.h"
@@ -64,6 +66,46 @@ std::vector<BatchItem> AllDataSets(data::TDM& dm) {
   return items;
 }
 
+std::vector<BatchNote> DataSetsOfNoEngine(data::TDM& dm) {
+  data::TTable& engines = *dm.TBL_Engines;
+  data::TTable& mean = *dm.TBL_Mean;
+  if (!mean.Active()) mean.Open();
+  std::set<std::int64_t> known;
+  const data::RowSource& engineRows = *engines.Source();
+  const auto idField = static_cast<std::size_t>(dm.TBL_EnginesIDNumber->StoredIndex());
+  for (std::size_t row = 0; row < engineRows.rowCount(); ++row) {
+    const data::StoredValue id = engineRows.value(row, idField);
+    if (!id.isNull) known.insert(id.integer);
+  }
+  struct Group {
+    std::string engineNo;
+    std::vector<std::int64_t> keys;
+  };
+  std::vector<Group> groups;
+  const data::RowSource& meanRows = *mean.Source();
+  const auto engineField = static_cast<std::size_t>(dm.TBL_MeanEngineNo->StoredIndex());
+  const auto keyField = static_cast<std::size_t>(dm.TBL_MeanMeasureKey->StoredIndex());
+  for (std::size_t row = 0; row < meanRows.rowCount(); ++row) {
+    const data::StoredValue engineNo = meanRows.value(row, engineField);
+    if (!engineNo.isNull && known.count(engineNo.integer) != 0) continue;
+    const std::string text = engineNo.isNull ? std::string("empty") : std::to_string(engineNo.integer);
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.engineNo == text; });
+    if (it == groups.end()) it = groups.insert(groups.end(), Group{text, {}});
+    it->keys.push_back(meanRows.value(row, keyField).integer);
+  }
+  std::vector<BatchNote> notes;
+  constexpr std::size_t kKeysShown = 10;
+  for (const Group& g : groups) {
+    std::string text = std::to_string(g.keys.size()) + (g.keys.size() == 1 ? " data set" : " data sets") +
+                       " with EngineNo " + g.engineNo + ", which no engine has (MeasureKey ";
+    for (std::size_t i = 0; i < g.keys.size() && i < kKeysShown; ++i)
+      text += (i == 0 ? "" : ", ") + std::to_string(g.keys[i]);
+    if (g.keys.size() > kKeysShown) text += " and " + std::to_string(g.keys.size() - kKeysShown) + " more";
+    notes.push_back({mean.TableName(), text + ")"});
+  }
+  return notes;
+}
+
 namespace {
 
 // Moves to the item's engine (selecting it only when it changes) and data set; `label` names
@@ -99,16 +141,31 @@ BatchSummary ExportBatch(data::TDM& dm, const fs::path& folder, const std::vecto
     summary.written.push_back(std::move(path));
     if (progress.written) progress.written(summary.written.back());
   };
+  const std::uint64_t reportsBefore = errlog::ErrorReportCount();
+  // The reports one data set's selection and export made.
+  auto countReports = [&](const std::string& label, std::uint64_t before) {
+    const std::uint64_t made = errlog::ErrorReportCount() - before;
+    if (made != 0)
+      summary.reported.push_back({label, std::to_string(made) + (made == 1 ? " report" : " reports")});
+  };
+  auto noteIfIncomplete = [&](const std::string& label) {
+    std::string why = IncompleteRecords(dm);
+    if (!why.empty()) summary.incomplete.push_back({label, std::move(why)});
+  };
 
   if (items.size() == 1) {
     std::string label;
+    const std::uint64_t before = errlog::ErrorReportCount();
     try {
       Select(dm, items.front(), selectedEngine, label);
+      noteIfIncomplete(label);
       wrote(ExportDataSet(dm, folder));
     } catch (const std::exception& e) {
       fail(label, e.what());
     }
+    countReports(label, before);
     summary.done = 1;
+    summary.reports = errlog::ErrorReportCount() - reportsBefore;
     return summary;
   }
 
@@ -130,6 +187,7 @@ BatchSummary ExportBatch(data::TDM& dm, const fs::path& folder, const std::vecto
   };
   for (const BatchItem& item : items) {
     std::string label;
+    const std::uint64_t before = errlog::ErrorReportCount();
     try {
       Select(dm, item, selectedEngine, label);
       // Two data sets of one engine with the same date and time share a file name: the second
@@ -139,17 +197,20 @@ BatchSummary ExportBatch(data::TDM& dm, const fs::path& folder, const std::vecto
         throw std::runtime_error("not written: " + target.string() +
                                  " is the file of another data set of this run with the same date and time");
       }
+      noteIfIncomplete(label);
       StageDataSet(dm, batch);
       stagedLabels.push_back(label);
     } catch (const std::exception& e) {
       fail(label, e.what());
     }
+    countReports(label, before);
     ++done;
     if (batch.Staged() >= kBatchGroup || done % kBatchGroup == 0) commit();
     if (progress.carryOn && done < items.size() && !progress.carryOn(done, summary.total)) break;
   }
   if (done % kBatchGroup != 0) commit();
   summary.done = done;
+  summary.reports = errlog::ErrorReportCount() - reportsBefore;
   return summary;
 }
 

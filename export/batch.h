@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -38,11 +39,32 @@ struct BatchFailure {
   std::string reason;
 };
 
+// Something the person running the batch should know about a data set that was not refused.
+struct BatchNote {
+  std::string label;  // as BatchFailure's
+  // Incomplete: IncompleteRecords' text ("no cylinder records in MeasData.DB"). Reported: how
+  // many reports its export made ("2 reports").
+  std::string text;
+};
+
+// The data sets that AllDataSets cannot reach: those whose EngineNo is no engine's IDNumber (or
+// empty). One note per such EngineNo, in the data-set table's order (its "DateTimeSort"
+// index), labelled with the table: "MeanData.DB", "2 data sets with EngineNo 7, which no engine
+// has (MeasureKey 101, 102)".
+// Opens the data-set table when it is not open yet; moves no record and changes no filter.
+std::vector<BatchNote> DataSetsOfNoEngine(data::TDM& dm);
+
 struct BatchSummary {
   std::size_t total = 0;                       // data sets asked for
   std::size_t done = 0;                        // dealt with (written or failed); fewer when stopped
   std::vector<std::filesystem::path> written;  // in the order they reached their final names
   std::vector<BatchFailure> failures;          // in the order of the items
+  // Data sets whose records look incomplete, in the order of the items; their files are written
+  // all the same (one that then failed is among the failures as well).
+  std::vector<BatchNote> incomplete;
+  // Data sets whose selection or export made reports to the error log, in the order of the items.
+  std::vector<BatchNote> reported;
+  std::uint64_t reports = 0;  // reports the error log was handed during the run
 };
 
 // Told while the batch runs, so that a front end can show progress; every member may be empty.
@@ -62,6 +84,8 @@ struct BatchProgress {
 // ExportDataSet writes it; more are staged in groups of `kBatchGroup` that reach the disk with one
 // flush each (the same promise for each file: its final name only ever names a complete file).
 // A data set that fails (its records, its conversion, its file) is reported and the rest go on;
+// one whose records look incomplete (IncompleteRecords) or whose export makes reports to the
+// error log is noted in the summary;
 // a file name that an earlier data set of the same run already took is refused, so that no
 // export of this run replaces another. The engine and data set current before the call are
 // current again afterwards (their notifications run). Throws only when `folder` cannot be used

@@ -4,10 +4,12 @@
 #include <algorithm>
 
 #include "calc/calculate.h"
+#include "calc/curve_search.h"
 #include "errlog/basecom_interface.h"
 #include "export/vxr_text.h"
 #include "numtext/real_text.h"
 #include "platform/codepage.h"
+#include "platform/errors.h"
 #include "platform/path.h"
 
 namespace pmx::vxr {
@@ -35,6 +37,80 @@ std::vector<std::string> GetCylinderRaw(data::TDM& dm, bool filter) {
   return ConvertPressureSection(dm, filter, false).rows;
 }
 
+std::string EscapeControlCharacters(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+std::string locationText(const CurveError::Location& l) {
+  std::string text = l.table + ", engine \"" + EscapeControlCharacters(l.engine) + "\" data set " +
+                     l.dataSet + ", cylinder " + std::to_string(l.cylinder) + ", " + l.field;
+  if (l.line != 0) text += " line " + std::to_string(l.line);
+  return text;
+}
+
+constexpr const char* kUnit = "PMXW_Export";
+
+// The curve conversion failed on the current cylinder record: the error again, with its place,
+// and a report of it in the error log.
+[[noreturn]] void throwWithLocation(data::TDM& dm, const data::TField& memo, std::string_view raw,
+                                    int cylinder) {
+  CurveError::Location where;
+  where.table = dm.TBL_Measure->TableName();
+  where.field = memo.FieldName();
+  where.cylinder = cylinder;
+  std::string message;
+  try {
+    where.engine = dm.TBL_EnginesName->AsString();
+    where.dataSet = GetSelectedDate(dm);
+  } catch (const std::exception&) {
+    // The place is told as far as it can be read.
+  }
+  try {
+    throw;
+  } catch (const EConvertError& e) {
+    message = e.text();
+    // The value the message quotes; the first line of that text is the one that failed.
+    const calc::TStringList lines = calc::SplitCurveText(raw);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string quoted = "'" + lines[i] + "'";
+      if (message.compare(0, quoted.size(), quoted) == 0) {
+        where.line = i + 1;
+        where.value = lines[i];
+        break;
+      }
+    }
+  } catch (const std::exception& e) {
+    message = e.what();
+  }
+  CurveError error(std::move(where), message);
+  errlog::TErrVarArray vars1, vars2;
+  vars2[0] = EscapeControlCharacters(error.location().value);
+  errlog::WriteToErrSystemDB(kUnit, "GetCylinderRaw", error.what(), vars1, vars2, 1);
+  std::throw_with_nested(error);
+}
+
+}  // namespace
+
+CurveError::CurveError(Location location, const std::string& message)
+    : std::runtime_error(locationText(location) + ": " + EscapeControlCharacters(message)),
+      location_(std::move(location)),
+      message_(EscapeControlCharacters(message)) {}
+
 PressureSection ConvertPressureSection(data::TDM& dm, bool filter, bool withAngles) {
   // The curve conversion reads the data module through DM.
   data::DMScope scope(dm);
@@ -46,18 +122,41 @@ PressureSection ConvertPressureSection(data::TDM& dm, bool filter, bool withAngl
     const std::string raw = memo.AsString();
     if (raw.empty()) return {};  // a section is all or nothing
     const int number = dm.TBL_MeasureCylinderNo->AsInteger();
-    if (!withAngles) {
-      rows.Add(calc::ConvertCylinderCurve(raw, number));
-      continue;
+    try {
+      if (!withAngles) {
+        rows.Add(calc::ConvertCylinderCurve(raw, number));
+        continue;
+      }
+      PressureSection::Cylinder& cylinder = section.cylinders.emplace_back();
+      cylinder.number = number;
+      const std::string curve = calc::ConvertCylinderCurve(raw, number, &cylinder.angles);
+      cylinder.entries = static_cast<std::size_t>(std::count(curve.begin(), curve.end(), '\r'));
+      rows.Add(curve);
+    } catch (const std::exception&) {
+      throwWithLocation(dm, memo, raw, number);
     }
-    PressureSection::Cylinder& cylinder = section.cylinders.emplace_back();
-    cylinder.number = number;
-    const std::string curve = calc::ConvertCylinderCurve(raw, number, &cylinder.angles);
-    cylinder.entries = static_cast<std::size_t>(std::count(curve.begin(), curve.end(), '\r'));
-    rows.Add(curve);
   }
   section.rows = rows.TakeRows();
   return section;
+}
+
+std::string IncompleteRecords(data::TDM& dm) {
+  const data::TTable& measure = *dm.TBL_Measure;
+  const int records = measure.RecordCount();
+  if (records == 0) return "no cylinder records in " + measure.TableName();
+  const std::string stored = dm.TBL_MeanCylinders->AsString();
+  std::string_view text = stored;
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.empty() || text.size() > 4) return {};
+  int cylinders = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return {};
+    cylinders = cylinders * 10 + (c - '0');
+  }
+  if (records >= cylinders) return {};
+  return std::to_string(records) + (records == 1 ? " cylinder record in " : " cylinder records in ") +
+         measure.TableName() + " for " + std::to_string(cylinders) + " cylinders";
 }
 
 std::vector<std::string> GetHeaderLines(data::TDM& dm) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/data_module.h"
@@ -33,7 +34,8 @@ std::string GetCylinderRPM(data::TDM& dm);
 // The rows of one pressure section: each cylinder record's memo (CylinderRAWFilter when
 // `filter`, else CylinderRAW) through ConvertCylinderCurve, joined row by row with ";". Empty
 // when any record's memo is empty (the remaining records are then not read) or there are no
-// cylinder records. Errors of the curve conversion pass to the caller.
+// cylinder records. An error of the curve conversion reaches the caller as a CurveError naming
+// the place (also written to the error log).
 std::vector<std::string> GetCylinderRaw(data::TDM& dm, bool filter);
 
 // One pressure section as GetCylinderRaw builds it, with what a picture of its curves needs
@@ -50,6 +52,45 @@ struct PressureSection {
   std::vector<Cylinder> cylinders;
 };
 PressureSection ConvertPressureSection(data::TDM& dm, bool filter, bool withAngles);
+
+// A cylinder curve that could not be converted, with where it is: the table and memo field, the
+// data set (engine name and its date and time as GetSelectedDate gives them), the cylinder
+// number and, when the fault is a value, the line within the curve (from 1) and that value.
+// what() keeps the conversion's own message and puts the place before it; control characters
+// (and so a NUL byte) of the message appear as \xHH:
+//   MeasData.DB, engine "MainEngine1" data set 270116_1405, cylinder 2, CylinderRAW line 3:
+//   '\x0B.65' is not a valid floating point value
+// The original error stays reachable through std::rethrow_if_nested.
+class CurveError : public std::runtime_error {
+ public:
+  struct Location {
+    std::string table;  // "MeasData.DB"
+    std::string field;  // "CylinderRAW" or "CylinderRAWFilter"
+    std::string engine;
+    std::string dataSet;  // "270116_1405"
+    int cylinder = 0;
+    std::size_t line = 0;  // 0: the fault is not one value of the curve
+    std::string value;     // the line's text as stored
+  };
+  CurveError(Location location, const std::string& message);
+  const Location& location() const { return location_; }
+  // The conversion's own message, control characters escaped.
+  const std::string& message() const { return message_; }
+
+ private:
+  Location location_;
+  std::string message_;
+};
+
+// A text with every control character (below 0x20, and 0x7F) written as \xHH, so that it shows
+// in one line and a NUL byte does not end it.
+std::string EscapeControlCharacters(std::string_view text);
+
+// Empty when the current data set's records look complete; otherwise why its file may not hold
+// all of it: "no cylinder records in MeasData.DB", or "2 cylinder records in MeasData.DB for 6
+// cylinders" when the data set's Cylinders text is a whole number larger than the count of its
+// records there. A Cylinders text of another form ("1-3") is not counted.
+std::string IncompleteRecords(data::TDM& dm);
 
 // Lines 1 to 24: the keywords "RPM" ... "CYLINDERS", each followed by its value.
 std::vector<std::string> GetHeaderLines(data::TDM& dm);

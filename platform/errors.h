@@ -9,9 +9,15 @@ namespace pmx {
 inline namespace platform {
 
 // A text that is not a number of the expected kind ("'abc' is not a valid floating point value").
+// The text is kept whole beside what(), which a NUL byte inside the quoted value would cut.
 class EConvertError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit EConvertError(const std::string& text) : std::runtime_error(text), text_(text) {}
+  explicit EConvertError(const char* text) : EConvertError(std::string(text)) {}
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
 };
 
 // An index outside an ordered list ("List index out of bounds (5)").

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <set>
@@ -46,6 +48,63 @@ std::string Utf8FromPath(const std::filesystem::path& path) {
 
 FileWriteError::FileWriteError(const std::filesystem::path& path, const std::string& reason)
     : std::runtime_error("cannot write '" + path.string() + "': " + reason), path_(path), reason_(reason) {}
+
+FileReadError::FileReadError(const std::filesystem::path& path, int error, const std::string& reason)
+    : std::runtime_error("cannot read '" + path.string() + "': " + reason),
+      path_(path),
+      error_(error),
+      reason_(reason) {}
+
+#ifdef _WIN32
+std::string ReadRegularFile(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(file, ec);
+  if (ec || !std::filesystem::exists(st)) {
+    const int error = ec ? ec.value() : ENOENT;
+    throw FileReadError(file, error, ec ? ec.message() : std::strerror(ENOENT));
+  }
+  if (!std::filesystem::is_regular_file(st)) throw FileReadError(file, EINVAL, "not a regular file");
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (!in && !in.eof()) throw FileReadError(file, EIO, std::strerror(EIO));
+  return bytes;
+}
+#else
+std::string ReadRegularFile(const std::filesystem::path& file) {
+  // Without O_NONBLOCK opening a named pipe would wait for a writer.
+  int fd;
+  do {
+    fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int error = errno;
+    throw FileReadError(file, error, std::strerror(error));
+  }
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    throw FileReadError(file, error, std::strerror(error));
+  }
+  if (!S_ISREG(st.st_mode)) throw FileReadError(file, EINVAL, "not a regular file");
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      throw FileReadError(file, error, std::strerror(error));
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+#endif
 
 namespace {
 

@@ -48,6 +48,27 @@ class FileWriteError : public std::runtime_error {
   std::string reason_;
 };
 
+// A file that could not be read. what() names the path and the reason; error() is the system's
+// error number (ENOENT: the file does not exist).
+class FileReadError : public std::runtime_error {
+ public:
+  FileReadError(const std::filesystem::path& path, int error, const std::string& reason);
+  const std::filesystem::path& path() const { return path_; }
+  int error() const { return error_; }
+  // The reason alone ("No such file or directory", "not a regular file").
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::filesystem::path path_;
+  int error_;
+  std::string reason_;
+};
+
+// The whole contents of a regular file (a link to one counts). A folder, a named pipe or a device
+// is refused without waiting for it and without reading from it: FileReadError with the reason
+// "not a regular file" (error() EINVAL).
+std::string ReadRegularFile(const std::filesystem::path& file);
+
 // Writes `bytes` as the whole contents of folder/name: first into a new temporary file in the same
 // folder (on Linux one without a name where the file system has them, so that a killed program
 // leaves nothing; else ".<name>.tmp-XXXXXX"), flushed to the disk, then put in place under the

@@ -329,13 +329,27 @@ void walkBlocks(const ByteSource& src, ParsedFile& out) {
     previous = b;
     b = next;
   }
+  auto found = [&](Finding::Kind kind, std::string text, std::uint64_t expected, std::uint64_t got) {
+    out.warnings.push_back(text);
+    out.findings.push_back(Finding{kind, file, file + ": " + text, expected, got});
+  };
   if (out.rowCount != h.numRecords) {
-    out.warnings.push_back("the header counts " + std::to_string(h.numRecords) +
-                           " records, the data blocks hold " + std::to_string(out.rowCount));
+    found(Finding::Kind::RecordCount,
+          "the header counts " + std::to_string(h.numRecords) + " records, the data blocks hold " +
+              std::to_string(out.rowCount),
+          h.numRecords, out.rowCount);
+  }
+  if (out.chain.size() != h.usedBlocks) {
+    found(Finding::Kind::BlockChain,
+          "the header counts " + std::to_string(h.usedBlocks) + " data blocks in use, the chain from block " +
+              std::to_string(h.firstBlock) + " holds " + std::to_string(out.chain.size()),
+          h.usedBlocks, out.chain.size());
   }
   if (!out.chain.empty() && out.chain.back() != h.lastBlock) {
-    out.warnings.push_back("the data-block chain ends at block " + std::to_string(out.chain.back()) +
-                           ", the header says " + std::to_string(h.lastBlock));
+    found(Finding::Kind::BlockChain,
+          "the data-block chain ends at block " + std::to_string(out.chain.back()) + ", the header says " +
+              std::to_string(h.lastBlock),
+          h.lastBlock, out.chain.back());
   }
 }
 

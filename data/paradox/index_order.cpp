@@ -38,6 +38,12 @@ std::string indexNameOf(const ParsedFile& x, const ParsedFile& db) {
   return x.fields.front().name;
 }
 
+// An .X* file name (secondary index entries), as opposed to .Y* (their B-tree) and others.
+bool looksLikeIndexFile(const std::string& name) {
+  const auto dot = name.find_last_of('.');
+  return dot != std::string::npos && dot + 1 < name.size() && (name[dot + 1] == 'X' || name[dot + 1] == 'x');
+}
+
 bool sameShape(const Field& a, const Field& b) { return a.type == b.type && a.size == b.size; }
 
 IndexPlan planFor(const ParsedFile& x, const ParsedFile& db) {
@@ -271,9 +277,13 @@ void Table::applyIndexOrder(const std::string& indexName,
                             std::vector<std::unique_ptr<ByteSource>> indexFiles) {
   Impl& t = *impl_;
   std::vector<std::string> unreadable;
+  std::vector<std::string> unreadableFiles;
   for (auto& src : indexFiles) {
     const int type = detail::peekFileType(*src);
-    if (type != 3 && type != 5 && type != 6 && type != 8) continue;  // .Y*, .PX and others
+    if (type != 3 && type != 5 && type != 6 && type != 8) {
+      // .Y*, .PX and others are skipped; an .X* file too short to say its type is a damaged index.
+      if (type >= 0 || !looksLikeIndexFile(src->name())) continue;
+    }
     ParsedFile x;
     detail::TextDecoder decoder;
     OpenOptions xo = t.options;
@@ -281,6 +291,7 @@ void Table::applyIndexOrder(const std::string& indexName,
       detail::parseHeader(*src, {3, 5, 6, 8}, xo, decoder, x);
     } catch (const FormatError& e) {
       unreadable.push_back(e.what());
+      unreadableFiles.push_back(src->name());
       continue;
     }
     if (!platform::AsciiEqualsNoCase(indexNameOf(x, t.file), indexName)) continue;
@@ -309,8 +320,8 @@ void Table::applyIndexOrder(const std::string& indexName,
       order = sortRows(t.file, plan, fold);
       info.fromIndexFile = false;
       info.fallbackReason = why;
-      t.warnings.push_back("index \"" + indexName + "\": " + why +
-                           "; rows sorted on the index fields instead");
+      t.addFinding(Finding::Kind::Index, x.fileName,
+                   "index \"" + indexName + "\": " + why + "; rows sorted on the index fields instead");
     } else {
       info.fromIndexFile = why.empty();
       info.fallbackReason = why;
@@ -319,9 +330,23 @@ void Table::applyIndexOrder(const std::string& indexName,
     t.indexInfo = std::move(info);
     return;
   }
-  std::string msg = t.file.fileName + " has no index named \"" + indexName + "\"";
-  if (!unreadable.empty()) msg += " (unreadable index file: " + unreadable.front() + ")";
-  throw FormatError(t.file.fileName, "index", FormatError::npos, msg);
+  if (!unreadable.empty()) {
+    // The index may be the damaged file: its fields cannot be known, so the rows keep their
+    // stored order and the damage is reported.
+    IndexOrderInfo info;
+    info.indexName = indexName;
+    info.indexFile = unreadableFiles.front();
+    info.fromIndexFile = false;
+    info.fallbackReason = "unreadable index file: " + unreadable.front();
+    t.addFinding(Finding::Kind::Index, unreadableFiles.front(),
+                 "index \"" + indexName + "\" cannot be used (" + info.fallbackReason +
+                     "); rows kept in stored order");
+    t.order.clear();
+    t.indexInfo = std::move(info);
+    return;
+  }
+  throw FormatError(t.file.fileName, "index", FormatError::npos,
+                    t.file.fileName + " has no index named \"" + indexName + "\"");
 }
 
 }  // namespace pmx::paradox

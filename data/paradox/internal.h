@@ -50,6 +50,7 @@ struct ParsedFile {
   std::vector<std::uint8_t> headerBytes;
   std::vector<Field> fields;
   std::vector<std::string> warnings;
+  std::vector<Finding> findings;           // each one's text is also in `warnings`
   std::vector<std::uint16_t> chain;        // block numbers, chain order
   std::vector<std::size_t> chainFirstRow;  // first row of each chain block
   std::vector<std::uint8_t> records;       // rowCount * recordSize bytes, chain order

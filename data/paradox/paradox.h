@@ -134,6 +134,23 @@ struct OpenOptions {
   std::uint16_t fallbackCodePage = 1252;
 };
 
+// Damage found in a table's files that still leaves the table readable: the rows are those the
+// data-block chain holds. Each finding is also reported among Table::warnings().
+struct Finding {
+  enum class Kind : std::uint8_t {
+    RecordCount,  // the header's record count differs from the rows the data blocks hold
+    BlockChain,   // the chain holds another number of blocks or ends elsewhere than the header says
+    Index,        // an index that cannot be followed (damaged or stale): rows sorted on its fields
+                  // here, or kept in stored order when a damaged index file does not say its fields
+  };
+  Kind kind = Kind::RecordCount;
+  std::string file;            // the file concerned ("MeanData.DB", "MeanData.XG0")
+  std::string text;            // one sentence naming the file and the fault
+  std::uint64_t expected = 0;  // the count the header gives (RecordCount, BlockChain), else 0
+  std::uint64_t found = 0;     // the count found by walking the file, else 0
+  bool operator==(const Finding&) const = default;
+};
+
 // How the rows were put into an index's order (Table::indexOrder()).
 struct IndexOrderInfo {
   std::string indexName;       // as asked
@@ -198,7 +215,8 @@ class Table {
   static Table open(const std::string& path, const OpenOptions& options = {});
   // As open(), with the rows in the order of the secondary index named `indexName` (letter case
   // ignored), found among the table's .X* files. Throws FormatError when there is no such index
-  // ("MeanData.DB has no index named \"DateTimeSort\"") or it does not belong to the table.
+  // ("MeanData.DB has no index named \"DateTimeSort\"") or it does not belong to the table; an
+  // index file too damaged to say its name counts as that index (see applyIndexOrder()).
   static Table openInIndexOrder(const std::string& path, const std::string& indexName,
                                 const OpenOptions& options = {});
   // Same decoding from any byte source; `mb` is asked for the memo file on the first memo read.
@@ -210,7 +228,9 @@ class Table {
 
   // Puts the rows into the order of the index named `indexName` found among `indexFiles`
   // (other files in the list are ignored). Follows the index entries when they agree with the
-  // table; otherwise sorts the rows on the index fields (see FORMAT.md, "Index order").
+  // table; otherwise sorts the rows on the index fields (see FORMAT.md, "Index order"). When no
+  // readable file carries the name but an .X* file is too damaged to read its header, the rows
+  // keep their stored order. Both fallbacks add a Finding::Kind::Index.
   void applyIndexOrder(const std::string& indexName, std::vector<std::unique_ptr<ByteSource>> indexFiles);
   // Back to stored (chain) order.
   void resetOrder();
@@ -228,6 +248,8 @@ class Table {
   const std::vector<std::uint16_t>& blockChain() const noexcept;
   // Things found odd but readable (record count differs from the header, rebuild flags, ...).
   const std::vector<std::string>& warnings() const noexcept;
+  // The structural damage among the warnings, typed: record count, block chain, unusable index.
+  const std::vector<Finding>& findings() const noexcept;
 
   // Rows as found by walking the data blocks, in the current order.
   std::size_t rowCount() const noexcept;

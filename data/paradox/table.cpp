@@ -111,6 +111,7 @@ Table Table::fromBytes(std::unique_ptr<ByteSource> db, MbProvider mb, const Open
   detail::parseHeader(*db, {0, 2}, options, impl->decoder, impl->file);
   detail::walkBlocks(*db, impl->file);
   impl->warnings = impl->file.warnings;
+  impl->findings = impl->file.findings;
   const std::string& name = impl->file.fileName;
   const auto dot = name.find_last_of('.');
   impl->mbName = (dot == std::string::npos ? name : name.substr(0, dot)) + ".MB";
@@ -174,6 +175,7 @@ const std::vector<Field>& Table::fields() const noexcept { return impl_->file.fi
 std::uint16_t Table::codePage() const noexcept { return impl_->decoder.codePage(); }
 const std::vector<std::uint16_t>& Table::blockChain() const noexcept { return impl_->file.chain; }
 const std::vector<std::string>& Table::warnings() const noexcept { return impl_->warnings; }
+const std::vector<Finding>& Table::findings() const noexcept { return impl_->findings; }
 std::size_t Table::rowCount() const noexcept { return impl_->file.rowCount; }
 std::size_t Table::storedRow(std::size_t row) const { return impl_->stored(row); }
 

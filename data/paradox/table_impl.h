@@ -21,6 +21,7 @@ struct Table::Impl {
   mutable bool mbAsked = false;
   mutable std::unique_ptr<ByteSource> mb;
   mutable std::vector<std::string> warnings;  // open-time warnings, then memo warnings
+  std::vector<Finding> findings;              // open-time and index-order findings
   std::vector<std::size_t> order;             // empty: stored order
   std::optional<IndexOrderInfo> indexInfo;
 
@@ -34,6 +35,12 @@ struct Table::Impl {
   std::span<const std::uint8_t> cellOfStored(std::size_t storedRow, std::size_t field) const {
     const Field& f = file.fields.at(field);
     return std::span(file.records).subspan(storedRow * file.header.recordSize + f.offset, f.width);
+  }
+  // Records a finding about this table; `fault` goes to the warnings as it is and, after the
+  // table's file name, into the finding's text.
+  void addFinding(Finding::Kind kind, const std::string& concerned, const std::string& fault) {
+    warnings.push_back(fault);
+    findings.push_back(Finding{kind, concerned, file.fileName + ": " + fault, 0, 0});
   }
   const ByteSource& memoFile(const Field& f, std::size_t row) const;
   std::vector<std::uint8_t> readBlob(std::size_t row, std::size_t field) const;

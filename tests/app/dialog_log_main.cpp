@@ -22,7 +22,10 @@ class DialogLogSeams final : public pmx::app::TSeams {
   explicit DialogLogSeams(std::string path) : path_(std::move(path)) {}
   void MessageBox(QWidget*, const std::string& caption, const std::string& text,
                   pmx::app::MessageIcon icon) override {
-    append(icon == pmx::app::MessageIcon::Error ? "error-icon-message" : "message", caption, text);
+    append(icon == pmx::app::MessageIcon::Error     ? "error-icon-message"
+           : icon == pmx::app::MessageIcon::Warning ? "warning-icon-message"
+                                                    : "message",
+           caption, text);
   }
   void ErrorBox(const std::string& text) override {
     append("error", QCoreApplication::applicationName().toStdString(), text);

@@ -310,6 +310,7 @@ class VelmoraFormTest : public QObject {
 
   void exportWithEnterMatchesTheReferenceFile() {
     start();
+    QVERIFY(seams_.messages.empty());  // a sound database: no box at start
     TFRM_Velmora& f = *form_;
     const fs::path out = dir_ / "out";
     fs::create_directories(out);
@@ -345,6 +346,58 @@ class VelmoraFormTest : public QObject {
     clickRow(f.DBGrid_DataSetList, 1);
     QVERIFY(f.editFilepath->text().isEmpty());
     QCOMPARE(fs::directory_iterator(out)->path(), file);  // nothing else was written there
+  }
+
+  // Damaged tables that still open: one warning box after start naming them and what was found,
+  // each finding in the error log; then the window works as usual and says nothing more.
+  void damagedTablesAreNamedInOneWarningBox() {
+    using Kind = pmx::data::TableFinding::Kind;
+    start(true, [](pmx::data::MemoryDatabase& db, const fs::path& aliasDir) {
+      buildDatabase(db, aliasDir);
+      db.table("MeanData.DB")
+          .addFinding({Kind::RecordCount, "", "MeanData.DB",
+                       "MeanData.DB: the header counts 5 records, the data blocks hold 3", 5, 3})
+          .addFinding({Kind::Index, "", "MeanData.XG0", "MeanData.XG0: the index could not be used", 0, 0});
+      db.table("MeasData.DB")
+          .addFinding({Kind::BlockChain, "", "MeasData.DB",
+                       "MeasData.DB: the header counts 4 data blocks in use, the chain from block 1 holds 3",
+                       4, 3});
+    });
+    QCOMPARE(seams_.messages.size(), std::size_t{1});
+    const pmx::testing::ScriptedSeams::Message& box = seams_.messages[0];
+    QVERIFY(box.icon == pmx::app::MessageIcon::Warning);
+    QCOMPARE(
+        box.text,
+        std::string("Damaged tables in the database: MeanData.DB, MeasData.DB.\r\n"
+                    "The program shows and exports what can still be read; data sets may be missing or "
+                    "incomplete.\r\n\r\n"
+                    "MeanData.DB: the header counts 5 records, the data blocks hold 3\r\n"
+                    "MeanData.XG0: the index could not be used\r\n"
+                    "MeasData.DB: the header counts 4 data blocks in use, the chain from block 1 holds 3"));
+    QVERIFY(seams_.errors.empty());
+    auto* log = dynamic_cast<pmx::errlog::MemoryErrorSink*>(&pmx::errlog::CurrentErrorSink());
+    QVERIFY(log != nullptr);
+    std::vector<std::string> logged;
+    for (const pmx::errlog::ErrorReport& r : log->reports) {
+      if (r.unitTag == "DataModule") logged.push_back(r.message + " | " + r.vars2[0].str());
+    }
+    QCOMPARE(logged,
+             (std::vector<std::string>{
+                 "MeanData.DB: the header counts 5 records, the data blocks hold 3 | MeanData.DB",
+                 "MeanData.XG0: the index could not be used | MeanData.XG0",
+                 "MeasData.DB: the header counts 4 data blocks in use, the chain from block 1 holds 3 | "
+                 "MeasData.DB"}));
+
+    // As usual: another data set, an export; no second box.
+    TFRM_Velmora& f = *form_;
+    clickRow(f.DBGrid_DataSetList, 1);
+    const fs::path out = dir_ / "out-damaged";
+    fs::create_directories(out);
+    seams_.folderAnswers.push_back(out.string());
+    QTest::mouseClick(f.BTN_OK, Qt::LeftButton);
+    QVERIFY(fs::is_regular_file(out / "MainEngine1_010216_0900.VXR"));
+    QCOMPARE(seams_.messages.size(), std::size_t{1});
+    QVERIFY(seams_.errors.empty());
   }
 
   void cancelOnTheFirstExport() {
@@ -386,13 +439,19 @@ class VelmoraFormTest : public QObject {
     const fs::path out = dir_ / "out-bad-curve";
     fs::create_directories(out);
     db_->table("MeasData.DB")
-        .set(pmx::testfixtures::MeasureRow(*db_, 101, 2), "CylinderRAWFilter", Cell("10\r\nabc\r\n30\r\n"));
+        .set(pmx::testfixtures::MeasureRow(*db_, 101, 2), "CylinderRAWFilter",
+             Cell("10\r\n\x0B.65\r\n30\r\n"));
     seams_.folderAnswers.push_back(out.string());
     QTest::mouseClick(f.BTN_OK, Qt::LeftButton);
     QCOMPARE(seams_.errors.size(), std::size_t{3});
     QVERIFY2(seams_.errors[2].find((out / "MainEngine1_270116_1405.VXR").string()) != std::string::npos,
              seams_.errors[2].c_str());
-    QVERIFY2(seams_.errors[2].find("abc") != std::string::npos, seams_.errors[2].c_str());
+    // ... and where: table, data set, cylinder, memo field and line, the value escaped.
+    QVERIFY2(
+        seams_.errors[2].find("MeasData.DB, engine \"MainEngine1\" data set 270116_1405, cylinder 2, "
+                              "CylinderRAWFilter line 2: '\\x0B.65' is not a valid floating point value") !=
+            std::string::npos,
+        seams_.errors[2].c_str());
     QVERIFY(f.editFilepath->text().isEmpty());
     QVERIFY(fs::is_empty(out));
   }

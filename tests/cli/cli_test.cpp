@@ -2,6 +2,7 @@
 // one data set (compared byte for byte with a hand-derived reference file), batches, and the
 // failures that must end with a message and a non-zero exit code.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,6 +157,41 @@ TEST_F(CliTest, DefaultOutIsTheWindowsExportFolderAndDbNeedsNoAlias) {
   EXPECT_EQ(Cli("list --db db").exitCode, 0);
 }
 
+// The alias file: a missing one is named as missing (not as a file without the alias); a named
+// pipe in its place is refused at once instead of waiting for a writer.
+TEST_F(CliTest, AliasFileMissingOrNotARegularFileIsNamed) {
+  pmx::testfixtures::WriteTwoStrokeParadox(database_);
+  fs::remove(root_ / "aliases.ini");
+  CliRun run = Cli("list");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_CONTAINS(run.err, "database alias \"PMX\" is not defined: the alias file " +
+                               (root_ / "aliases.ini").string() + " does not exist; define it with");
+  aliasFile_ = root_ / "pipe.ini";
+  ASSERT_EQ(::mkfifo(aliasFile_.c_str(), 0600), 0);
+  run = Cli("list", "timeout 20 ");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "pmx-velmora-export: alias registry \"" + aliasFile_.string() +
+                         "\" cannot be read: not a regular file\n");
+}
+
+// An error log that cannot be written is one warning with one "error log:" prefix; the export
+// itself goes on.
+TEST_F(CliTest, AnUnwritableErrorLogIsOneWarningWithOnePrefix) {
+  pmx::testfixtures::WriteTwoStrokeParadox(database_, "9\r\n8\r\nabc\r\n6\r\n");  // makes a report
+  std::ofstream(root_ / "home" / "pmx") << "a file where the log's folder belongs";
+  const CliRun run = Cli("export --out out --all");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_CONTAINS(run.err, "pmx-velmora-export: warning: error log: cannot write " +
+                               (root_ / "home" / "pmx" / "errlog.txt").string() + ": Not a directory\n");
+  EXPECT_EQ(run.err.find("error log: error log:"), std::string::npos) << run.err;
+  std::size_t prefixes = 0;
+  for (std::size_t at = run.err.find("error log:"); at != std::string::npos;
+       at = run.err.find("error log:", at + 1))
+    ++prefixes;
+  EXPECT_EQ(prefixes, 1u) << run.err;
+  EXPECT_EQ(ExportFiles(), 2u);
+}
+
 // An engine that is not there: the message names the closest name and points to `list`.
 TEST_F(CliTest, UnknownEngineNamesTheClosestAndPointsToList) {
   pmx::testfixtures::WriteTwoStrokeParadox(database_);
@@ -271,9 +307,123 @@ TEST_F(CliTest, BatchGoesOnPastAFailureAndSaysWhatFailed) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "out/MainEngine1_270116_1405.VXR\nout/MainEngine1_010216_0900.VXR\n");
   EXPECT_CONTAINS(run.err, "engine 2 \"AuxEngine 2\" data set 201: cannot export");
-  EXPECT_CONTAINS(run.err, "'abc' is not a valid floating point value");
+  EXPECT_CONTAINS(run.err,
+                  "MeasData.DB, engine \"AuxEngine 2\" data set 010115_0800, cylinder 1, CylinderRAW "
+                  "line 3: 'abc' is not a valid floating point value");
   EXPECT_CONTAINS(run.err, "2 of 3 data sets written, 1 failed:\n  engine 2 \"AuxEngine 2\" data set 201\n");
   EXPECT_EQ(ExportFiles(), 2u);
+}
+
+// At the end of a run: how many reports the error log received, where it is and which data sets
+// made them (not with --quiet); data sets whose records look incomplete are listed and make the
+// exit code 1, although their files are written.
+TEST_F(CliTest, ReportsAndIncompleteDataSetsAreToldAtTheEnd) {
+  using pmx::pxwriter::TimeMs;
+  using pmx::pxwriter::Ymd;
+  using I = std::int64_t;
+  // Data set 201: sensor flag set and a zero level of 1, between 0.8 and 2.5: one report.
+  pmx::testfixtures::WriteTwoStrokeParadox(database_, "1\r\n1\r\n1\r\n1\r\n");
+  const std::string log = (root_ / "home" / "pmx" / "errlog.txt").string();
+  // Under a "," separator every written number is reported too; "." keeps the count to the curve's.
+  const std::string dot = "env LC_ALL=C.UTF-8 ";
+  CliRun run = Cli("export --out out --all", dot);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_CONTAINS(run.err, "3 of 3 data sets written\npmx-velmora-export: the error log received 1 report (" +
+                               log + "), from:\n  engine 2 \"AuxEngine 2\" data set 201: 1 report\n");
+  EXPECT_EQ(run.err.find("incomplete"), std::string::npos) << run.err;
+  run = Cli("export --quiet --out out --all", dot);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  run = Cli("export --out out -e 2 -d 201", dot);  // one data set on its own
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "pmx-velmora-export: the error log received 1 report (" + log +
+                         "), from:\n  engine 2 \"AuxEngine 2\" data set 201: 1 report\n");
+
+  // Data set 101 says six cylinders and has three records; 103 has none.
+  pmx::testfixtures::WriteSchemaTable(database_, "MeanData.DB",
+                                      {{{"MeasureKey", I{101}},
+                                        {"EngineNo", I{1}},
+                                        {"Cylinders", std::string("6")},
+                                        {"MeasureDate", Ymd{2016, 1, 27}},
+                                        {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(14, 5)}}},
+                                       {{"MeasureKey", I{103}},
+                                        {"EngineNo", I{1}},
+                                        {"Cylinders", std::string("6")},
+                                        {"MeasureDate", Ymd{2016, 3, 1}},
+                                        {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(10, 0)}}}});
+  const std::string incomplete =
+      "pmx-velmora-export: 2 data sets may be incomplete (written as far as the records go):\n"
+      "  engine 1 \"MainEngine1\" data set 101: 3 cylinder records in MeasData.DB for 6 cylinders\n"
+      "  engine 1 \"MainEngine1\" data set 103: no cylinder records in MeasData.DB\n";
+  for (const char* quiet : {"", "--quiet "}) {
+    SCOPED_TRACE(quiet);
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    run = Cli(std::string("export ") + quiet + "--out out --engine 1 --all", dot);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "out/MainEngine1_270116_1405.VXR\nout/MainEngine1_010316_1000.VXR\n");
+    EXPECT_CONTAINS(run.err, incomplete);
+    EXPECT_EQ(ExportFiles(), 2u);
+  }
+}
+
+// A table that is damaged but still readable: every command names it with what was found, once,
+// writes (or lists) what it can, and ends with exit code 1; the error log gets the finding too.
+TEST_F(CliTest, ADamagedTableIsNamedOnceAndTheRunFails) {
+  pmx::testfixtures::WriteTwoStrokeParadox(database_);
+  {
+    // The header of MeanData.DB claims 200 records (a count at offset 6); its blocks hold 3.
+    std::fstream table(database_ / "MeanData.DB", std::ios::binary | std::ios::in | std::ios::out);
+    table.seekp(6);
+    const char count[4] = {static_cast<char>(200), 0, 0, 0};
+    table.write(count, 4);
+  }
+  const std::string finding =
+      "pmx-velmora-export: damaged table MeanData.DB (record count): MeanData.DB: the header counts 200 "
+      "records, the data blocks hold 3\n";
+  for (const char* args : {"export --out out --all", "export --quiet --out out --all", "list"}) {
+    SCOPED_TRACE(args);
+    const CliRun run = Cli(args);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_CONTAINS(run.err, finding);
+    EXPECT_EQ(run.err.find(finding), run.err.rfind(finding)) << run.err;  // once
+    EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(ExportFiles(), 3u);  // written all the same
+  const std::string log = ReadFile(root_ / "home" / "pmx" / "errlog.txt");
+  EXPECT_CONTAINS(log, "MeanData.DB: the header counts 200 records, the data blocks hold 3");
+}
+
+// A data set whose EngineNo is no engine's number cannot be reached from any engine: a listing or
+// export of the whole database names it and ends with exit code 1; an export of one engine does
+// not concern it.
+TEST_F(CliTest, DataSetsOfNoEngineAreNamed) {
+  using pmx::pxwriter::TimeMs;
+  using pmx::pxwriter::Ymd;
+  using I = std::int64_t;
+  pmx::testfixtures::WriteTwoStrokeParadox(database_);
+  pmx::testfixtures::WriteSchemaTable(database_, "MeanData.DB",
+                                      {{{"MeasureKey", I{101}},
+                                        {"EngineNo", I{1}},
+                                        {"Cylinders", std::string("1-3")},
+                                        {"MeasureDate", Ymd{2016, 1, 27}},
+                                        {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(14, 5)}}},
+                                       {{"MeasureKey", I{301}},
+                                        {"EngineNo", I{9}},
+                                        {"MeasureDate", Ymd{2016, 3, 1}},
+                                        {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(10, 0)}}}});
+  const std::string note =
+      "pmx-velmora-export: MeanData.DB: 1 data set with EngineNo 9, which no engine has (MeasureKey 301): ";
+  CliRun run = Cli("export --quiet --out out --all");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "out/MainEngine1_270116_1405.VXR\n");
+  EXPECT_EQ(run.err, note + "not exported\n");
+  run = Cli("list --format tsv");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, note + "not listed\n");
+  run = Cli("export --quiet --out out --engine 1 --all");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
 }
 
 // Two data sets of one engine with the same date and time would share a file name: the batch

@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -191,6 +193,96 @@ TEST(AliasRegistry, AMissingFileDefinesNoAliasAnExistingOneIsRead) {
   EnvSetting file("PARADOX_ALIAS_FILE", (dir.path() / "aliases.ini").c_str());
   const AliasRegistry reg = AliasRegistry::LoadDefault();
   EXPECT_EQ(reg.Params("PMX"), (std::vector<std::string>{"PATH=/data/pmx"}));
+}
+
+// A missing alias file is named as missing, not taken for a file without the alias.
+TEST(AliasRegistry, AMissingFileIsNamedAsMissing) {
+  TempDir dir;
+  const fs::path absent = dir.path() / "absent.ini";
+  const AliasRegistry none = AliasRegistry::Load(absent);
+  EXPECT_TRUE(none.FileMissing());
+  EXPECT_THAT([&] { (void)none.Params("PMX"); },
+              ThrowsMessage<StorageError>(::testing::StrEq("alias \"PMX\" is not defined: the alias file \"" +
+                                                           absent.string() + "\" does not exist")));
+  std::ofstream(dir.path() / "empty.ini") << "; nothing here\n";
+  const AliasRegistry empty = AliasRegistry::Load(dir.path() / "empty.ini");
+  EXPECT_FALSE(empty.FileMissing());
+  EXPECT_THAT([&] { (void)empty.Params("PMX"); },
+              ThrowsMessage<StorageError>(::testing::StrEq("alias \"PMX\" is not defined in \"" +
+                                                           (dir.path() / "empty.ini").string() + "\"")));
+}
+
+// Only a regular file is read as the alias file: a named pipe (which would wait for a writer
+// forever), a device or a folder is refused at once with an error naming it.
+TEST(AliasRegistry, OnlyARegularFileIsReadAsTheAliasFile) {
+  TempDir dir;
+  const fs::path pipe = dir.path() / "pipe.ini";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_directory(dir.path() / "folder.ini");
+  std::ofstream(dir.path() / "real.ini") << AliasRegistry::Format("PMX", "/data/pmx");
+  fs::create_symlink(dir.path() / "real.ini", dir.path() / "link.ini");
+  struct Case {
+    fs::path file;
+    const char* reason;  // empty: read
+  };
+  const Case cases[] = {
+      {pipe, "not a regular file"},        {dir.path() / "folder.ini", "not a regular file"},
+      {"/dev/null", "not a regular file"}, {dir.path() / "real.ini", ""},
+      {dir.path() / "link.ini", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    if (*c.reason == '\0') {
+      EXPECT_EQ(AliasRegistry::Load(c.file).Params("PMX"), std::vector<std::string>{"PATH=/data/pmx"});
+      continue;
+    }
+    EXPECT_THAT([&] { (void)AliasRegistry::Load(c.file); },
+                ThrowsMessage<StorageError>(::testing::StrEq("alias registry \"" + c.file.string() +
+                                                             "\" cannot be read: " + c.reason)));
+  }
+}
+
+// Saving names the system's own reason: a folder without write permission, a read-only file
+// system, a full one.
+TEST(AliasRegistry, SaveNamesTheSystemsReason) {
+  TempDir dir;
+  AliasRegistry registry;
+  registry.Set("PMX", std::string(100000, 'p'));  // more than a full small disk takes
+  const fs::path locked = dir.path() / "locked";
+  fs::create_directory(locked);
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                              fs::perms::others_exec | fs::perms::group_read | fs::perms::group_exec);
+  EXPECT_EQ(
+      testsupport::AsUnprivilegedUser([&] {
+        try {
+          registry.Save(locked / "aliases.ini");
+          return std::string("saved");
+        } catch (const StorageError& e) {
+          return std::string(e.what());
+        }
+      }),
+      "alias registry \"" + (locked / "aliases.ini").string() + "\" cannot be written: Permission denied");
+
+  struct Case {
+    const char* options;
+    const char* reason;
+  };
+  for (const Case& c :
+       {Case{"size=64k,ro", "Read-only file system"}, Case{"size=16k", "No space left on device"}}) {
+    SCOPED_TRACE(c.options);
+    const fs::path disk = dir.path() / (std::string("disk-") + c.options);
+    fs::create_directory(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, c.options) != 0) {
+      GTEST_SKIP() << "cannot mount a small file system here";
+    }
+    EXPECT_THAT(
+        [&] { registry.Save(disk / "aliases.ini"); },
+        ThrowsMessage<StorageError>(::testing::StrEq("alias registry \"" + (disk / "aliases.ini").string() +
+                                                     "\" cannot be written: " + c.reason)));
+    EXPECT_FALSE(fs::exists(disk / "aliases.ini"));
+    ::umount2(disk.c_str(), MNT_DETACH);
+  }
 }
 
 // ---- FolderExists and NativePath ---------------------------------------------------------------

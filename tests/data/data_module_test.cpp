@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "data/memory_storage.h"
 #include "data/schema.h"
+#include "errlog/basecom_interface.h"
+#include "errlog/memory_sink.h"
 
 namespace pmx::data {
 namespace {
@@ -265,6 +268,42 @@ TEST_F(DataModuleFixture, OpeningAndFilteringReadNoMemo) {
   EXPECT_EQ(db.memoReads(), 0U);
   EXPECT_EQ(dm.TBL_MeasureCylinderRAW->AsString(), "1.0\r\n2.0\r\n");
   EXPECT_EQ(db.memoReads(), 1U);
+}
+
+// Findings of the opened tables are handed out (and written to the error log) once each: a table
+// opened later adds its own, a table opened again does not repeat them.
+TEST_F(DataModuleFixture, NewFindingsAreReportedOnceEachAndLogged) {
+  using Kind = TableFinding::Kind;
+  db.table("Engines.DB")
+      .addFinding({Kind::RecordCount, "", "Engines.DB",
+                   "Engines.DB: the header counts 3 records, the data blocks hold 1", 3, 1});
+  db.table("MeanData.DB").addFinding({Kind::Index, "", "MeanData.XG0", "MeanData.XG0: unusable", 0, 0});
+  auto sink = std::make_shared<errlog::MemoryErrorSink>();
+  const errlog::ScopedErrorSink scope(sink);
+  TDM dm(db.storage());
+  auto texts = [](const std::vector<TableFinding>& found) {
+    std::vector<std::string> out;
+    for (const TableFinding& f : found) out.push_back(f.table + " | " + f.text);
+    return out;
+  };
+  EXPECT_EQ(texts(dm.ReportNewFindings()),
+            std::vector<std::string>{
+                "Engines.DB | Engines.DB: the header counts 3 records, the data blocks hold 1"});
+  EXPECT_TRUE(dm.ReportNewFindings().empty());
+  dm.TBL_Mean->Open();  // the data-set table, opened at the first selection
+  dm.TBL_Engines->Close();
+  dm.TBL_Engines->Open();
+  EXPECT_EQ(texts(dm.ReportNewFindings()), std::vector<std::string>{"MeanData.DB | MeanData.XG0: unusable"});
+  EXPECT_TRUE(dm.ReportNewFindings().empty());
+  std::vector<std::string> logged;
+  for (const errlog::ErrorReport& r : sink->reports)
+    logged.push_back(r.unitTag + " " + r.routine + " " + std::to_string(r.flag) + " " + r.message + " | " +
+                     r.vars2[0].str());
+  EXPECT_EQ(
+      logged,
+      (std::vector<std::string>{
+          "DataModule Open 1 Engines.DB: the header counts 3 records, the data blocks hold 1 | Engines.DB",
+          "DataModule Open 1 MeanData.XG0: unusable | MeanData.XG0"}));
 }
 
 }  // namespace

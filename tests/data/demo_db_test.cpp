@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,62 @@ TEST_F(DemoDatabase, ThePeakLiesJustAfterTopDeadCentre) {
     EXPECT_GT(theta, 0.0) << engine;
     EXPECT_LT(theta, 20.0) << engine;
   }
+}
+
+std::uint16_t readLe16(const fs::path& file, std::size_t offset) {
+  std::ifstream f(file, std::ios::binary);
+  f.seekg(static_cast<std::streamoff>(offset));
+  const int lo = f.get(), hi = f.get();
+  return static_cast<std::uint16_t>(lo | (hi << 8));
+}
+
+void patchFile(const fs::path& file, std::size_t offset, std::initializer_list<std::uint8_t> bytes) {
+  std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+  f.seekp(static_cast<std::streamoff>(offset));
+  for (std::uint8_t b : bytes) f.put(static_cast<char>(b));
+}
+
+// A damaged copy of the demo database still opens; the data module lists what was found in the
+// tables opened so far, each finding once however often a table is opened again.
+TEST(DemoDatabaseFindings, TheDataModuleCollectsEveryOpenedTablesFindings) {
+  std::string tmpl = (fs::temp_directory_path() / "pmx-demo-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const fs::path folder(tmpl);
+  const demodb::Summary summary = demodb::WriteDemoDatabase(folder);
+  demodb::WriteAliasFile(folder / "aliases.ini", folder);
+  const std::uint16_t lastBlock = readLe16(folder / "EngineTypes.DB", 0x10);
+  patchFile(folder / "EngineTypes.DB", 0x10, {99, 0});      // lastBlock: 99
+  patchFile(folder / "MeanData.DB", 0x06, {200, 0, 0, 0});  // numRecords: 200
+  fs::resize_file(folder / "MeanData.XG0", 40);             // the index loses its header
+  {
+    const ParadoxStorage storage(AliasRegistry::Load(folder / "aliases.ini"));
+    TDM dm(storage);
+    std::vector<TableFinding> found = dm.Findings();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].kind, TableFinding::Kind::BlockChain);
+    EXPECT_EQ(found[0].table, "EngineTypes.DB");
+    EXPECT_EQ(found[0].expected, 99u);
+    EXPECT_EQ(found[0].found, lastBlock);
+
+    for (int i = 0; i < 2; ++i) {
+      dm.TBL_Mean->Close();
+      dm.TBL_Mean->Open();
+    }
+    EXPECT_EQ(dm.TBL_Mean->RecordCount(), summary.dataSets);
+    found = dm.Findings();
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].kind, TableFinding::Kind::RecordCount);
+    EXPECT_EQ(found[0].table, "MeanData.DB");
+    EXPECT_EQ(found[0].path, folder / "MeanData.DB");
+    EXPECT_EQ(found[0].expected, 200u);
+    EXPECT_EQ(found[0].found, static_cast<std::uint64_t>(summary.dataSets));
+    EXPECT_EQ(found[1].kind, TableFinding::Kind::Index);
+    EXPECT_EQ(found[1].table, "MeanData.DB");
+    EXPECT_EQ(found[1].path, folder / "MeanData.XG0");
+    EXPECT_EQ(found[2].table, "EngineTypes.DB");
+  }
+  std::error_code ec;
+  fs::remove_all(folder, ec);
 }
 
 }  // namespace

@@ -168,6 +168,48 @@ TEST_F(ParadoxStorageFixture, ACorruptTableIsAStorageErrorNamingTheFile) {
   }
 }
 
+void patchFile(const fs::path& file, std::size_t offset, std::initializer_list<std::uint8_t> bytes) {
+  std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+  f.seekp(static_cast<std::streamoff>(offset));
+  for (std::uint8_t b : bytes) f.put(static_cast<char>(b));
+}
+
+TEST_F(ParadoxStorageFixture, DamageThatLeavesTheTableReadableComesAsFindings) {
+  const ParadoxStorage s = storage();
+  TTable sound("TBL_Samples", "Samples.DB", "DateTimeSort");
+  sound.SetStorage(&s);
+  sound.AddField("Key", TFieldType::Integer);
+  sound.Open();
+  EXPECT_TRUE(sound.Findings().empty());
+  sound.Close();
+
+  patchFile(dir.path() / "Samples.DB", 0x06, {5, 0, 0, 0});  // the header counts 5 records, 2 are stored
+  fs::resize_file(dir.path() / "Samples.XG0", 40);           // the index loses its header
+  TTable table("TBL_Samples", "samples.db", "DateTimeSort");
+  table.SetStorage(&s);
+  TField& key = table.AddField("Key", TFieldType::Integer);
+  table.Open();
+  EXPECT_EQ(table.RecordCount(), 2);
+  EXPECT_EQ(key.AsInteger(), 7);  // stored order: the index cannot say its fields
+  ASSERT_EQ(table.Findings().size(), 2u);
+  const TableFinding& count = table.Findings()[0];
+  EXPECT_EQ(count.kind, TableFinding::Kind::RecordCount);
+  EXPECT_EQ(count.table, "samples.db");
+  EXPECT_EQ(count.path, dir.path() / "Samples.DB");
+  EXPECT_EQ(count.text, "Samples.DB: the header counts 5 records, the data blocks hold 2");
+  EXPECT_EQ(count.expected, 5u);
+  EXPECT_EQ(count.found, 2u);
+  const TableFinding& index = table.Findings()[1];
+  EXPECT_EQ(index.kind, TableFinding::Kind::Index);
+  EXPECT_EQ(index.table, "samples.db");
+  EXPECT_EQ(index.path, dir.path() / "Samples.XG0");
+  EXPECT_NE(index.text.find("DateTimeSort"), std::string::npos) << index.text;
+  EXPECT_STREQ(TableFindingKindName(index.kind), "index");
+  // Kept after closing, for whoever reports them.
+  table.Close();
+  EXPECT_EQ(table.Findings().size(), 2u);
+}
+
 TEST_F(ParadoxStorageFixture, OpeningAndFilteringNeedNoMemoFile) {
   const ParadoxStorage s = storage();
   TTable table("TBL_Samples", "Samples.DB");

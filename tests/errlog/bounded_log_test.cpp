@@ -17,6 +17,7 @@
 #include "errlog/basecom_interface.h"
 #include "errlog/log_file.h"
 #include "log_text.h"
+#include "tests/support/unprivileged.h"
 
 namespace fs = std::filesystem;
 using namespace pmx::errlog;
@@ -251,6 +252,27 @@ TEST_F(LogFolder, AReadOnlyFileSystemIsNamedAsSuch) {
   log.Flush();
   EXPECT_EQ(log.LastFailure(),
             "cannot write " + (folder_ / "errlog.txt").string() + ": Read-only file system");
+}
+
+// A folder the user may not write into: the system's own reason, once. Run with an ordinary
+// user's rights (root may write anywhere).
+TEST_F(LogFolder, AFolderWithoutWritePermissionIsNamedAsSuch) {
+  const fs::path locked = folder_ / "locked";
+  fs::create_directory(locked);
+  fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const std::string failure = pmx::testsupport::AsUnprivilegedUser([&] {
+    FileErrorLog log(locked / "errlog.txt");
+    log.Write(report("lost"));
+    log.Flush();
+    log.Write(report("also lost"));
+    log.Flush();
+    return log.LastFailure();
+  });
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_EQ(failure, "cannot write " + (locked / "errlog.txt").string() + ": Permission denied");
+  EXPECT_FALSE(fs::exists(locked / "errlog.txt"));
 }
 
 TEST_F(LogFolder, APipeGivenAsTheLogIsRefusedWithoutBlocking) {

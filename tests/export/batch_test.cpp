@@ -7,8 +7,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -113,6 +115,129 @@ TEST_F(BatchTest, AFailingDataSetIsReportedAndTheRestAreWritten) {
   EXPECT_EQ(told, std::vector<std::string>{summary.failures[0].label});
   EXPECT_FALSE(fs::exists(out_ / "MainEngine1_010216_0900.VXR"));
   EXPECT_EQ(out_.EntryCount(), 2u);
+}
+
+// What the person running a batch must hear about data sets that were written: records that look
+// incomplete (no cylinder records; fewer than a whole-number Cylinders text says) and reports the
+// conversion made to the error log. Healthy data sets are in neither list.
+TEST_F(BatchTest, IncompleteDataSetsAndReportsAreNoted) {
+  using Notes = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* name;
+    std::function<void(MemoryDatabase&)> change;
+    Notes incomplete, reported;
+    std::uint64_t reports;
+  };
+  auto addEmptyDataSet = [](MemoryDatabase& db) {
+    db.table("MeanData.DB")
+        .addRow({{"MeasureKey", 103},
+                 {"EngineNo", 1},
+                 {"Cylinders", "2"},
+                 {"MeasureDate", Cell::Date(2016, 3, 1)},
+                 {"MeasureTime", Cell::Time(10, 0)},
+                 {"MeanNumRevsMeasured", 10}});
+  };
+  const std::string main101 = "engine 1 \"MainEngine1\" data set 101";
+  const Case cases[] = {
+      {"healthy", [](MemoryDatabase&) {}, {}, {}, 0},
+      {"a range of cylinders is not counted",
+       [](MemoryDatabase& db) { db.table("MeanData.DB").set(1, "Cylinders", "1-6"); },
+       {},
+       {},
+       0},
+      {"three records of six cylinders",
+       [](MemoryDatabase& db) { db.table("MeanData.DB").set(1, "Cylinders", " 6 "); },
+       {{main101, "3 cylinder records in MeasData.DB for 6 cylinders"}},
+       {},
+       0},
+      {"as many records as cylinders",
+       [](MemoryDatabase& db) { db.table("MeanData.DB").set(1, "Cylinders", "3"); },
+       {},
+       {},
+       0},
+      {"no cylinder records",
+       addEmptyDataSet,
+       {{"engine 1 \"MainEngine1\" data set 103", "no cylinder records in MeasData.DB"}},
+       {},
+       0},
+      // Sensor flag set and a zero level of 1 (between 0.8 and 2.5): one report per section.
+      {"zero level out of range",
+       [](MemoryDatabase& db) {
+         db.table("MeasData.DB").set(MeasureRow(db, 201, 1), "CylinderRAW", "1\r\n1\r\n1\r\n1\r\n");
+         db.table("MeasData.DB").set(MeasureRow(db, 201, 1), "CylinderRAWFilter", "1\r\n1\r\n1\r\n1\r\n");
+       },
+       {},
+       {{"engine 2 \"AuxEngine 2\" data set 201", "2 reports"}},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryDatabase db;
+    TwoStrokeDatabase(db);
+    c.change(db);
+    pmx::data::TDM dm(db.storage());
+    const std::vector<BatchItem> items = pmx::vxr::AllDataSets(dm);
+    for (const auto& run : {items, std::vector<BatchItem>{}}) {
+      // The whole database, then each data set on its own (the single export's road).
+      Notes incomplete, reported;
+      std::uint64_t reports = 0;
+      std::size_t written = 0;
+      auto add = [&](const pmx::vxr::BatchSummary& summary) {
+        for (const auto& n : summary.incomplete) incomplete.emplace_back(n.label, n.text);
+        for (const auto& n : summary.reported) reported.emplace_back(n.label, n.text);
+        reports += summary.reports;
+        written += summary.written.size();
+        EXPECT_TRUE(summary.failures.empty());
+      };
+      if (!run.empty()) {
+        add(pmx::vxr::ExportBatch(dm, out_.path(), run));
+      } else {
+        for (const BatchItem& item : items) add(pmx::vxr::ExportBatch(dm, out_.path(), {item}));
+      }
+      EXPECT_EQ(incomplete, c.incomplete);
+      EXPECT_EQ(reported, c.reported);
+      EXPECT_EQ(reports, c.reports);
+      EXPECT_EQ(written, items.size());  // written all the same
+    }
+  }
+}
+
+// Data sets whose EngineNo is no engine's number: the batch of every engine cannot reach them, so
+// they are named, grouped by EngineNo in date and time order (201 of 2015 before 102 of 2016).
+// Nothing moves or changes its filter.
+TEST_F(BatchTest, DataSetsOfNoEngineAreNamed) {
+  struct Case {
+    const char* name;
+    std::function<void(MemoryDatabase&)> change;
+    std::vector<std::pair<std::string, std::string>> notes;
+  };
+  const Case cases[] = {
+      {"every data set has its engine", [](MemoryDatabase&) {}, {}},
+      {"two of engine 7, one without a number",
+       [](MemoryDatabase& db) {
+         db.table("MeanData.DB").set(0, "EngineNo", 7);  // 102
+         db.table("MeanData.DB").set(2, "EngineNo", 7);  // 201
+         db.table("MeanData.DB")
+             .addRow({{"MeasureKey", 301}, {"MeasureDate", Cell::Date(2016, 5, 1)}, {"Cylinders", "1"}});
+       },
+       {{"MeanData.DB", "2 data sets with EngineNo 7, which no engine has (MeasureKey 201, 102)"},
+        {"MeanData.DB", "1 data set with EngineNo empty, which no engine has (MeasureKey 301)"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryDatabase db;
+    TwoStrokeDatabase(db);
+    c.change(db);
+    pmx::data::TDM dm(db.storage());
+    pmx::vxr::SelectEngine(dm);
+    const std::string filter = dm.TBL_Mean->Filter();
+    const int record = dm.TBL_Mean->RecNo();
+    std::vector<std::pair<std::string, std::string>> notes;
+    for (const pmx::vxr::BatchNote& n : pmx::vxr::DataSetsOfNoEngine(dm)) notes.emplace_back(n.label, n.text);
+    EXPECT_EQ(notes, c.notes);
+    EXPECT_EQ(dm.TBL_Mean->Filter(), filter);
+    EXPECT_EQ(dm.TBL_Mean->RecNo(), record);
+  }
 }
 
 // Data set 103 has the date and time of 101 to the minute, so the same file name: the run keeps

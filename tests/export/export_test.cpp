@@ -177,6 +177,57 @@ TEST_F(ExportTest, ConversionErrorLeavesTheEarlierExportIntact) {
   EXPECT_GE(sink_->flushes, 1);  // the conversion's report reaches the log file
 }
 
+// A curve value that is not a number is named with its place: table, data set, cylinder, memo
+// field, line within the curve, and the value with control characters escaped (a NUL byte does
+// not cut the message). The same text reaches the error log.
+TEST_F(ExportTest, ABadCurveValueNamesItsPlace) {
+  using namespace std::string_literals;
+  struct Case {
+    int cylinder;
+    const char* field;
+    std::string raw;
+    std::string expected;  // after "cannot export '<path>': "
+  };
+  const std::string place = "MeasData.DB, engine \"MainEngine1\" data set 270116_1405, ";
+  const Case cases[] = {
+      {2, "CylinderRAW", "11.5\r\n\x0B.65\r\n130\r\n40\r\n12\r\n",
+       place + "cylinder 2, CylinderRAW line 2: '\\x0B.65' is not a valid floating point value"},
+      {3, "CylinderRAWFilter", "14\r\n34\r\n59\r\n1\0002\r\n44\r\n"s,
+       place + "cylinder 3, CylinderRAWFilter line 4: '1\\x002' is not a valid floating point value"},
+      {1, "CylinderRAW", "120\n50\nabc\n10\n30\n",
+       place + "cylinder 1, CylinderRAW line 3: 'abc' is not a valid floating point value"},
+  };
+  const fs::path target = folder_ / "MainEngine1_270116_1405.VXR";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    MemoryDatabase db;
+    TwoStrokeDatabase(db);
+    db.table("MeasData.DB").set(MeasureRow(db, 101, c.cylinder), c.field, c.raw);
+    pmx::data::TDM dm(db.storage());
+    pmx::vxr::SelectEngine(dm);
+    sink_->reports.clear();
+    try {
+      pmx::vxr::ExportDataSet(dm, folder_);
+      ADD_FAILURE() << "exported";
+    } catch (const pmx::vxr::ExportError& e) {
+      EXPECT_EQ(std::string(e.what()), "cannot export '" + target.string() + "': " + c.expected);
+      try {
+        std::rethrow_if_nested(e);
+        ADD_FAILURE() << "no nested error";
+      } catch (const pmx::vxr::CurveError& curve) {
+        EXPECT_EQ(std::string(curve.what()), c.expected);
+        EXPECT_EQ(curve.location().cylinder, c.cylinder);
+        EXPECT_EQ(curve.location().field, c.field);
+      }
+    }
+    ASSERT_FALSE(sink_->reports.empty());
+    const pmx::errlog::ErrorReport& last = sink_->reports.back();
+    EXPECT_EQ(last.message, c.expected);
+    EXPECT_EQ(last.flag, 1);
+    EXPECT_FALSE(fs::exists(target));
+  }
+}
+
 TEST_F(ExportTest, MissingFolderIsAnErrorNamingThePath) {
   MemoryDatabase db;
   TwoStrokeDatabase(db);

@@ -2,6 +2,7 @@
 // fault, never a crash, a hang or made-up rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "data/paradox/paradox.h"
@@ -115,6 +116,54 @@ TEST(LyingHeader, TheWalkIsTrustedOverTheCounts) {
   ASSERT_EQ(t.warnings().size(), 2u);
   EXPECT_NE(t.warnings()[0].find("4294967295"), std::string::npos);
 }
+
+// Header counts that disagree with the walk become typed findings naming the file; the counts
+// the walk finds in CUSTOMER.DB are 20 rows in the 4 blocks 1-2-3-4.
+struct CountCase {
+  const char* name;
+  std::function<void(Bytes&)> mutate;
+  std::vector<Finding> findings;
+};
+
+const CountCase kCountCases[] = {
+    {"RecordCount",
+     [](Bytes& b) { putLe32(b, 0x06, 21); },
+     {{Finding::Kind::RecordCount, "CUSTOMER.DB",
+       "CUSTOMER.DB: the header counts 21 records, the data blocks hold 20", 21, 20}}},
+    {"UsedBlocks",
+     [](Bytes& b) { putLe16(b, 0x0A, 5); },
+     {{Finding::Kind::BlockChain, "CUSTOMER.DB",
+       "CUSTOMER.DB: the header counts 5 data blocks in use, the chain from block 1 holds 4", 5, 4}}},
+    {"LastBlock",
+     [](Bytes& b) { putLe16(b, 0x10, 3); },
+     {{Finding::Kind::BlockChain, "CUSTOMER.DB",
+       "CUSTOMER.DB: the data-block chain ends at block 4, the header says 3", 3, 4}}},
+    // Block 3 is cut out of the chain (2 -> 4): its five rows are unreachable.
+    {"UnreachableBlock",
+     [](Bytes& b) { putLe16(b, block(2), 4); },
+     {{Finding::Kind::RecordCount, "CUSTOMER.DB",
+       "CUSTOMER.DB: the header counts 20 records, the data blocks hold 15", 20, 15},
+      {Finding::Kind::BlockChain, "CUSTOMER.DB",
+       "CUSTOMER.DB: the header counts 4 data blocks in use, the chain from block 1 holds 3", 4, 3}}},
+    {"Sound", [](Bytes&) {}, {}},
+};
+
+class HeaderCounts : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(HeaderCounts, DisagreementsAreFindings) {
+  Bytes db = test::sampleBytes("customer/CUSTOMER.DB");
+  GetParam().mutate(db);
+  const Table t = Table::fromBytes(ByteSource::fromMemory("CUSTOMER.DB", db));
+  EXPECT_EQ(t.findings(), GetParam().findings);
+  // Each finding is among the warnings too.
+  for (const Finding& f : t.findings()) {
+    const std::string fault = f.text.substr(std::string("CUSTOMER.DB: ").size());
+    EXPECT_NE(std::find(t.warnings().begin(), t.warnings().end(), fault), t.warnings().end()) << fault;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Mutations, HeaderCounts, ::testing::ValuesIn(kCountCases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(PartlyFilledBlocks, NeverReadPastTheLastRecord) {
   Bytes db = test::sampleBytes("customer/CUSTOMER.DB");

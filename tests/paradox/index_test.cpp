@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <tuple>
 
 #include "data/paradox/paradox.h"
@@ -151,6 +152,43 @@ TEST(StaleIndex, EntryWithAnotherValueThanItsRow) {
       << t.indexOrder()->fallbackReason;
   EXPECT_EQ(column(t, 0), kCity);
   EXPECT_FALSE(t.warnings().empty());
+  ASSERT_EQ(t.findings().size(), 1u);
+  EXPECT_EQ(t.findings()[0].kind, Finding::Kind::Index);
+  EXPECT_EQ(t.findings()[0].file, "CUSTOMER.X06");
+  EXPECT_EQ(t.findings()[0].text.rfind("CUSTOMER.DB: index \"City\": ", 0), 0u) << t.findings()[0].text;
+}
+
+// An index file too damaged to give its name or fields: the table still opens, in stored order,
+// with a finding naming the index file. A readable but stale index is sorted (above).
+TEST(DamagedIndex, UnreadableIndexFileKeepsStoredOrder) {
+  const struct {
+    const char* name;
+    std::function<void(Bytes&)> mutate;
+  } cases[] = {
+      {"cut inside the header", [](Bytes& x) { x.resize(40); }},
+      {"block size code 0", [](Bytes& x) { x[0x05] = 0; }},
+      {"unknown field type", [](Bytes& x) { x[0x78] = 0x42; }},
+      {"header size past the end", [](Bytes& x) { test::putLe16(x, 0x02, 0xF000); }},
+  };
+  std::vector<std::int64_t> stored(20);
+  for (std::size_t i = 0; i < 20; ++i) stored[i] = static_cast<std::int64_t>(i + 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    dir.copySample("customer");
+    Bytes x = test::readBytes(dir.path() / "CUSTOMER.X06");
+    c.mutate(x);
+    test::writeBytes(dir.path() / "CUSTOMER.X06", x);
+    const Table t = Table::openInIndexOrder((dir.path() / "CUSTOMER.DB").string(), "City");
+    EXPECT_EQ(column(t, 0), stored);
+    ASSERT_NE(t.indexOrder(), nullptr);
+    EXPECT_FALSE(t.indexOrder()->fromIndexFile);
+    EXPECT_EQ(t.indexOrder()->indexFile, "CUSTOMER.X06");
+    ASSERT_EQ(t.findings().size(), 1u);
+    EXPECT_EQ(t.findings()[0].kind, Finding::Kind::Index);
+    EXPECT_EQ(t.findings()[0].file, "CUSTOMER.X06");
+    EXPECT_NE(t.findings()[0].text.find("CUSTOMER.X06"), std::string::npos) << t.findings()[0].text;
+  }
 }
 
 TEST(StaleIndex, WrongBlockHintsAreOnlyHints) {

@@ -184,6 +184,7 @@ TEST_P(SampleTables, EveryCellMatchesTheExpectation) {
     }
   }
   EXPECT_TRUE(t.warnings().empty()) << t.warnings().front();
+  EXPECT_TRUE(t.findings().empty()) << t.findings().front().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleTables,
