@@ -181,17 +181,21 @@ class Workers {
   Workers(data::TDM& dm, const fs::path& folder, const std::vector<BatchItem>& items, unsigned count)
       : folder_(folder), items_(items), results_(items.size()), ready_(items.size(), false) {
     window_ = 4 * static_cast<std::size_t>(count);
-    // Every data module is made here, so that one that cannot be made leaves fewer workers.
-    for (unsigned i = 0; i < count; ++i) {
+    // The first worker uses the caller's data module, which the staging thread leaves alone
+    // meanwhile; each further one a module of its own, each made here, so that one that cannot
+    // be made leaves fewer workers.
+    modules_.push_back(&dm);
+    for (unsigned i = 1; i < count; ++i) {
       try {
-        modules_.push_back(std::make_unique<data::TDM>(dm.TableStorage()));
+        owned_.push_back(std::make_unique<data::TDM>(dm.TableStorage()));
+        modules_.push_back(owned_.back().get());
       } catch (const std::exception&) {
         break;
       }
     }
-    for (std::unique_ptr<data::TDM>& module : modules_) {
+    for (data::TDM* module : modules_) {
       try {
-        threads_.emplace_back([this, &module] { run(*module); });
+        threads_.emplace_back([this, module] { run(*module); });
       } catch (const std::exception&) {
         break;  // the threads started so far do the work
       }
@@ -255,7 +259,8 @@ class Workers {
   bool stop_ = false;
   std::mutex mutex_;
   std::condition_variable moreWanted_, oneReady_;
-  std::vector<std::unique_ptr<data::TDM>> modules_;
+  std::vector<std::unique_ptr<data::TDM>> owned_;
+  std::vector<data::TDM*> modules_;
   std::vector<std::thread> threads_;
 };
 
