@@ -315,13 +315,18 @@ void TFRM_Velmora::FormCreate() {
 void TFRM_Velmora::warnOfDamagedTables() {
   // Every table is open by now: one box for all that was found; the window then works as usual.
   const std::vector<data::TableFinding> findings = dm_.ReportNewFindings();
-  if (findings.empty()) return;
+  // Data sets of no engine cannot be selected: as good as lost, so they are told here too.
+  const std::vector<vxr::BatchNote> unreached =
+      dm_.TBL_Mean->Active() ? vxr::DataSetsOfNoEngine(dm_) : std::vector<vxr::BatchNote>{};
+  if (findings.empty() && unreached.empty()) return;
   std::string tables;
   std::string details;
-  for (const data::TableFinding& f : findings) {
-    if (tables.find(f.table) == std::string::npos) tables += (tables.empty() ? "" : ", ") + f.table;
-    details += "\r\n" + f.text;
-  }
+  auto add = [&](const std::string& table, const std::string& text) {
+    if (tables.find(table) == std::string::npos) tables += (tables.empty() ? "" : ", ") + table;
+    details += "\r\n" + text;
+  };
+  for (const data::TableFinding& f : findings) add(f.table, f.text);
+  for (const vxr::BatchNote& n : unreached) add(n.label, n.label + ": " + n.text);
   errlog::FlushErrorLog();
   const std::string log = Utf8FromPath(errlog::ErrorLogLocation());
   Seams().MessageBox(nullptr, QCoreApplication::applicationName().toStdString(),
@@ -465,9 +470,16 @@ void TFRM_Velmora::exportSeveral(const std::vector<int>& rows) {
     for (const vxr::BatchFailure& failure : summary.failures)
       text += "\r\n" + failure.label + ": " + failure.reason;
   }
+  if (!summary.incomplete.empty()) {
+    text += "\r\n\r\nMay be incomplete (written as far as the records go):";
+    for (const vxr::BatchNote& note : summary.incomplete) text += "\r\n" + note.label + ": " + note.text;
+  }
   if (summary.done < summary.total)
     text += "\r\n\r\nCancelled: " + std::to_string(summary.total - summary.done) + " data sets not exported.";
-  Seams().MessageBox(this, "Export", text, summary.failures.empty() ? MessageIcon::None : MessageIcon::Error);
+  Seams().MessageBox(this, "Export", text,
+                     !summary.failures.empty()    ? MessageIcon::Error
+                     : summary.incomplete.empty() ? MessageIcon::None
+                                                  : MessageIcon::Warning);
 }
 
 bool TFRM_Velmora::FormHelp(std::uint16_t, std::intptr_t Data, bool& CallHelp) {

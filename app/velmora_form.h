@@ -92,7 +92,8 @@ class TFRM_Velmora final : public QWidget {
   void ReturnPressed();
   std::optional<std::string> askExportFolder();
   void exportSeveral(const std::vector<int>& rows);
-  // One warning box naming the damaged tables, when the tables opened so far have findings.
+  // One warning box naming the damaged tables, when the tables opened so far have findings or
+  // data sets belong to no engine.
   void warnOfDamagedTables();
 
   data::TDM& dm_;

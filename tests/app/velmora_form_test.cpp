@@ -400,6 +400,45 @@ class VelmoraFormTest : public QObject {
     QVERIFY(seams_.errors.empty());
   }
 
+  // Data sets whose engine is not in the engine table cannot be selected: the same one box says so.
+  void dataSetsOfNoEngineAreToldInTheWarningBox() {
+    start(true, [](pmx::data::MemoryDatabase& db, const fs::path& aliasDir) {
+      buildDatabase(db, aliasDir);
+      db.table("MeanData.DB").set(2, "EngineNo", 9);  // data set 201
+    });
+    QCOMPARE(seams_.messages.size(), std::size_t{1});
+    QVERIFY(seams_.messages[0].icon == pmx::app::MessageIcon::Warning);
+    QCOMPARE(seams_.messages[0].text,
+             std::string("Damaged tables in the database: MeanData.DB.\r\n"
+                         "The program shows and exports what can still be read; data sets may be missing or "
+                         "incomplete.\r\n\r\n"
+                         "MeanData.DB: 1 data set with EngineNo 9, which no engine has (MeasureKey 201)"));
+    QCOMPARE(form_->lblDataset->text(), QString("Selected dataset: 270116_1405"));  // as usual
+  }
+
+  // Several data sets exported at once: the summary box lists those whose records look incomplete.
+  void severalDataSetsNameTheIncompleteOnes() {
+    start(true, [](pmx::data::MemoryDatabase& db, const fs::path& aliasDir) {
+      buildDatabase(db, aliasDir);
+      db.table("MeanData.DB").set(1, "Cylinders", "6");  // data set 101 has three cylinder records
+    });
+    TFRM_Velmora& f = *form_;
+    clickRow(f.DBGrid_DataSetList, 0);
+    const QRect second = f.DBGrid_DataSetList->visualRect(f.DBGrid_DataSetList->model()->index(1, 0));
+    QTest::mouseClick(f.DBGrid_DataSetList->viewport(), Qt::LeftButton, Qt::ControlModifier, second.center());
+    QCOMPARE(f.DBGrid_DataSetList->SelectedRows(), (std::vector<int>{0, 1}));
+    const fs::path out = dir_ / "out-several";
+    fs::create_directories(out);
+    seams_.folderAnswers.push_back(out.string());
+    QTest::mouseClick(f.BTN_OK, Qt::LeftButton);
+    QCOMPARE(seams_.messages.size(), std::size_t{1});
+    QCOMPARE(seams_.messages[0].text, "Written: 2 of 2 data sets into " + out.string() +
+                                          ".\r\n\r\nMay be incomplete (written as far as the records go):\r\n"
+                                          "engine 1 \"MainEngine1\" data set 101: 3 cylinder records in "
+                                          "MeasData.DB for 6 cylinders");
+    QVERIFY(seams_.messages[0].icon == pmx::app::MessageIcon::Warning);
+  }
+
   void cancelOnTheFirstExport() {
     start();
     TFRM_Velmora& f = *form_;
