@@ -256,34 +256,10 @@ std::string FormatFixedExact(long double value, int decimals, int minDecimals, i
   return finishFixed(negative, all.substr(0, intLen), all.substr(intLen), minDecimals, minIntDigits);
 }
 
-namespace {
-
-// |value| x 10^decimals rounded to a whole number, when the rounding is clear of a half-way
-// point; false leaves the value to the exact form.
-bool clearlyRounded(long double value, int decimals, std::uint64_t& q) {
-  const long double a = std::fabs(value);
-  if (!(decimals >= 0 && decimals <= 4 && a < 1e14L)) return false;
-  const long double y = a * kPow10[static_cast<std::size_t>(decimals)];
-  // Adding 2^63 leaves a significand whose unit is 1: the nearest whole number to y, read
-  // straight from the significand bits (no change of the x87 rounding mode needed).
-  const long double shifted = y + 0x1p63L;
-  std::uint64_t significand;
-  std::memcpy(&significand, &shifted, sizeof significand);
-  const long double rest = y - (shifted - 0x1p63L);  // exact, within [-0.5, 0.5]
-  // The product's own error (2^-64 relative) and the 18-digit reduction (5e-18 relative) can
-  // only matter this close to a half-way point; there the exact form decides. Elsewhere the
-  // nearest whole number is also the one rounding half away from zero gives.
-  if (!(0.5L - std::fabs(rest) > y * 1e-17L + 1e-30L)) return false;
-  q = significand - (std::uint64_t{1} << 63);
-  return true;
-}
-
-}  // namespace
-
 std::string FormatFixed(long double value, int decimals, int minDecimals, int minIntDigits) {
   if (minDecimals < 0) minDecimals = decimals;
   std::uint64_t q = 0;
-  if (clearlyRounded(value, decimals, q)) {
+  if (detail::ClearlyRounded(value, decimals, q)) {
     char buf[48];
     char* end = buf + sizeof buf;
     char* p = end;
@@ -331,8 +307,7 @@ std::string FormatFixed(long double value, int decimals, int minDecimals, int mi
   return FormatFixedExact(value, decimals, minDecimals, minIntDigits);
 }
 
-bool FixedUnits(long double value, int decimals, std::uint64_t& units) {
-  if (clearlyRounded(value, decimals, units)) return true;
+bool detail::FixedUnitsExact(long double value, int decimals, std::uint64_t& units) {
   if (!(decimals >= 0 && decimals <= 4 && std::fabs(value) < 1e14L)) return false;
   const std::string text = FormatFixedExact(value, decimals);
   std::uint64_t q = 0;
@@ -360,14 +335,7 @@ char* WriteFixedUnits(std::uint64_t units, int decimals, char* out) {
   return out + size;
 }
 
-long double RoundTripFixed(long double value, int decimals) {
-  std::uint64_t q = 0;
-  if (clearlyRounded(value, decimals, q)) {
-    // The text holds exactly `decimals` decimals and the digits of q; the parser divides their
-    // whole number by the power of ten and then applies the sign ("-" only before a non-zero).
-    const long double magnitude = static_cast<long double>(q) / kPow10[static_cast<std::size_t>(decimals)];
-    return std::signbit(value) && q != 0 ? -magnitude : magnitude;
-  }
+long double detail::RoundTripFixedExact(long double value, int decimals) {
   const std::string text = FormatFixedExact(value, decimals);
   long double parsed = 0.0L;
   if (!TryParseNumber(text, parsed))
