@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/export/px_fixture.h"
@@ -306,6 +307,49 @@ TEST_F(CliTest, BatchGoesOnPastAFailureAndSaysWhatFailed) {
   EXPECT_EQ(ExportFiles(), 2u);
 }
 
+// The number of jobs changes nothing a person or a script sees: files, printed paths, messages,
+// the end-of-run notes, the error log's lines (their times aside) and the exit code; under the
+// "," separator, whose reports come from every number text. A number of jobs below 1 is a usage
+// error.
+TEST_F(CliTest, AnyNumberOfJobsWritesAndSaysTheSame) {
+  // Data set 201 fails on its third sample; the others are written.
+  pmx::testfixtures::WriteTwoStrokeParadox(database_, "9\r\n8\r\nabc\r\n6\r\n");
+  const fs::path log = root_ / "home" / "pmx" / "errlog.txt";
+  struct Seen {
+    CliRun run;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> logLines;
+  };
+  auto exportAll = [&](const std::string& jobs) {
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    fs::remove(log);
+    Seen seen;
+    seen.run = Cli("export --out out --all" + jobs);
+    for (const auto& entry : fs::directory_iterator(out_))
+      seen.files.emplace_back(entry.path().filename().string(), ReadFile(entry.path()));
+    std::sort(seen.files.begin(), seen.files.end());
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) seen.logLines.push_back(line.substr(line.find('\t')));
+    return seen;
+  };
+  const Seen one = exportAll(" --jobs 1");
+  EXPECT_EQ(one.run.exitCode, 1);
+  EXPECT_EQ(one.files.size(), 2u);
+  EXPECT_CONTAINS(one.run.err, "2 of 3 data sets written, 1 failed:");
+  EXPECT_FALSE(one.logLines.empty());
+  for (const std::string jobs : {" --jobs 2", " -j 4", ""}) {
+    SCOPED_TRACE(jobs);
+    const Seen many = exportAll(jobs);
+    EXPECT_EQ(many.run.exitCode, one.run.exitCode);
+    EXPECT_EQ(many.run.out, one.run.out);
+    EXPECT_EQ(many.run.err, one.run.err);
+    EXPECT_TRUE(many.files == one.files);
+    EXPECT_EQ(many.logLines, one.logLines);
+  }
+  EXPECT_EQ(Cli("export --out out --all --jobs 0").exitCode, 2);
+}
+
 // At the end of a run: how many reports the error log received, where it is and which data sets
 // made them (not with --quiet); data sets whose records look incomplete are listed and make the
 // exit code 1, although their files are written.
@@ -332,17 +376,17 @@ TEST_F(CliTest, ReportsAndIncompleteDataSetsAreToldAtTheEnd) {
                          "), from:\n  engine 2 \"AuxEngine 2\" data set 201: 1 report\n");
 
   // Data set 101 says six cylinders and has three records; 103 has none.
-  pmx::testfixtures::WriteSchemaTable(database_, "MeanData.DB",
-                                      {{{"MeasureKey", I{101}},
-                                        {"EngineNo", I{1}},
-                                        {"Cylinders", std::string("6")},
-                                        {"MeasureDate", Ymd{2016, 1, 27}},
-                                        {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(14, 5)}}},
-                                       {{"MeasureKey", I{103}},
-                                        {"EngineNo", I{1}},
-                                        {"Cylinders", std::string("6")},
-                                        {"MeasureDate", Ymd{2016, 3, 1}},
-                                        {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(10, 0)}}}});
+  pmx::demodb::WriteSchemaTable(database_, "MeanData.DB",
+                                {{{"MeasureKey", I{101}},
+                                  {"EngineNo", I{1}},
+                                  {"Cylinders", std::string("6")},
+                                  {"MeasureDate", Ymd{2016, 1, 27}},
+                                  {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(14, 5)}}},
+                                 {{"MeasureKey", I{103}},
+                                  {"EngineNo", I{1}},
+                                  {"Cylinders", std::string("6")},
+                                  {"MeasureDate", Ymd{2016, 3, 1}},
+                                  {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(10, 0)}}}});
   const std::string incomplete =
       "pmx-velmora-export: 2 data sets may be incomplete (written as far as the records go):\n"
       "  engine 1 \"MainEngine1\" data set 101: 3 cylinder records in MeasData.DB for 6 cylinders\n"
@@ -394,16 +438,16 @@ TEST_F(CliTest, DataSetsOfNoEngineAreNamed) {
   using pmx::pxwriter::Ymd;
   using I = std::int64_t;
   pmx::testfixtures::WriteTwoStrokeParadox(database_);
-  pmx::testfixtures::WriteSchemaTable(database_, "MeanData.DB",
-                                      {{{"MeasureKey", I{101}},
-                                        {"EngineNo", I{1}},
-                                        {"Cylinders", std::string("1-3")},
-                                        {"MeasureDate", Ymd{2016, 1, 27}},
-                                        {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(14, 5)}}},
-                                       {{"MeasureKey", I{301}},
-                                        {"EngineNo", I{9}},
-                                        {"MeasureDate", Ymd{2016, 3, 1}},
-                                        {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(10, 0)}}}});
+  pmx::demodb::WriteSchemaTable(database_, "MeanData.DB",
+                                {{{"MeasureKey", I{101}},
+                                  {"EngineNo", I{1}},
+                                  {"Cylinders", std::string("1-3")},
+                                  {"MeasureDate", Ymd{2016, 1, 27}},
+                                  {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(14, 5)}}},
+                                 {{"MeasureKey", I{301}},
+                                  {"EngineNo", I{9}},
+                                  {"MeasureDate", Ymd{2016, 3, 1}},
+                                  {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(10, 0)}}}});
   const std::string note =
       "pmx-velmora-export: MeanData.DB: 1 data set with EngineNo 9, which no engine has (MeasureKey 301): ";
   CliRun run = Cli("export --quiet --out out --all");
