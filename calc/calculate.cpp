@@ -2,7 +2,10 @@
 #include "calc/calculate.h"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 
@@ -94,13 +97,29 @@ double AngleValue(const std::string& angle) {
   return numtext::TryParseNumber(angle, value) ? static_cast<double>(value) : std::nan("");
 }
 
+// The raw samples either as their texts (each read when needed, a text that is not a number
+// raising EConvertError) or as the values read once from them.
+struct SampleValues {
+  std::vector<long double> values;
+};
+std::size_t SampleCount(const TStringList& samples) { return samples.size(); }
+std::size_t SampleCount(const SampleValues& samples) { return samples.values.size(); }
+long double SampleAt(const TStringList& samples, long long index) {
+  return FixedStrToX::StrToFloat(EntryAt(samples, index));
+}
+long double SampleAt(const SampleValues& samples, long long index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= samples.values.size())
+    throw EListError::IndexOutOfBounds(index);
+  return samples.values[static_cast<std::size_t>(index)];
+}
+
 // StrListPistonPos may be null when the caller discards the piston positions (the pipeline): then
 // they are computed only where they can fail and not written, while the report a wrong regional
 // separator makes for each written text is still made, so angles and reports stay the same.
-template <typename AngleList>
+template <typename AngleList, typename Samples>
 void Generate(TDM& dm, int CylinderNo, const data::TTable* DataTable, AngleList& StrListAngle,
-              TStringList* StrListPistonPos, const TStringList& StrListData, std::uint8_t OffsetSource) {
-  const std::size_t count = StrListData.size();
+              TStringList* StrListPistonPos, const Samples& StrListData, std::uint8_t OffsetSource) {
+  const std::size_t count = SampleCount(StrListData);
   const int stroke = dm.TBL_EngineTypesStroke->AsInteger();
   // A stroke of 0 or less (also an empty field or no engine-type record) would make the angle
   // wrapping endless; every positive stroke gives a cycle to wrap into.
@@ -116,7 +135,10 @@ void Generate(TDM& dm, int CylinderNo, const data::TTable* DataTable, AngleList&
   if (OffsetSource == 1) {
     double peakValue = 0.0;
     int peak = 0;
-    FindPeak(StrListData, peakValue, peak);
+    if constexpr (std::is_same_v<Samples, TStringList>)
+      FindPeak(StrListData, peakValue, peak);
+    else
+      throw std::logic_error("The peak search needs the sample texts.");
     std::string& entry = AdjustEntry(dm, CylinderNo);
     theta0 = CheckedOffset(
         StoreDouble(numtext::ParseLeadingNumber(entry) - static_cast<long double>(peak) * delta));
@@ -168,8 +190,8 @@ void Generate(TDM& dm, int CylinderNo, const data::TTable* DataTable, AngleList&
   const long long half = n / 2;
   long long j = t + half;
   if (j > n - 1) j -= n;
-  const long double atJ = FixedStrToX::StrToFloat(EntryAt(StrListData, j));
-  const long double atT = FixedStrToX::StrToFloat(EntryAt(StrListData, t));
+  const long double atJ = SampleAt(StrListData, j);
+  const long double atT = SampleAt(StrListData, t);
   if (!(atJ > atT)) return;
   for (long long step = 0; step < half; ++step) {
     std::swap(StrListAngle[static_cast<std::size_t>(t)], StrListAngle[static_cast<std::size_t>(j)]);
@@ -203,113 +225,172 @@ void GenerateCrankAndPistonPosArray(int CylinderNo, const data::TTable* DataTabl
 
 namespace {
 
-template <typename AngleList>
-void ConvertData(TDM& dm, const AngleList& StrListAngle, TStringList& StrListData, TStringList& StrListFuel,
-                 bool ConvertFuel, const data::TTable* DataTable) {
+// The calibration of DataTable's current record as the pressures use it.
+struct Calibration {
   int revs = 0;
   double scav = 0, m1 = 0, m2 = 0, off = 0, fm1 = 0, fm2 = 0, foff = 0;
-  bool fz = false, sf = false;
+  bool fz = false, sf = false, rx40 = false;
+};
+
+// False for a table that is neither the measurement nor the mean table.
+bool ReadCalibration(TDM& dm, const data::TTable* DataTable, Calibration& cal) {
   bool m2FromSingleFactor = false;
   if (DataTable != nullptr && DataTable == dm.TBL_Measure) {
-    revs = dm.TBL_MeasureNumRevsMeasured->AsInteger();
-    scav = dm.TBL_MeasureScavPress->AsFloat();
-    m1 = dm.TBL_MeasureCylinderMult1->AsFloat();
-    m2 = dm.TBL_MeasureCylinderMult2->AsFloat();
-    off = dm.TBL_MeasureCylinderOffset->AsFloat();
-    fm1 = dm.TBL_MeasureFuelMult1->AsFloat();
-    fm2 = dm.TBL_MeasureFuelMult2->AsFloat();
-    foff = dm.TBL_MeasureFuelOffset->AsFloat();
-    fz = dm.TBL_MeasureCylFloatingZero->AsBoolean();
-    sf = dm.TBL_MeasureCylismASensor->AsBoolean();
-    if (m2 == 0) {
-      m2 = dm.TBL_MeasureCylinderMult->AsFloat();
+    cal.revs = dm.TBL_MeasureNumRevsMeasured->AsInteger();
+    cal.scav = dm.TBL_MeasureScavPress->AsFloat();
+    cal.m1 = dm.TBL_MeasureCylinderMult1->AsFloat();
+    cal.m2 = dm.TBL_MeasureCylinderMult2->AsFloat();
+    cal.off = dm.TBL_MeasureCylinderOffset->AsFloat();
+    cal.fm1 = dm.TBL_MeasureFuelMult1->AsFloat();
+    cal.fm2 = dm.TBL_MeasureFuelMult2->AsFloat();
+    cal.foff = dm.TBL_MeasureFuelOffset->AsFloat();
+    cal.fz = dm.TBL_MeasureCylFloatingZero->AsBoolean();
+    cal.sf = dm.TBL_MeasureCylismASensor->AsBoolean();
+    if (cal.m2 == 0) {
+      cal.m2 = dm.TBL_MeasureCylinderMult->AsFloat();
       m2FromSingleFactor = true;
     }
   } else if (DataTable != nullptr && DataTable == dm.TBL_Mean) {
-    revs = dm.TBL_MeanMeanNumRevsMeasured->AsInteger();
-    scav = dm.TBL_MeanMeanScavPress->AsFloat();
-    m1 = dm.TBL_MeanMeanCylinderMult1->AsFloat();
-    m2 = dm.TBL_MeanMeanCylinderMult2->AsFloat();
-    off = dm.TBL_MeanMeanCylinderOffset->AsFloat();
-    fm1 = dm.TBL_MeanMeanFuelMult1->AsFloat();
-    fm2 = dm.TBL_MeanMeanFuelMult2->AsFloat();
-    foff = dm.TBL_MeanMeanFuelOffset->AsFloat();
-    fz = dm.TBL_MeanCylFloatingZero->AsBoolean();
-    sf = dm.TBL_MeanCylismASensor->AsBoolean();
-    if (m2 == 0) {
-      m2 = dm.TBL_MeanMeanCylinderMult->AsFloat();
+    cal.revs = dm.TBL_MeanMeanNumRevsMeasured->AsInteger();
+    cal.scav = dm.TBL_MeanMeanScavPress->AsFloat();
+    cal.m1 = dm.TBL_MeanMeanCylinderMult1->AsFloat();
+    cal.m2 = dm.TBL_MeanMeanCylinderMult2->AsFloat();
+    cal.off = dm.TBL_MeanMeanCylinderOffset->AsFloat();
+    cal.fm1 = dm.TBL_MeanMeanFuelMult1->AsFloat();
+    cal.fm2 = dm.TBL_MeanMeanFuelMult2->AsFloat();
+    cal.foff = dm.TBL_MeanMeanFuelOffset->AsFloat();
+    cal.fz = dm.TBL_MeanCylFloatingZero->AsBoolean();
+    cal.sf = dm.TBL_MeanCylismASensor->AsBoolean();
+    if (cal.m2 == 0) {
+      cal.m2 = dm.TBL_MeanMeanCylinderMult->AsFloat();
       m2FromSingleFactor = true;
     }
   } else {
+    return false;
+  }
+  if (cal.m1 == 0) cal.m1 = 1.0;
+  // A second factor of 0: the record keeps its factor in the single multiplier field, and the
+  // curve is treated as a floating-zero curve of the ordinary sensor kind.
+  if (m2FromSingleFactor) {
+    cal.fz = true;
+    cal.sf = false;
+  }
+  cal.rx40 = dm.DataloggerType == TDataloggerType::PMXDLog_RX40;
+  return true;
+}
+
+// The zero level and what its step reports, decided apart from making the report so that the
+// pipeline's fast form can make it only once it knows it will finish.
+struct ZeroLevel {
+  enum class Report : std::uint8_t { None, Rx40TooHigh, SensorTooHigh, Replaced };
+  double z = 0;
+  Report report = Report::None;
+  double measured = 0;  // the level before it was replaced, for the report's slot
+};
+
+// `sum` is the sum of the ten samples from the crank's farthest point, as the loop stores it.
+ZeroLevel DecideZeroLevel(const Calibration& cal, double sum) {
+  ZeroLevel out;
+  double z = sum;
+  if (cal.rx40) {
+    z = StoreDouble(std::nearbyint(z / 10.0L));
+    if (z > cal.revs * 25) {
+      out.report = ZeroLevel::Report::Rx40TooHigh;
+      out.measured = z;
+      z = cal.revs * 13;
+    }
+  } else {
+    z = StoreDouble(z / 10.0L);
+    if (z < 2.5) {
+      if (cal.sf) {
+        // The bound is the extended 0.8, a hair below the double 0.8: a zero level equal to
+        // that double counts as above it.
+        if (z > 0.8L) {
+          out.report = ZeroLevel::Report::SensorTooHigh;
+          out.measured = z;
+          z = 0.5;
+        }
+      } else if (z > 0.5) {
+        // Replaced without a report or alert; the value travels in slot 0 with the next
+        // report that does not clear the arrays first.
+        out.report = ZeroLevel::Report::Replaced;
+        out.measured = z;
+        z = 0.125;
+      }
+    }
+  }
+  if (!cal.fz) z = 0;
+  out.z = z;
+  return out;
+}
+
+void MakeZeroLevelReport(const ZeroLevel& level) {
+  switch (level.report) {
+    case ZeroLevel::Report::None:
+      return;
+    case ZeroLevel::Report::Rx40TooHigh:
+      ClearErrVarArrays(ErrVarArray1, ErrVarArray2);
+      ErrVarArray2[0] = FixedStrToX::FloatToStr(level.measured);
+      platform::MessageBeep();
+      WriteToErrSystemDB(kUnit, "ConvertData", "MinCyl value to high.", ErrVarArray1, ErrVarArray2, 0);
+      return;
+    case ZeroLevel::Report::SensorTooHigh:
+      platform::MessageBeep();
+      ClearErrVarArrays(ErrVarArray1, ErrVarArray2);
+      ErrVarArray2[0] = FixedStrToX::FloatToStr(level.measured);
+      WriteToErrSystemDB(kUnit, "ConvertData", "MinCyl value to high.", ErrVarArray1, ErrVarArray2, 0);
+      return;
+    case ZeroLevel::Report::Replaced:
+      ClearErrVarArrays(ErrVarArray1, ErrVarArray2);
+      ErrVarArray2[0] = FixedStrToX::FloatToStr(level.measured);
+      return;
+  }
+}
+
+// Zero level: ten samples from where the crank is farthest from TDC, wrapping round.
+template <typename AngleList, typename Samples>
+double ZeroLevelSum(const AngleList& StrListAngle, const Samples& StrListData) {
+  const long long n = static_cast<long long>(SampleCount(StrListData));
+  long long k = FindMaxAbsIndex(StrListAngle);
+  double z = 0;
+  for (int c = 0; c < 10; ++c) {
+    z = StoreDouble(z + SampleAt(StrListData, k));
+    if (++k > n - 1) k = 0;
+  }
+  return z;
+}
+
+formula::PressureInputs PressureInputs(TDM& dm, const Calibration& cal, double z) {
+  formula::PressureInputs in;
+  in.sensor = cal.sf;
+  in.floatingZero = cal.fz;
+  in.rx40 = cal.rx40;
+  in.z = z;
+  in.m1 = cal.m1;
+  in.m2 = cal.m2;
+  in.off = cal.off;
+  in.scav = cal.scav;
+  in.revs = cal.revs;
+  // The data set's own second factor decides, whichever table is converted.
+  if (!cal.sf && cal.fz) in.meanMult2IsZero = dm.TBL_MeanMeanCylinderMult2->AsFloat() == 0;
+  return in;
+}
+
+template <typename AngleList>
+void ConvertData(TDM& dm, const AngleList& StrListAngle, TStringList& StrListData, TStringList& StrListFuel,
+                 bool ConvertFuel, const data::TTable* DataTable) {
+  Calibration cal;
+  if (!ReadCalibration(dm, DataTable, cal)) {
     ClearErrVarArrays(ErrVarArray1, ErrVarArray2);
     WriteToErrSystemDB(kUnit, "ConvertData", "Unknown DataTable.", ErrVarArray1, ErrVarArray2, 1);
     return;
   }
-  if (m1 == 0) m1 = 1.0;
-  // A second factor of 0: the record keeps its factor in the single multiplier field, and the
-  // curve is treated as a floating-zero curve of the ordinary sensor kind.
-  if (m2FromSingleFactor) {
-    fz = true;
-    sf = false;
-  }
-  const bool rx40 = dm.DataloggerType == TDataloggerType::PMXDLog_RX40;
 
   if (!StrListData.empty()) {
     try {
-      const long long n = static_cast<long long>(StrListData.size());
-      // Zero level: ten samples from where the crank is farthest from TDC, wrapping round.
-      long long k = FindMaxAbsIndex(StrListAngle);
-      double z = 0;
-      for (int c = 0; c < 10; ++c) {
-        z = StoreDouble(z + FixedStrToX::StrToFloat(EntryAt(StrListData, k)));
-        if (++k > n - 1) k = 0;
-      }
-      if (rx40) {
-        z = StoreDouble(std::nearbyint(z / 10.0L));
-        if (z > revs * 25) {
-          ClearErrVarArrays(ErrVarArray1, ErrVarArray2);
-          ErrVarArray2[0] = FixedStrToX::FloatToStr(z);
-          z = revs * 13;
-          platform::MessageBeep();
-          WriteToErrSystemDB(kUnit, "ConvertData", "MinCyl value to high.", ErrVarArray1, ErrVarArray2, 0);
-        }
-      } else {
-        z = StoreDouble(z / 10.0L);
-        if (z < 2.5) {
-          if (sf) {
-            // The bound is the extended 0.8, a hair below the double 0.8: a zero level equal to
-            // that double counts as above it.
-            if (z > 0.8L) {
-              platform::MessageBeep();
-              ClearErrVarArrays(ErrVarArray1, ErrVarArray2);
-              ErrVarArray2[0] = FixedStrToX::FloatToStr(z);
-              WriteToErrSystemDB(kUnit, "ConvertData", "MinCyl value to high.", ErrVarArray1, ErrVarArray2,
-                                 0);
-              z = 0.5;
-            }
-          } else if (z > 0.5) {
-            // Replaced without a report or alert; the value travels in slot 0 with the next
-            // report that does not clear the arrays first.
-            ClearErrVarArrays(ErrVarArray1, ErrVarArray2);
-            ErrVarArray2[0] = FixedStrToX::FloatToStr(z);
-            z = 0.125;
-          }
-        }
-      }
-      if (!fz) z = 0;
-
-      formula::PressureInputs in;
-      in.sensor = sf;
-      in.floatingZero = fz;
-      in.rx40 = rx40;
-      in.z = z;
-      in.m1 = m1;
-      in.m2 = m2;
-      in.off = off;
-      in.scav = scav;
-      in.revs = revs;
-      // The data set's own second factor decides, whichever table is converted.
-      if (!sf && fz) in.meanMult2IsZero = dm.TBL_MeanMeanCylinderMult2->AsFloat() == 0;
+      const ZeroLevel level = DecideZeroLevel(cal, ZeroLevelSum(StrListAngle, StrListData));
+      MakeZeroLevelReport(level);
+      const formula::PressureInputs in = PressureInputs(dm, cal, level.z);
       for (std::string& entry : StrListData) {
         const long double v = FixedStrToX::StrToFloat(entry);
         entry = FixedStrToX::FormatFloat("0.00", formula::Pressure(v, in));
@@ -326,44 +407,31 @@ void ConvertData(TDM& dm, const AngleList& StrListAngle, TStringList& StrListDat
   if (!ConvertFuel) return;
   for (std::string& entry : StrListFuel) {
     double f;
-    if (rx40)
-      f = StoreDouble(formula::Divide(static_cast<long double>(strToInt(entry)) * fm1, revs));
+    if (cal.rx40)
+      f = StoreDouble(formula::Divide(static_cast<long double>(strToInt(entry)) * cal.fm1, cal.revs));
     else
-      f = StoreDouble(formula::Divide(FixedStrToX::StrToFloat(entry), fm1));
-    f = StoreDouble(static_cast<long double>(f) - foff);
+      f = StoreDouble(formula::Divide(FixedStrToX::StrToFloat(entry), cal.fm1));
+    f = StoreDouble(static_cast<long double>(f) - cal.foff);
     if (f < 0) f = 0;
-    entry = FixedStrToX::FormatFloat("0.0", static_cast<long double>(f) * fm2);
+    entry = FixedStrToX::FormatFloat("0.0", static_cast<long double>(f) * cal.fm2);
   }
 }
 
-}  // namespace
-
-void ConvertData(const TStringList& StrListAngle, TStringList& StrListData, TStringList& StrListFuel,
-                 bool ConvertFuel, const data::TTable* DataTable) {
-  ConvertData(DataModule(), StrListAngle, StrListData, StrListFuel, ConvertFuel, DataTable);
-}
-
-std::string ConvertCylinderCurve(std::string_view rawText, int CylinderNo,
-                                 std::vector<double>* CentredAngles) {
-  TDM& dm = DataModule();
+// The pipeline through texts: every sample, angle and pressure a text, each read back where the
+// next step needs its value.
+std::string CurveThroughTexts(TDM& dm, std::string_view rawText, int CylinderNo,
+                              std::vector<double>* CentredAngles) {
   TStringList samples = SplitCurveText(rawText);
   TStringList fuel;
-  std::vector<double> angleValues;
+  TStringList angles;
   // The piston positions are not used here: only their possible failure is kept.
-  auto convert = [&](auto angles) {
-    GenerateReported(dm, CylinderNo, dm.TBL_Measure, angles, nullptr, samples, 0);
-    ConvertData(dm, angles, samples, fuel, false, dm.TBL_Measure);
-    if (CentredAngles != nullptr) {
-      angleValues.reserve(angles.size());
-      for (const auto& angle : angles) angleValues.push_back(AngleValue(angle));
-    }
-  };
-  // Written and read back under a '.' separator, an angle text makes no report and gives the
-  // value its rounding gives: the angles are then kept as those values.
-  if (FormatSettings().DecimalSeparator == '.')
-    convert(std::vector<long double>{});
-  else
-    convert(TStringList{});
+  GenerateReported(dm, CylinderNo, dm.TBL_Measure, angles, nullptr, samples, 0);
+  ConvertData(dm, angles, samples, fuel, false, dm.TBL_Measure);
+  std::vector<double> angleValues;
+  if (CentredAngles != nullptr) {
+    angleValues.reserve(angles.size());
+    for (const auto& angle : angles) angleValues.push_back(AngleValue(angle));
+  }
   int peak = 0;
   std::string text = CenterOnPeak(samples, &peak);
   if (CentredAngles != nullptr) {
@@ -378,6 +446,133 @@ std::string ConvertCylinderCurve(std::string_view rawText, int CylinderNo,
     }
   }
   return text;
+}
+
+// Below 2^50 hundredths, pressure texts that differ read back as doubles that differ (the
+// doubles there are at most 2^-8 apart, the texts at least 0.01).
+constexpr std::uint64_t kDistinctHundredths = std::uint64_t{1} << 50;
+
+// The pipeline without texts between its steps, under a '.' regional separator: the samples are
+// read once, the angles kept as the values their texts read back as, and every pressure kept as
+// the whole number of hundredths its "0.00" text holds (the text reads back as that number / 100,
+// as the strict parser divides). It does everything the text pipeline does in the same order and
+// gives the same text, angles and reports; the cases it does not cover (a sample that is not a
+// number, any error or report other than the zero level's, a pressure of 10^14 or more, an empty
+// curve) make it give up before it has made any report or changed anything, leaving the curve to
+// the text pipeline.
+std::optional<std::string> CurveFast(TDM& dm, std::string_view rawText, int CylinderNo,
+                                     std::vector<double>* CentredAngles) {
+  if (dm.TBL_Measure == nullptr) return std::nullopt;
+  SampleValues samples;
+  samples.values.reserve(rawText.size() / 4 + 1);
+  {
+    // The lines of SplitCurveText, each read as StrToFloat reads it.
+    const char* p = rawText.data();
+    const char* const end = p + rawText.size();
+    while (p < end) {
+      const char* q = p;
+      while (q < end && *q != '\r' && *q != '\n') ++q;
+      long double v = 0;
+      if (!numtext::TryParseNumber(std::string_view(p, static_cast<std::size_t>(q - p)), v))
+        return std::nullopt;
+      samples.values.push_back(v);
+      if (q < end && *q == '\r' && q + 1 < end && q[1] == '\n') ++q;
+      p = q + 1;
+    }
+  }
+  const std::size_t n = samples.values.size();
+  if (n == 0 || n > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
+
+  std::vector<long double> angles;
+  Calibration cal;
+  ZeroLevel level;
+  std::vector<std::uint64_t> hundredths(n);
+  try {
+    Generate(dm, CylinderNo, dm.TBL_Measure, angles, nullptr, samples, 0);
+    if (angles.size() != n) return std::nullopt;
+    if (!ReadCalibration(dm, dm.TBL_Measure, cal)) return std::nullopt;
+    level = DecideZeroLevel(cal, ZeroLevelSum(angles, samples));
+    const formula::PressureInputs in = PressureInputs(dm, cal, level.z);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double p = formula::Pressure(samples.values[i], in);
+      // Negative pressures are 0 (or -0, written "0.00"): p >= 0 unless it is not a number.
+      if (!(p >= 0) || !numtext::FixedUnits(p, 2, hundredths[i])) return std::nullopt;
+    }
+  } catch (...) {
+    return std::nullopt;
+  }
+
+  // FindPeak over the texts: the first largest value, then the middle of the run of entries
+  // after it that read back exactly as the double peak value.
+  std::size_t peak = 0;
+  for (std::size_t i = 1; i < n; ++i)
+    if (hundredths[i] > hundredths[peak]) peak = i;
+  const std::uint64_t top = hundredths[peak];
+  if (top >= kDistinctHundredths) return std::nullopt;
+  const long double topValue = static_cast<long double>(top) / 100.0L;
+  // An entry continues the run when its text is the peak's and that text's value is a double.
+  if (static_cast<long double>(static_cast<double>(topValue)) == topValue) {
+    std::size_t last = peak;
+    for (;;) {
+      const std::size_t j = last == n - 1 ? 0 : last + 1;
+      if (j == peak || hundredths[j] != top) break;
+      last = j;
+    }
+    if (last != peak) peak = peak + (last - peak) / 2;
+  }
+
+  // Everything is known: the zero level's report now, where the text pipeline makes it.
+  MakeZeroLevelReport(level);
+
+  // The exact length first: a "0.00" text has 3 characters more than the digits of its
+  // hundredths beyond the last two, at least one.
+  std::size_t size = 0;
+  for (const std::uint64_t h : hundredths) {
+    std::size_t digits = 1;
+    for (std::uint64_t rest = h / 100; rest >= 10; rest /= 10) ++digits;
+    size += digits + 5;
+  }
+  std::string text(size, '\0');
+  char* out = text.data();
+  std::size_t from = (peak + n - n / 2) % n;
+  for (std::size_t k = 0; k < n; ++k) {
+    out = numtext::WriteFixedUnits(hundredths[from], 2, out);
+    *out++ = '\r';
+    *out++ = '\n';
+    if (++from == n) from = 0;
+  }
+  if (CentredAngles != nullptr) {
+    CentredAngles->clear();
+    CentredAngles->reserve(n);
+    from = (peak + n - n / 2) % n;
+    for (std::size_t k = 0; k < n; ++k) {
+      CentredAngles->push_back(AngleValue(angles[from]));
+      if (++from == n) from = 0;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+void ConvertData(const TStringList& StrListAngle, TStringList& StrListData, TStringList& StrListFuel,
+                 bool ConvertFuel, const data::TTable* DataTable) {
+  ConvertData(DataModule(), StrListAngle, StrListData, StrListFuel, ConvertFuel, DataTable);
+}
+
+std::string ConvertCylinderCurve(std::string_view rawText, int CylinderNo,
+                                 std::vector<double>* CentredAngles) {
+  TDM& dm = DataModule();
+  if (FormatSettings().DecimalSeparator == '.') {
+    std::optional<std::string> text = CurveFast(dm, rawText, CylinderNo, CentredAngles);
+    if (text) return std::move(*text);
+  }
+  return CurveThroughTexts(dm, rawText, CylinderNo, CentredAngles);
+}
+
+std::string ConvertCylinderCurveThroughTexts(std::string_view rawText, int CylinderNo,
+                                             std::vector<double>* CentredAngles) {
+  return CurveThroughTexts(DataModule(), rawText, CylinderNo, CentredAngles);
 }
 
 }  // namespace pmx::calc

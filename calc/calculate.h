@@ -41,7 +41,16 @@ void ConvertData(const TStringList& StrListAngle, TStringList& StrListData, TStr
 // peak stands in the middle. Returns the curve text, CR LF after every entry. `CentredAngles`,
 // when given, receives the crank angle of every entry of that text, in its order (the values of
 // the angle texts); it stays empty when the angle step reported an error and left its list short.
+// Under a '.' regional separator the curve goes through its fast form, which keeps values
+// instead of the texts between the steps and gives the same text, angles and reports; what that
+// form does not cover goes through the texts.
 std::string ConvertCylinderCurve(std::string_view rawText, int CylinderNo,
                                  std::vector<double>* CentredAngles = nullptr);
+
+// The same conversion through the texts at every step, as the conversion is defined (samples,
+// angle and pressure texts, each read back where the next step needs its value): the reference
+// the fast form is checked against.
+std::string ConvertCylinderCurveThroughTexts(std::string_view rawText, int CylinderNo,
+                                             std::vector<double>* CentredAngles = nullptr);
 
 }  // namespace pmx::calc

@@ -54,6 +54,7 @@ struct Options {
   std::string format = "text";
   std::optional<std::string> out, engine, dataset;
   bool all = false;
+  unsigned jobs = 0;  // --jobs; 0: one per processor
   bool quiet = false;
   bool verbose = false;
 };
@@ -328,7 +329,8 @@ int Export(TDM& dm, const Options& o, const fs::path& databaseFolder) {
     line.Draw();
   };
   progress.committed = [](std::size_t, std::size_t) { std::cout.flush(); };
-  const pmx::vxr::BatchSummary summary = pmx::vxr::ExportBatch(dm, out, items, progress);
+  const pmx::vxr::BatchSummary summary =
+      pmx::vxr::ExportBatch(dm, out, items, progress, o.jobs != 0 ? o.jobs : pmx::vxr::DefaultBatchJobs());
   std::cout.flush();
   line.Clear();
   const int code = summary.failures.empty() && summary.incomplete.empty() ? 0 : kExitFailure;
@@ -447,6 +449,11 @@ std::optional<Options> ParseArguments(int argc, char** argv, int& exitCode) {
       ->type_name("DATASET")
       ->needs(engine)
       ->excludes(all);
+  exportCommand
+      ->add_option("-j,--jobs", o.jobs,
+                   "Data sets built at once with --all (default: one per processor; 1: one after the other)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 256u));
 
   CLI::App* aliasCommand = app.add_subcommand("alias", "Define, list or remove database aliases");
   aliasCommand->require_subcommand(1, 1);

@@ -9,7 +9,7 @@
 
 namespace pmx::data {
 
-TDM* DM = nullptr;
+thread_local TDM* DM = nullptr;
 
 TDM::TDM(const Storage& storage) : storage_(storage) {
   auto makeTable = [&](const char* objectName, const char* storedName, const char* indexName) {

@@ -89,8 +89,10 @@ class TDM {
   std::vector<TableFinding> reported_;
 };
 
-// The single instance, set by whoever creates the data module.
-extern TDM* DM;
+// The data module of the calling thread, set by whoever creates it: the desktop program's single
+// instance, or the one each worker of a batch export runs with (data modules are not shared
+// between threads).
+extern thread_local TDM* DM;
 
 // Points DM at a data module for the life of the scope and puts back the earlier value after.
 class DMScope {

@@ -7,8 +7,8 @@
 
 namespace pmx::errlog {
 
-TErrVarArray ErrVarArray1;
-TErrVarArray ErrVarArray2;
+thread_local TErrVarArray ErrVarArray1;
+thread_local TErrVarArray ErrVarArray2;
 
 std::string CutShortText(std::string_view text) {
   if (text.size() <= kShortTextMax) return std::string(text);
@@ -26,6 +26,7 @@ void ClearErrVarArrays(TErrVarArray& array1, TErrVarArray& array2) noexcept {
 namespace {
 
 std::atomic<std::uint64_t> reportCount{0};
+thread_local std::vector<ErrorReport>* reportBuffer = nullptr;
 
 struct SinkState {
   std::shared_ptr<ErrorSink> chosen;
@@ -56,7 +57,7 @@ std::shared_ptr<ErrorSink> SetErrorSink(std::shared_ptr<ErrorSink> sink) {
 
 void WriteToErrSystemDB(std::string_view unitTag, std::string_view routine, std::string_view message,
                         const TErrVarArray& array1, const TErrVarArray& array2, int flag) noexcept {
-  reportCount.fetch_add(1, std::memory_order_relaxed);
+  if (reportBuffer == nullptr) reportCount.fetch_add(1, std::memory_order_relaxed);
   try {
     ErrorReport report;
     report.time = std::chrono::system_clock::now();
@@ -66,7 +67,10 @@ void WriteToErrSystemDB(std::string_view unitTag, std::string_view routine, std:
     report.vars1 = array1;
     report.vars2 = array2;
     report.flag = flag;
-    CurrentErrorSink().Write(report);
+    if (reportBuffer != nullptr)
+      reportBuffer->push_back(std::move(report));
+    else
+      CurrentErrorSink().Write(report);
   } catch (...) {
     // Out of memory while copying a report: the report is lost, the conversion goes on.
   }
@@ -84,5 +88,23 @@ std::string ErrorLogFailure() { return CurrentErrorSink().LastFailure(); }
 std::filesystem::path ErrorLogLocation() { return CurrentErrorSink().Location(); }
 
 std::uint64_t ErrorReportCount() noexcept { return reportCount.load(std::memory_order_relaxed); }
+
+ScopedReportBuffer::ScopedReportBuffer() { reportBuffer = &reports_; }
+ScopedReportBuffer::~ScopedReportBuffer() { reportBuffer = nullptr; }
+std::vector<ErrorReport> ScopedReportBuffer::Take() {
+  std::vector<ErrorReport> taken;
+  taken.swap(reports_);
+  return taken;
+}
+
+void ForwardReports(const std::vector<ErrorReport>& reports) noexcept {
+  for (const ErrorReport& report : reports) {
+    reportCount.fetch_add(1, std::memory_order_relaxed);
+    try {
+      CurrentErrorSink().Write(report);
+    } catch (...) {
+    }
+  }
+}
 
 }  // namespace pmx::errlog

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pmx::errlog {
 
@@ -39,9 +40,9 @@ class ShortText {
 using TErrVarArray = std::array<ShortText, kErrVarSlots>;
 
 // The two arrays handed with every report. The conversion only ever writes slot 0 of
-// ErrVarArray2, with the text of the value a report concerns.
-extern TErrVarArray ErrVarArray1;
-extern TErrVarArray ErrVarArray2;
+// ErrVarArray2, with the text of the value a report concerns. Each thread has its own pair.
+extern thread_local TErrVarArray ErrVarArray1;
+extern thread_local TErrVarArray ErrVarArray2;
 
 // Empties both arrays.
 void ClearErrVarArrays(TErrVarArray& array1, TErrVarArray& array2) noexcept;
@@ -103,5 +104,26 @@ class ScopedErrorSink {
  private:
   std::shared_ptr<ErrorSink> previous_;
 };
+
+// While one is alive on a thread, the reports that thread makes are kept in it instead of being
+// handed to the sink, and are not counted yet; ForwardReports hands them on later, from the one
+// thread that writes the log, in the order wanted (a batch export's workers keep each data set's
+// reports until its turn comes). Buffers do not nest.
+class ScopedReportBuffer {
+ public:
+  ScopedReportBuffer();
+  ~ScopedReportBuffer();
+  ScopedReportBuffer(const ScopedReportBuffer&) = delete;
+  ScopedReportBuffer& operator=(const ScopedReportBuffer&) = delete;
+  // The reports kept so far, leaving the buffer empty.
+  std::vector<ErrorReport> Take();
+
+ private:
+  std::vector<ErrorReport> reports_;
+};
+
+// Hands reports kept by a ScopedReportBuffer to the current sink in their order, counting each as
+// WriteToErrSystemDB does.
+void ForwardReports(const std::vector<ErrorReport>& reports) noexcept;
 
 }  // namespace pmx::errlog

@@ -168,6 +168,7 @@ void FileErrorLog::Write(const ErrorReport& report) noexcept {
   // Enough distinct reports are remembered for every export seen so far; past that, the counts
   // are written out early so that memory stays bounded.
   constexpr std::size_t kRememberedLimit = 4096;
+  const std::lock_guard<std::mutex> lock(mutex_);
   if (broken_) return;
   try {
     body_.clear();
@@ -193,6 +194,7 @@ void FileErrorLog::Write(const ErrorReport& report) noexcept {
 }
 
 void FileErrorLog::Flush() noexcept {
+  const std::lock_guard<std::mutex> lock(mutex_);
   if (broken_) return;
   try {
     addRepeatLines();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -49,7 +50,10 @@ class FileErrorLog : public ErrorSink {
   // Writes out the buffered lines and one repeat line per report that came again, then forgets
   // which reports were written.
   void Flush() noexcept override;
-  std::string LastFailure() const override { return failure_; }
+  std::string LastFailure() const override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return failure_;
+  }
   std::filesystem::path Location() const override { return path_; }
   const std::filesystem::path& Path() const { return path_; }
 
@@ -64,6 +68,8 @@ class FileErrorLog : public ErrorSink {
   void writeOut() noexcept;
   void fail(const std::string& what) noexcept;
 
+  // Several threads may write and flush: one at a time.
+  mutable std::mutex mutex_;
   std::filesystem::path path_;
   std::uintmax_t sizeLimit_;
   std::string buffer_;

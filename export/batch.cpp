@@ -3,9 +3,14 @@
 #include "export/batch.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "errlog/basecom_interface.h"
 #include "export/selection.h"
@@ -126,8 +131,148 @@ void Select(data::TDM& dm, const BatchItem& item, int& selectedEngine, std::stri
 
 }  // namespace
 
+namespace {
+
+// What building one data set's file gave, before the batch takes it in: made by whichever thread
+// built it, taken in by the thread that stages, in the order of the items.
+struct Prepared {
+  std::string label;
+  bool selected = false;  // selection and file name reached; else `error` says why
+  std::string error;
+  fs::path target;
+  std::vector<errlog::ErrorReport> selectionReports;  // made by the selection and the file name
+  std::string incomplete;                             // IncompleteRecords
+  bool built = false;                                 // else `buildError` says why
+  std::string buildError;
+  BuiltFile file;
+  std::vector<errlog::ErrorReport> buildReports;  // made while building the file
+};
+
+// Selects the item in `dm` and builds its file, keeping every report it makes. Runs on the
+// calling thread's data module (data::DM is that of the thread).
+Prepared Prepare(data::TDM& dm, const fs::path& folder, const BatchItem& item, int& selectedEngine) {
+  Prepared p;
+  errlog::ScopedReportBuffer buffer;
+  errlog::ClearErrVarArrays(errlog::ErrVarArray1, errlog::ErrVarArray2);
+  try {
+    Select(dm, item, selectedEngine, p.label);
+    p.target = folder / GetFilename(dm);
+    p.selected = true;
+  } catch (const std::exception& e) {
+    p.error = e.what();
+  }
+  p.selectionReports = buffer.Take();
+  if (!p.selected) return p;
+  try {
+    p.incomplete = IncompleteRecords(dm);
+    p.file = BuildDataSetFile(dm, folder);
+    p.built = true;
+  } catch (const std::exception& e) {
+    p.buildError = e.what();
+  }
+  p.buildReports = buffer.Take();
+  return p;
+}
+
+// Worker threads that prepare the items in order, at most `window` ahead of the thread taking
+// them in.
+class Workers {
+ public:
+  Workers(data::TDM& dm, const fs::path& folder, const std::vector<BatchItem>& items, unsigned count)
+      : folder_(folder), items_(items), results_(items.size()), ready_(items.size(), false) {
+    window_ = 4 * static_cast<std::size_t>(count);
+    // The first worker uses the caller's data module, which the staging thread leaves alone
+    // meanwhile; each further one a module of its own, each made here, so that one that cannot
+    // be made leaves fewer workers.
+    modules_.push_back(&dm);
+    for (unsigned i = 1; i < count; ++i) {
+      try {
+        owned_.push_back(std::make_unique<data::TDM>(dm.TableStorage()));
+        modules_.push_back(owned_.back().get());
+      } catch (const std::exception&) {
+        break;
+      }
+    }
+    for (data::TDM* module : modules_) {
+      try {
+        threads_.emplace_back([this, module] { run(*module); });
+      } catch (const std::exception&) {
+        break;  // the threads started so far do the work
+      }
+    }
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+  ~Workers() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    moreWanted_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  bool Running() const { return !threads_.empty(); }
+
+  // The item's result, waiting for it; call in order of the items.
+  Prepared Take(std::size_t index) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    taken_ = index;
+    moreWanted_.notify_all();
+    oneReady_.wait(lock, [&] { return ready_[index]; });
+    return std::move(results_[index]);
+  }
+
+ private:
+  void run(data::TDM& dm) {
+    const data::DMScope scope(dm);
+    int selectedEngine = -1;
+    for (;;) {
+      std::size_t index = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        moreWanted_.wait(lock, [&] { return stop_ || next_ >= items_.size() || next_ < taken_ + window_; });
+        if (stop_ || next_ >= items_.size()) return;
+        index = next_++;
+      }
+      Prepared p;
+      try {
+        p = Prepare(dm, folder_, items_[index], selectedEngine);
+      } catch (const std::exception& e) {
+        p.error = e.what();  // out of memory while keeping the results
+      }
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        results_[index] = std::move(p);
+        ready_[index] = true;
+      }
+      oneReady_.notify_all();
+    }
+  }
+
+  const fs::path& folder_;
+  const std::vector<BatchItem>& items_;
+  std::vector<Prepared> results_;
+  std::vector<bool> ready_;
+  std::size_t window_ = 0;
+  std::size_t next_ = 0;   // the next item a worker takes up
+  std::size_t taken_ = 0;  // the item the staging thread waits for
+  bool stop_ = false;
+  std::mutex mutex_;
+  std::condition_variable moreWanted_, oneReady_;
+  std::vector<std::unique_ptr<data::TDM>> owned_;
+  std::vector<data::TDM*> modules_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+unsigned DefaultBatchJobs() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : n;
+}
+
 BatchSummary ExportBatch(data::TDM& dm, const fs::path& folder, const std::vector<BatchItem>& items,
-                         const BatchProgress& progress) {
+                         const BatchProgress& progress, unsigned jobs) {
   BatchSummary summary;
   summary.total = items.size();
   if (items.empty()) return summary;
@@ -148,17 +293,15 @@ BatchSummary ExportBatch(data::TDM& dm, const fs::path& folder, const std::vecto
     if (made != 0)
       summary.reported.push_back({label, std::to_string(made) + (made == 1 ? " report" : " reports")});
   };
-  auto noteIfIncomplete = [&](const std::string& label) {
-    std::string why = IncompleteRecords(dm);
-    if (!why.empty()) summary.incomplete.push_back({label, std::move(why)});
-  };
 
   if (items.size() == 1) {
     std::string label;
     const std::uint64_t before = errlog::ErrorReportCount();
+    errlog::ClearErrVarArrays(errlog::ErrVarArray1, errlog::ErrVarArray2);
     try {
       Select(dm, items.front(), selectedEngine, label);
-      noteIfIncomplete(label);
+      std::string why = IncompleteRecords(dm);
+      if (!why.empty()) summary.incomplete.push_back({label, std::move(why)});
       wrote(ExportDataSet(dm, folder));
     } catch (const std::exception& e) {
       fail(label, e.what());
@@ -169,6 +312,11 @@ BatchSummary ExportBatch(data::TDM& dm, const fs::path& folder, const std::vecto
     return summary;
   }
 
+  std::optional<Workers> workers;
+  if (jobs > 1) {
+    workers.emplace(dm, folder, items, jobs);
+    if (!workers->Running()) workers.reset();
+  }
   platform::FileBatch batch(folder);
   std::vector<std::string> stagedLabels;
   std::set<fs::path> targets;  // every file of this run, staged or written
@@ -185,25 +333,27 @@ BatchSummary ExportBatch(data::TDM& dm, const fs::path& folder, const std::vecto
     stagedLabels.clear();
     if (progress.committed) progress.committed(done, summary.total);
   };
-  for (const BatchItem& item : items) {
-    std::string label;
+  for (std::size_t index = 0; index < items.size(); ++index) {
     const std::uint64_t before = errlog::ErrorReportCount();
+    Prepared p = workers ? workers->Take(index) : Prepare(dm, folder, items[index], selectedEngine);
+    errlog::ForwardReports(p.selectionReports);
     try {
-      Select(dm, item, selectedEngine, label);
+      if (!p.selected) throw std::runtime_error(p.error);
       // Two data sets of one engine with the same date and time share a file name: the second
       // would silently replace the first.
-      const fs::path target = folder / GetFilename(dm);
-      if (!targets.insert(target).second) {
-        throw std::runtime_error("not written: " + target.string() +
+      if (!targets.insert(p.target).second) {
+        throw std::runtime_error("not written: " + p.target.string() +
                                  " is the file of another data set of this run with the same date and time");
       }
-      noteIfIncomplete(label);
-      StageDataSet(dm, batch);
-      stagedLabels.push_back(label);
+      if (!p.incomplete.empty()) summary.incomplete.push_back({p.label, p.incomplete});
+      errlog::ForwardReports(p.buildReports);
+      if (!p.built) throw std::runtime_error(p.buildError);
+      StageBuiltFile(p.file, batch);
+      stagedLabels.push_back(p.label);
     } catch (const std::exception& e) {
-      fail(label, e.what());
+      fail(p.label, e.what());
     }
-    countReports(label, before);
+    countReports(p.label, before);
     ++done;
     if (batch.Staged() >= kBatchGroup || done % kBatchGroup == 0) commit();
     if (progress.carryOn && done < items.size() && !progress.carryOn(done, summary.total)) break;

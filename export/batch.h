@@ -90,8 +90,19 @@ struct BatchProgress {
 // export of this run replaces another. The engine and data set current before the call are
 // current again afterwards (their notifications run). Throws only when `folder` cannot be used
 // at all; check it first with CheckExportFolder.
+//
+// Each data set starts with empty error-variable arrays, so that its reports depend on it alone.
+// With `jobs` above 1 a batch of several data sets is built by that many worker threads, the
+// first with dm, each other with a data module of its own on dm's storage, while the calling thread stages,
+// commits and hands each data set's reports to the error log in the order of the items: files, reports,
+// progress calls and summary are those of `jobs` 1. The regional settings record is only read
+// meanwhile and must not change.
 BatchSummary ExportBatch(data::TDM& dm, const std::filesystem::path& folder,
-                         const std::vector<BatchItem>& items, const BatchProgress& progress = {});
+                         const std::vector<BatchItem>& items, const BatchProgress& progress = {},
+                         unsigned jobs = 1);
+
+// The number of worker threads a batch uses by default: one per processor.
+unsigned DefaultBatchJobs();
 
 inline constexpr std::size_t kBatchGroup = 100;
 

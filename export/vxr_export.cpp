@@ -240,22 +240,35 @@ std::filesystem::path ExportDataSet(data::TDM& dm, const std::filesystem::path& 
   }
 }
 
-std::filesystem::path StageDataSet(data::TDM& dm, platform::FileBatch& batch) {
-  std::string name;
+BuiltFile BuildDataSetFile(data::TDM& dm, const std::filesystem::path& folder) {
+  BuiltFile file;
   try {
-    name = GetFilename(dm);
+    file.name = GetFilename(dm);
   } catch (const std::exception& e) {
-    std::throw_with_nested(ExportError(batch.Folder(), e.what()));
+    std::throw_with_nested(ExportError(folder, e.what()));
   }
-  const std::filesystem::path target = batch.Folder() / name;
+  file.target = folder / file.name;
   try {
-    batch.Stage(name, GetExportBytes(dm));
+    file.bytes = GetExportBytes(dm);
+  } catch (const std::exception& e) {
+    std::throw_with_nested(ExportError(file.target, e.what()));
+  }
+  return file;
+}
+
+std::filesystem::path StageBuiltFile(const BuiltFile& file, platform::FileBatch& batch) {
+  try {
+    batch.Stage(file.name, file.bytes);
   } catch (const platform::FileWriteError& e) {
-    std::throw_with_nested(ExportError(target, e.reason()));
+    std::throw_with_nested(ExportError(file.target, e.reason()));
   } catch (const std::exception& e) {
-    std::throw_with_nested(ExportError(target, e.what()));
+    std::throw_with_nested(ExportError(file.target, e.what()));
   }
-  return target;
+  return file.target;
+}
+
+std::filesystem::path StageDataSet(data::TDM& dm, platform::FileBatch& batch) {
+  return StageBuiltFile(BuildDataSetFile(dm, batch.Folder()), batch);
 }
 
 std::vector<platform::FileBatch::Outcome> CommitDataSets(platform::FileBatch& batch) {

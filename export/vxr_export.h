@@ -125,6 +125,17 @@ std::filesystem::path ExportDataSet(data::TDM& dm, const std::filesystem::path& 
 // Throws ExportError on failure, leaving nothing of this file behind.
 std::filesystem::path StageDataSet(data::TDM& dm, platform::FileBatch& batch);
 
+// StageDataSet in two steps, so that the files of a batch can be built by several threads (each
+// with its data module) and staged by one: the current data set's file built in memory, then
+// staged. Each step throws the ExportError StageDataSet would.
+struct BuiltFile {
+  std::string name;              // GetFilename
+  std::filesystem::path target;  // folder / name
+  std::string bytes;             // GetExportBytes
+};
+BuiltFile BuildDataSetFile(data::TDM& dm, const std::filesystem::path& folder);
+std::filesystem::path StageBuiltFile(const BuiltFile& file, platform::FileBatch& batch);
+
 // Flushes the staged files to the disk with one flush, puts each under its final name (an
 // earlier file of the name is replaced in one step), and flushes the error log. One outcome per
 // staged file, in staging order; a failed one names the reason and leaves nothing partial.

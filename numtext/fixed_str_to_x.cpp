@@ -180,7 +180,7 @@ void ReportIfSeparatorCorrupted(const char* routine) noexcept { ReportSeparator(
 
 // One pass over the common form of the curve texts: optional sign, digits, optional point and
 // digits, nothing else, at most 19 significant digits and 27 decimals. False leaves the text to
-// the general scan (which also decides whether it is a number at all).
+// the general Scan (which also decides whether it is a number at all).
 bool ParseShort(std::string_view text, long double& value) {
   const char* p = text.data();
   const char* const end = p + text.size();
@@ -256,34 +256,10 @@ std::string FormatFixedExact(long double value, int decimals, int minDecimals, i
   return FinishFixed(negative, all.substr(0, intLen), all.substr(intLen), minDecimals, minIntDigits);
 }
 
-namespace {
-
-// |value| x 10^decimals rounded to a whole number, when the rounding is clear of a half-way
-// point; false leaves the value to the exact form.
-bool ClearlyRounded(long double value, int decimals, std::uint64_t& q) {
-  const long double a = std::fabs(value);
-  if (!(decimals >= 0 && decimals <= 4 && a < 1e14L)) return false;
-  const long double y = a * kPow10[static_cast<std::size_t>(decimals)];
-  // Adding 2^63 leaves a significand whose unit is 1: the nearest whole number to y, read
-  // straight from the significand bits (no change of the x87 rounding mode needed).
-  const long double shifted = y + 0x1p63L;
-  std::uint64_t significand;
-  std::memcpy(&significand, &shifted, sizeof significand);
-  const long double rest = y - (shifted - 0x1p63L);  // exact, within [-0.5, 0.5]
-  // The product's own error (2^-64 relative) and the 18-digit reduction (5e-18 relative) can
-  // only matter this close to a half-way point; there the exact form decides. Elsewhere the
-  // nearest whole number is also the one rounding half away from zero gives.
-  if (!(0.5L - std::fabs(rest) > y * 1e-17L + 1e-30L)) return false;
-  q = significand - (std::uint64_t{1} << 63);
-  return true;
-}
-
-}  // namespace
-
 std::string FormatFixed(long double value, int decimals, int minDecimals, int minIntDigits) {
   if (minDecimals < 0) minDecimals = decimals;
   std::uint64_t q = 0;
-  if (ClearlyRounded(value, decimals, q)) {
+  if (detail::ClearlyRounded(value, decimals, q)) {
     char buf[48];
     char* end = buf + sizeof buf;
     char* p = end;
@@ -331,14 +307,35 @@ std::string FormatFixed(long double value, int decimals, int minDecimals, int mi
   return FormatFixedExact(value, decimals, minDecimals, minIntDigits);
 }
 
-long double RoundTripFixed(long double value, int decimals) {
+bool detail::FixedUnitsExact(long double value, int decimals, std::uint64_t& units) {
+  if (!(decimals >= 0 && decimals <= 4 && std::fabs(value) < 1e14L)) return false;
+  const std::string text = FormatFixedExact(value, decimals);
   std::uint64_t q = 0;
-  if (ClearlyRounded(value, decimals, q)) {
-    // The text holds exactly `decimals` decimals and the digits of q; the parser divides their
-    // whole number by the power of ten and then applies the sign ("-" only before a non-zero).
-    const long double magnitude = static_cast<long double>(q) / kPow10[static_cast<std::size_t>(decimals)];
-    return std::signbit(value) && q != 0 ? -magnitude : magnitude;
+  for (char c : text)
+    if (IsDigit(c)) q = q * 10 + static_cast<std::uint64_t>(c - '0');
+  units = q;
+  return true;
+}
+
+char* WriteFixedUnits(std::uint64_t units, int decimals, char* out) {
+  char buf[32];
+  char* const end = buf + sizeof buf;
+  char* p = end;
+  for (int k = 0; k < decimals; ++k) {
+    *--p = static_cast<char>('0' + units % 10);
+    units /= 10;
   }
+  if (decimals > 0) *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + units % 10);
+    units /= 10;
+  } while (units != 0);
+  const auto size = static_cast<std::size_t>(end - p);
+  std::memcpy(out, p, size);
+  return out + size;
+}
+
+long double detail::RoundTripFixedExact(long double value, int decimals) {
   const std::string text = FormatFixedExact(value, decimals);
   long double parsed = 0.0L;
   if (!TryParseNumber(text, parsed))

@@ -58,16 +58,25 @@ struct Fixture {
   pmx::errlog::ScopedErrorSink sink{std::make_shared<pmx::errlog::MemoryErrorSink>()};
 };
 
-void BM_ConvertCylinderCurve(benchmark::State& state) {
+// The conversion as the export calls it (its fast form) and, as the baseline, through the texts
+// at every step; `--benchmark_enable_random_interleaving=true` interleaves their runs.
+template <std::string (*Convert)(std::string_view, int, std::vector<double>*)>
+void convertCurve(benchmark::State& state) {
   const int samples = static_cast<int>(state.range(0));
   const int stroke = static_cast<int>(state.range(1));
   Fixture f(stroke, 1, samples);
   const std::string raw = f.dm->TBL_MeasureCylinderRAW->AsString();
   for (auto _ : state) {
-    std::string out = pmx::calc::ConvertCylinderCurve(raw, 1);
+    std::string out = Convert(raw, 1, nullptr);
     benchmark::DoNotOptimize(out);
   }
   state.SetItemsProcessed(state.iterations() * samples);
+}
+void BM_ConvertCylinderCurve(benchmark::State& state) {
+  convertCurve<pmx::calc::ConvertCylinderCurve>(state);
+}
+void BM_ConvertCylinderCurveThroughTexts(benchmark::State& state) {
+  convertCurve<pmx::calc::ConvertCylinderCurveThroughTexts>(state);
 }
 BENCHMARK(BM_ConvertCylinderCurve)
     ->Args({720, 2})
@@ -75,20 +84,31 @@ BENCHMARK(BM_ConvertCylinderCurve)
     ->Args({7200, 2})
     ->Args({7200, 4})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertCylinderCurveThroughTexts)
+    ->Args({720, 2})
+    ->Args({720, 4})
+    ->Args({7200, 2})
+    ->Args({7200, 4})
+    ->Unit(benchmark::kMicrosecond);
 
 // Both memos of all eight cylinder rows, as the export's two pressure passes convert them.
-void BM_WholeDataSet(benchmark::State& state) {
+template <std::string (*Convert)(std::string_view, int, std::vector<double>*)>
+void wholeDataSet(benchmark::State& state) {
   Fixture f(2, 8, 720);
   for (auto _ : state) {
     std::size_t bytes = 0;
     for (auto* memo : {f.dm->TBL_MeasureCylinderRAW, f.dm->TBL_MeasureCylinderRAWFilter})
       for (f.dm->TBL_Measure->First(); !f.dm->TBL_Measure->Eof(); f.dm->TBL_Measure->Next())
-        bytes += pmx::calc::ConvertCylinderCurve(memo->AsString(), f.dm->TBL_MeasureCylinderNo->AsInteger())
-                     .size();
+        bytes += Convert(memo->AsString(), f.dm->TBL_MeasureCylinderNo->AsInteger(), nullptr).size();
     benchmark::DoNotOptimize(bytes);
   }
 }
+void BM_WholeDataSet(benchmark::State& state) { wholeDataSet<pmx::calc::ConvertCylinderCurve>(state); }
+void BM_WholeDataSetThroughTexts(benchmark::State& state) {
+  wholeDataSet<pmx::calc::ConvertCylinderCurveThroughTexts>(state);
+}
 BENCHMARK(BM_WholeDataSet)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholeDataSetThroughTexts)->Unit(benchmark::kMicrosecond);
 
 void BM_StrToFloat(benchmark::State& state) {
   const std::string text = "1.23456";

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/export/px_fixture.h"
@@ -304,6 +305,49 @@ TEST_F(CliTest, BatchGoesOnPastAFailureAndSaysWhatFailed) {
                   "line 3: 'abc' is not a valid floating point value");
   EXPECT_CONTAINS(run.err, "2 of 3 data sets written, 1 failed:\n  engine 2 \"AuxEngine 2\" data set 201\n");
   EXPECT_EQ(ExportFiles(), 2u);
+}
+
+// The number of jobs changes nothing a person or a script sees: files, printed paths, messages,
+// the end-of-run notes, the error log's lines (their times aside) and the exit code; under the
+// "," separator, whose reports come from every number text. A number of jobs below 1 is a usage
+// error.
+TEST_F(CliTest, AnyNumberOfJobsWritesAndSaysTheSame) {
+  // Data set 201 fails on its third sample; the others are written.
+  pmx::testfixtures::WriteTwoStrokeParadox(database_, "9\r\n8\r\nabc\r\n6\r\n");
+  const fs::path log = root_ / "home" / "pmx" / "errlog.txt";
+  struct Seen {
+    CliRun run;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> logLines;
+  };
+  auto exportAll = [&](const std::string& jobs) {
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    fs::remove(log);
+    Seen seen;
+    seen.run = Cli("export --out out --all" + jobs);
+    for (const auto& entry : fs::directory_iterator(out_))
+      seen.files.emplace_back(entry.path().filename().string(), ReadFile(entry.path()));
+    std::sort(seen.files.begin(), seen.files.end());
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) seen.logLines.push_back(line.substr(line.find('\t')));
+    return seen;
+  };
+  const Seen one = exportAll(" --jobs 1");
+  EXPECT_EQ(one.run.exitCode, 1);
+  EXPECT_EQ(one.files.size(), 2u);
+  EXPECT_CONTAINS(one.run.err, "2 of 3 data sets written, 1 failed:");
+  EXPECT_FALSE(one.logLines.empty());
+  for (const std::string jobs : {" --jobs 2", " -j 4", ""}) {
+    SCOPED_TRACE(jobs);
+    const Seen many = exportAll(jobs);
+    EXPECT_EQ(many.run.exitCode, one.run.exitCode);
+    EXPECT_EQ(many.run.out, one.run.out);
+    EXPECT_EQ(many.run.err, one.run.err);
+    EXPECT_TRUE(many.files == one.files);
+    EXPECT_EQ(many.logLines, one.logLines);
+  }
+  EXPECT_EQ(Cli("export --out out --all --jobs 0").exitCode, 2);
 }
 
 // At the end of a run: how many reports the error log received, where it is and which data sets

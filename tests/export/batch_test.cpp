@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -398,4 +399,114 @@ TEST_F(BatchTest, ARunStoppedBetweenDataSetsWritesWhatItHasDealtWith) {
   EXPECT_EQ(summary.written.size(), 3u);
   EXPECT_THAT(asked, ElementsAre(std::pair<std::size_t, std::size_t>{1, 3},
                                  std::pair<std::size_t, std::size_t>{2, 3}));
+}
+
+namespace {
+
+// Everything a batch run leaves: the progress calls in order, the summary, the reports the error
+// log received (time aside), and the files written.
+struct RunRecord {
+  std::vector<std::string> events;
+  std::vector<std::string> summary;
+  std::vector<std::string> reports;
+  std::vector<std::pair<std::string, std::string>> files;
+};
+
+RunRecord RunBatch(pmx::data::TDM& dm, const fs::path& out, unsigned jobs) {
+  RunRecord r;
+  auto sink = std::make_shared<pmx::errlog::MemoryErrorSink>();
+  {
+    const pmx::errlog::ScopedErrorSink scope(sink);
+    pmx::vxr::BatchProgress progress;
+    progress.written = [&](const fs::path& p) { r.events.push_back("written " + p.filename().string()); };
+    progress.failed = [&](const pmx::vxr::BatchFailure& f) {
+      r.events.push_back("failed " + f.label + ": " + f.reason);
+    };
+    progress.committed = [&](std::size_t done, std::size_t total) {
+      r.events.push_back("committed " + std::to_string(done) + "/" + std::to_string(total));
+    };
+    const pmx::vxr::BatchSummary s =
+        pmx::vxr::ExportBatch(dm, out, pmx::vxr::AllDataSets(dm), progress, jobs);
+    r.summary.push_back(std::to_string(s.total) + " " + std::to_string(s.done) + " " +
+                        std::to_string(s.reports));
+    for (const auto& p : s.written) r.summary.push_back("written " + p.filename().string());
+    for (const auto& f : s.failures) r.summary.push_back("failure " + f.label + ": " + f.reason);
+    for (const auto& n : s.incomplete) r.summary.push_back("incomplete " + n.label + ": " + n.text);
+    for (const auto& n : s.reported) r.summary.push_back("reported " + n.label + ": " + n.text);
+  }
+  for (const pmx::errlog::ErrorReport& e : sink->reports) {
+    std::string line = e.unitTag + "|" + e.routine + "|" + e.message + "|" + std::to_string(e.flag);
+    for (const auto& v : e.vars1) line += "|" + v.str();
+    for (const auto& v : e.vars2) line += "|" + v.str();
+    r.reports.push_back(line);
+  }
+  for (const auto& entry : fs::directory_iterator(out))
+    r.files.emplace_back(entry.path().filename().string(), ReadFile(entry.path()));
+  std::sort(r.files.begin(), r.files.end());
+  return r;
+}
+
+}  // namespace
+
+// Worker threads build the data sets; the files, the progress calls, the summary and the error
+// log's reports (in their order) are those of a run without them. The database mixes healthy data
+// sets with failing ones (a sample that is not a number), file names taken twice, incomplete
+// records and zero levels that make reports, over more than one group of 100; under both regional
+// separators (',' makes reports of its own from every number text).
+TEST_F(BatchTest, AnyNumberOfJobsGivesTheSameRun) {
+  MemoryDatabase db;
+  TwoStrokeDatabase(db);
+  db.table("Engines.DB").AddRow({{"IDNumber", 3}, {"Name", "E"}, {"EngineType", "TWO-6S50"}});
+  for (int i = 0; i < 230; ++i) {
+    const int key = 1000 + i;
+    // Every 17th takes the time of the one before it: the same file name.
+    const int slot = i % 17 == 16 ? i - 1 : i;
+    db.table("MeanData.DB")
+        .AddRow({{"MeasureKey", key},
+                 {"EngineNo", 3},
+                 {"Cylinders", i % 11 == 5 ? "3" : "2"},
+                 {"MeasureDate", Cell::Date(2020, 1, 1 + slot / 24)},
+                 {"MeasureTime", Cell::Time(slot % 24, 0)}});
+    std::string raw, filter;
+    for (int k = 0; k < 36; ++k) {
+      raw += std::to_string(3 + (k * 7 + i) % 13) + "." + std::to_string((k * 31 + i) % 100) + "5\r\n";
+      // Sensor flag set: a zero level between 0.8 and 2.5 is reported.
+      filter += (i % 5 == 2 ? "1.5" : std::to_string(2 + (k + i) % 9) + ".25") + std::string("\r\n");
+    }
+    if (i % 23 == 7) raw.insert(raw.find('\n') + 1, "abc\r\n");
+    AddCylinder(db, key, 1, 60.0 + i, raw.c_str(), filter.c_str());
+    AddCylinder(db, key, 2, 61.0 + i, filter.c_str(), raw.c_str());
+  }
+  pmx::data::TDM dm(db.storage());
+  for (const char separator : {'.', ','}) {
+    SCOPED_TRACE(std::string("separator ") + separator);
+    pmx::FormatSettings().DecimalSeparator = separator;
+    // Every run writes into the same folder, emptied before it, as the messages name it.
+    TempDir out("pmx_jobs");
+    auto empty = [&] {
+      for (const auto& entry : fs::directory_iterator(out.path())) fs::remove_all(entry.path());
+    };
+    const RunRecord reference = RunBatch(dm, out.path(), 1);
+    // The mix is there: files written, failures, notes and reports.
+    EXPECT_GT(reference.files.size(), 150u);
+    EXPECT_GT(std::count_if(reference.summary.begin(), reference.summary.end(),
+                            [](const std::string& s) { return s.rfind("failure", 0) == 0; }),
+              20);
+    EXPECT_GT(std::count_if(reference.summary.begin(), reference.summary.end(),
+                            [](const std::string& s) { return s.rfind("incomplete", 0) == 0; }),
+              10);
+    EXPECT_GT(reference.reports.size(), 40u);
+    // The ',' runs make some 200,000 reports each: fewer of them.
+    const std::vector<unsigned> jobCounts =
+        separator == '.' ? std::vector<unsigned>{2, 4, 7} : std::vector<unsigned>{3};
+    for (const unsigned jobs : jobCounts) {
+      SCOPED_TRACE("jobs " + std::to_string(jobs));
+      empty();
+      const RunRecord run = RunBatch(dm, out.path(), jobs);
+      EXPECT_EQ(run.events, reference.events);
+      EXPECT_EQ(run.summary, reference.summary);
+      EXPECT_EQ(run.reports, reference.reports);
+      EXPECT_TRUE(run.files == reference.files);
+    }
+  }
 }
