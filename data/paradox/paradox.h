@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -281,16 +282,14 @@ class Table {
   // readable file carries the name but an .X* file is too damaged to read its header, the rows
   // keep their stored order. Both fallbacks add a Finding::Kind::Index.
   void applyIndexOrder(const std::string& indexName, std::vector<std::unique_ptr<ByteSource>> indexFiles);
-  // Back to stored (chain) order.
-  void resetOrder();
   const IndexOrderInfo* indexOrder() const noexcept;
 
   const std::string& fileName() const noexcept;
   const Header& header() const noexcept;
   std::span<const std::uint8_t> headerBytes() const noexcept;  // the raw header
   const std::vector<Field>& fields() const noexcept;
-  // Index of the field named `name` (letter case ignored), or -1.
-  int fieldIndex(const std::string& name) const noexcept;
+  // Index of the field named `name` (ASCII letter case ignored); none when the table has no such field.
+  std::optional<std::size_t> findField(const std::string& name) const noexcept;
   // The code page used for text (override, header, or fallback).
   std::uint16_t codePage() const noexcept;
   // Data blocks in chain order, as walked.

@@ -145,10 +145,6 @@ Table Table::openInIndexOrder(const std::string& path, const std::string& indexN
   return t;
 }
 
-void Table::resetOrder() {
-  impl_->order.clear();
-  impl_->indexInfo.reset();
-}
 const IndexOrderInfo* Table::indexOrder() const noexcept {
   return impl_->indexInfo ? &*impl_->indexInfo : nullptr;
 }
@@ -163,11 +159,11 @@ const std::vector<Finding>& Table::findings() const noexcept { return impl_->fin
 std::size_t Table::rowCount() const noexcept { return impl_->file.rowCount; }
 std::size_t Table::storedRow(std::size_t row) const { return impl_->stored(row); }
 
-int Table::fieldIndex(const std::string& name) const noexcept {
+std::optional<std::size_t> Table::findField(const std::string& name) const noexcept {
   const auto& f = impl_->file.fields;
   for (std::size_t i = 0; i < f.size(); ++i)
-    if (platform::AsciiEqualsNoCase(f[i].name, name)) return static_cast<int>(i);
-  return -1;
+    if (platform::AsciiEqualsNoCase(f[i].name, name)) return i;
+  return std::nullopt;
 }
 
 std::string Table::decodeText(std::span<const std::uint8_t> bytes) const {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 #include "data/paradox/paradox.h"
 #include "tests/paradox/support.h"
@@ -16,9 +17,9 @@ constexpr std::size_t kFirstRecord = 2048 + 6;
 std::vector<std::uint8_t> testtabWithCell(const std::string& field, const std::vector<std::uint8_t>& bytes) {
   auto db = test::sampleBytes("testtab/testtab.DB");
   const Table t = Table::fromBytes(ByteSource::fromMemory("testtab.DB", db));
-  const int f = t.fieldIndex(field);
-  if (f < 0) throw std::runtime_error("no field " + field);
-  const Field& fd = t.fields()[static_cast<std::size_t>(f)];
+  const std::optional<std::size_t> f = t.findField(field);
+  if (!f) throw std::runtime_error("no field " + field);
+  const Field& fd = t.fields()[*f];
   if (bytes.size() != fd.width) throw std::runtime_error("wrong width for " + field);
   std::memcpy(db.data() + kFirstRecord + fd.offset, bytes.data(), bytes.size());
   return db;
@@ -57,7 +58,7 @@ TEST(Encoding, Numbers) {
   };
   for (const Case& c : cases) {
     const Table t = tableWith(c.field, c.bytes);
-    const auto f = static_cast<std::size_t>(t.fieldIndex(c.field));
+    const std::size_t f = t.findField(c.field).value();
     EXPECT_FALSE(t.isNull(0, f)) << c.field;
     EXPECT_DOUBLE_EQ(t.asDouble(0, f), c.value) << c.field;
   }
@@ -67,7 +68,7 @@ TEST(Encoding, NullIsAllZeroAndDistinctFromZero) {
   for (const char* field : {"NUMBER", "MONEY", "SHORT", "LONG", "DATE", "TIME", "TIMESTAMP", "LOGICAL"}) {
     const Table probe =
         Table::fromBytes(ByteSource::fromMemory("testtab.DB", test::sampleBytes("testtab/testtab.DB")));
-    const auto f = static_cast<std::size_t>(probe.fieldIndex(field));
+    const std::size_t f = probe.findField(field).value();
     const Table t = tableWith(field, std::vector<std::uint8_t>(probe.fields()[f].width, 0));
     EXPECT_TRUE(t.isNull(0, f)) << field;
   }

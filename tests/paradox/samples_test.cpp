@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <variant>
 
 #include "data/paradox/paradox.h"
@@ -216,9 +217,9 @@ TEST(SampleHeaders, TypSammlungHeaderAndUmlautFieldNames) {
   EXPECT_EQ(t.fields()[5].type, FieldType::Bcd);
   EXPECT_EQ(t.fields()[5].size, 6);
   EXPECT_EQ(t.fields()[5].width, 17u);
-  EXPECT_EQ(t.fieldIndex("w\xC3\xA4hrung"), 2);
-  EXPECT_EQ(t.fieldIndex("W\xC3\x84HRUNG"), -1);  // letter case is ignored for ASCII letters only
-  EXPECT_EQ(t.fieldIndex("ZEIT"), 7);
+  EXPECT_EQ(t.findField("w\xC3\xA4hrung"), std::optional<std::size_t>(2));
+  EXPECT_EQ(t.findField("W\xC3\x84HRUNG"), std::nullopt);  // letter case is ignored for ASCII letters only
+  EXPECT_EQ(t.findField("ZEIT"), std::optional<std::size_t>(7));
   // The "Null-Werte" row holds real zeros, "Erste Zeile" holds NULLs.
   EXPECT_FALSE(t.isNull(3, 3));
   EXPECT_EQ(t.asInt(3, 3), 0);
@@ -233,8 +234,7 @@ TEST(SampleHeaders, CustomerChainAndMemoKinds) {
   const Table t = Table::open((dir.path() / "CUSTOMER.DB").string());
   EXPECT_EQ(t.blockChain(), (std::vector<std::uint16_t>{1, 2, 3, 4}));
   EXPECT_EQ(t.header().sortOrderId, "ANSII850");
-  const int comments = t.fieldIndex("Comments");
-  ASSERT_EQ(comments, 8);
+  ASSERT_EQ(t.findField("Comments"), std::optional<std::size_t>(8));
   // Row 1: inline in the 100-byte leader; row 2: sub-allocated slot; row 4: a 56,864-byte single blob.
   EXPECT_EQ(t.memoText(0, 8), "Small comment (less 100 symbols)");
   EXPECT_EQ(t.memoText(1, 8).substr(0, 40), "\tThe length of the leader may be zero fo");
