@@ -133,8 +133,13 @@ bool convert(const Decimal& d, long double& value) {
   if (leadExp > 0) return false;  // overflow
   // Underflow into the subnormal range: the C library's conversion under an explicit "C" locale
   // object (the process's own locale is not touched).
+#ifdef _WIN32
+  // mingw-w64's own strtold (the text has digits and an exponent only, so no locale applies).
+  value = std::strtold(text.c_str(), nullptr);
+#else
   static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
   value = strtold_l(text.c_str(), nullptr, cLocale);
+#endif
   return true;
 }
 

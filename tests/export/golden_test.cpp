@@ -25,6 +25,7 @@
 #include "export/selection.h"
 #include "export/vxr_export.h"
 #include "fixtures.h"
+#include "platform/codepage.h"
 #include "platform/format_settings.h"
 
 namespace fs = std::filesystem;
@@ -156,6 +157,13 @@ class GoldenExport : public ::testing::TestWithParam<GoldenCase> {
 
 TEST_P(GoldenExport, FileMatchesReferenceByteForByte) {
   const GoldenCase& c = GetParam();
+#ifdef _WIN32
+  // The system's ANSI code page cannot be changed from inside the program: a case for another page
+  // is checked where the program runs under that page.
+  if (pmx::CodePageForLocale(c.locale) != pmx::AnsiCodePage())
+    GTEST_SKIP() << "needs code page " << pmx::CodePageForLocale(c.locale) << ", the system has "
+                 << pmx::AnsiCodePage();
+#endif
   ::setenv("LC_ALL", c.locale, 1);
   pmx::TFormatSettings settings;
   settings.DecimalSeparator = c.decimalSeparator;

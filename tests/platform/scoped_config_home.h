@@ -1,4 +1,5 @@
-// Points $XDG_CONFIG_HOME at a fresh temporary folder for the life of the object.
+// Points $XDG_CONFIG_HOME at a fresh temporary folder for the life of the object (the Linux
+// registry store's folder; Windows keeps its registry elsewhere).
 #pragma once
 
 #include <cstdlib>
@@ -10,12 +11,12 @@ namespace pmx::testing {
 class ScopedConfigHome {
  public:
   ScopedConfigHome() {
-    char pattern[] = "/tmp/pmx-config-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) dir_ = pattern;
+    std::string pattern = (std::filesystem::temp_directory_path() / "pmx-config-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
     const char* saved = std::getenv("XDG_CONFIG_HOME");
     hadSaved_ = saved != nullptr;
     if (hadSaved_) saved_ = saved;
-    setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", dir_.string().c_str(), 1);
   }
   ~ScopedConfigHome() {
     if (hadSaved_)
