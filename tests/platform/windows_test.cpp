@@ -164,9 +164,12 @@ class UmlautFolder : public testing::Test {
     fs::create_directories(folder_);
   }
   void TearDown() override {
+    // Folders past the classic limit go by the system's call, deepest first.
+    for (auto it = deepFolders_.rbegin(); it != deepFolders_.rend(); ++it) RemoveDirectoryW(LongPath(*it).c_str());
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
   }
+  std::vector<fs::path> deepFolders_;
   // The file's bytes, read by the system's call under the wide name.
   static std::string ReadWide(const std::wstring& path) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -229,6 +232,7 @@ TEST_F(UmlautFolder, AFileBeyondTheClassicPathLimitIsWrittenAndRead) {
   for (int level = 0; level < 6; ++level) {
     deep /= std::wstring(49, static_cast<wchar_t>(L'a' + level)) + L"\u00e4";
     ASSERT_NE(CreateDirectoryW(LongPath(deep).c_str(), nullptr), 0) << LastErrorText();
+    deepFolders_.push_back(deep);
   }
   ASSERT_GT(deep.wstring().size(), 300u);
   const fs::path written = WriteFileReplacing(deep, "Hauptmotor S\xC3\xBC" "d.VXR", "long\r\n");
@@ -267,31 +271,47 @@ TEST(UserFolders, AreTheRoamingAndLocalApplicationDataFolders) {
   EXPECT_NE(UserConfigFolder(), UserDataFolder());
 }
 
+// The system's own short date and long time text of a moment in the user's locale.
+std::string SystemDateAndTime(const SYSTEMTIME& moment) {
+  wchar_t date[80] = {}, time[80] = {};
+  GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &moment, nullptr, date, 80, nullptr);
+  GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &moment, nullptr, time, 80);
+  return Narrow(date) + " " + Narrow(time);
+}
+
 // Regional settings of the user's locale, which wine takes from LC_ALL. ctest runs this program
-// under de_DE.UTF-8 and en_GB.UTF-8; the expected values are Windows' published defaults of
-// those locales (German (Germany), English (United Kingdom)).
+// under de_DE.UTF-8 and en_GB.UTF-8. The separators are those of German (Germany) and English
+// (United Kingdom); the date and time texts must be the ones the system itself lays out from the
+// same locale (GetDateFormatEx, GetTimeFormatEx), which checks the translation of its patterns.
 TEST(RegionalSettings, FollowTheUsersLocale) {
   const char* locale = std::getenv("LC_ALL");
   const std::string name = locale != nullptr ? locale : "";
   const TFormatSettings fs = TFormatSettings::FromEnvironment();
+  SYSTEMTIME moment{};
+  moment.wYear = 2016, moment.wMonth = 1, moment.wDay = 27, moment.wDayOfWeek = 3;
+  moment.wHour = 14, moment.wMinute = 5, moment.wSecond = 9;
   const double value = EncodeDateTime(2016, 1, 27, 14, 5, 9);
+  const std::string ours = DateToStr(value, fs) + " " + TimeToStr(value, fs);
+  EXPECT_EQ(ours, SystemDateAndTime(moment));
+  moment.wMonth = 11, moment.wDay = 3, moment.wDayOfWeek = 4, moment.wHour = 9;
+  EXPECT_EQ(DateToStr(EncodeDateTime(2016, 11, 3, 9, 5, 9), fs) + " " + TimeToStr(EncodeDateTime(2016, 11, 3, 9, 5, 9), fs),
+            SystemDateAndTime(moment));
   if (name.rfind("de_DE", 0) == 0) {
     EXPECT_EQ(fs.DecimalSeparator, ',');
     EXPECT_EQ(fs.ThousandSeparator, '.');
     EXPECT_EQ(fs.DateSeparator, '.');
-    EXPECT_EQ(DateToStr(value, fs), "27.01.2016");
-    EXPECT_EQ(TimeToStr(value, fs), "14:05:09");
+    EXPECT_EQ(ours.substr(0, 3), "27.");  // day first
     EXPECT_EQ(fs.LongMonthNames[2], "M\xC3\xA4rz");
   } else if (name.rfind("en_GB", 0) == 0) {
     EXPECT_EQ(fs.DecimalSeparator, '.');
     EXPECT_EQ(fs.ThousandSeparator, ',');
     EXPECT_EQ(fs.DateSeparator, '/');
-    EXPECT_EQ(DateToStr(value, fs), "27/01/2016");
-    EXPECT_EQ(TimeToStr(value, fs), "14:05:09");
+    EXPECT_EQ(ours, "27/01/2016 14:05:09");
     EXPECT_EQ(fs.LongDayNames[3], "Wednesday");
   } else {
     GTEST_SKIP() << "run with LC_ALL=de_DE.UTF-8 or en_GB.UTF-8";
   }
+  EXPECT_EQ(fs.TimeSeparator, ':');
   EXPECT_EQ(AnsiCodePage(), 1252u);
   EXPECT_EQ(Utf8ToAnsi("S\xC3\xBC" "d \xC5\x81\xC3\xB3\x64\xC5\xBA \xE2\x82\xAC"), "S\xFC" "d L\xF3" "dz \x80");
 }
