@@ -38,11 +38,16 @@ class Iconv {
       }
       const std::size_t length = i + 1 < in.size() && IsDBCSLeadByteEx(codePage_, in[i]) != 0 ? 2 : 1;
       wchar_t wide[2];
-      const int units = MultiByteToWideChar(codePage_, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(&in[i]),
-                                            static_cast<int>(length), wide, 2);
+      const int units =
+          MultiByteToWideChar(codePage_, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(&in[i]),
+                              static_cast<int>(length), wide, 2);
+      // The bytes a page leaves undefined (0x81 in 1252) the system maps to C1 control characters;
+      // they stay undefined here, as in every other converter.
+      const bool undefined = units == 1 && wide[0] >= 0x80 && wide[0] <= 0x9F;
       char utf8[8];
-      const int bytes = units > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, units, utf8, sizeof utf8, nullptr, nullptr)
-                                  : 0;
+      const int bytes = units > 0 && !undefined ? WideCharToMultiByte(CP_UTF8, 0, wide, units, utf8,
+                                                                      sizeof utf8, nullptr, nullptr)
+                                                : 0;
       if (bytes <= 0) {
         out += kReplacement;
         ++i;

@@ -27,6 +27,7 @@
 #include "fixtures.h"
 #include "platform/codepage.h"
 #include "platform/format_settings.h"
+#include "platform/path.h"
 
 namespace fs = std::filesystem;
 using pmx::data::Cell;
@@ -181,8 +182,8 @@ TEST_P(GoldenExport, FileMatchesReferenceByteForByte) {
   pmx::vxr::SelectEngine(dm);
   const fs::path written = pmx::vxr::ExportDataSet(dm, folder_);
 
-  EXPECT_EQ(written, folder_ / c.fileName);
-  const std::string actual = ReadFile(folder_ / c.fileName);
+  EXPECT_EQ(written, folder_ / pmx::PathFromUtf8(c.fileName));
+  const std::string actual = ReadFile(folder_ / pmx::PathFromUtf8(c.fileName));
   const std::string expected = ReadFile(fs::path(PMX_GOLDEN_DIR) / c.golden);
   ASSERT_FALSE(expected.empty()) << "missing reference " << c.golden;
   if (actual != expected) {

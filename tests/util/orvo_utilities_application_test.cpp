@@ -25,7 +25,13 @@ namespace {
 TEST(GetFmtFileVersionTest, OwnProgramFileCarriesTheProjectVersion) {
   EXPECT_EQ(TOrvoUtilitiesApplication::GetFmtFileVersion("", "%d.%d.%d.%d"), "1.0.0.0");
   EXPECT_EQ(TOrvoUtilitiesApplication::GetFmtFileVersion("", "%d.%d"), "1.0");
+#ifdef _WIN32
+  EXPECT_EQ(
+      TOrvoUtilitiesApplication::GetFmtFileVersion(TOrvoUtilitiesApplication::GetApplicationName(), "v%d-%d"),
+      "v1-0");
+#else
   EXPECT_EQ(TOrvoUtilitiesApplication::GetFmtFileVersion("/proc/self/exe", "v%d-%d"), "v1-0");
+#endif
 }
 
 TEST(GetFmtFileVersionTest, AnotherProgramsVersionPrintsPlainDecimals) {
@@ -47,6 +53,7 @@ TEST(GetFmtFileVersionTest, AnotherProgramsVersionPrintsPlainDecimals) {
 
 TEST(GetFmtFileVersionTest, FilesWithoutVersionGiveTheEmptyText) {
   EXPECT_EQ(TOrvoUtilitiesApplication::GetFmtFileVersion("/no/such/file.exe", "%d.%d.%d.%d"), "");
+#ifndef _WIN32  // ELF files: the Linux form's stamp
   EXPECT_EQ(TOrvoUtilitiesApplication::GetFmtFileVersion("/bin/sh", "%d.%d.%d.%d"), "");
   char pattern[] = "/tmp/pmx-fmtver-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -62,6 +69,7 @@ TEST(GetFmtFileVersionTest, FilesWithoutVersionGiveTheEmptyText) {
   EXPECT_EQ(TOrvoUtilitiesApplication::GetFmtFileVersion((dir / "crafted.so").string(), "%d.%d.%d.%d"),
             "65535.0.7.1");
   fs::remove_all(dir);
+#endif
 }
 
 TEST(GetFmtFileVersionTest, FormatsThatDoNotTakeFourIntegersAreRefused) {
@@ -73,8 +81,12 @@ TEST(GetFmtFileVersionTest, FormatsThatDoNotTakeFourIntegersAreRefused) {
 TEST(GetApplicationNameTest, FullPathOfTheRunningProgram) {
   const std::string name = TOrvoUtilitiesApplication::GetApplicationName();
   EXPECT_TRUE(fs::path(name).is_absolute());
+#ifdef _WIN32
+  EXPECT_EQ(fs::path(name).filename(), "util_test.exe");
+#else
   EXPECT_EQ(fs::path(name).filename(), "util_test");
   EXPECT_TRUE(fs::equivalent(name, "/proc/self/exe"));
+#endif
 }
 
 TEST(NewGuidTest, BracedUpperCaseVersionFourAndDistinct) {
