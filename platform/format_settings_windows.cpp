@@ -14,7 +14,8 @@ namespace {
 // The locale's text for one item, UTF-8; empty when the locale has none.
 std::string LocaleText(const wchar_t* locale, LCTYPE item) {
   wchar_t buffer[128];
-  const int length = GetLocaleInfoEx(locale, item, buffer, static_cast<int>(sizeof buffer / sizeof buffer[0]));
+  const int length =
+      GetLocaleInfoEx(locale, item, buffer, static_cast<int>(sizeof buffer / sizeof buffer[0]));
   if (length <= 1) return {};
   return Narrow(std::wstring_view(buffer, static_cast<std::size_t>(length - 1)));
 }
@@ -90,7 +91,8 @@ std::string FromPicture(const std::string& picture, char& separator, bool isDate
       }
       continue;
     }
-    const bool isSeparatorCandidate = c != ' ' && !(c >= '0' && c <= '9') && static_cast<unsigned char>(c) < 0x80;
+    const bool isSeparatorCandidate =
+        c != ' ' && !(c >= '0' && c <= '9') && static_cast<unsigned char>(c) < 0x80;
     if (isSeparatorCandidate && !separatorSeen) {
       separator = c;
       separatorSeen = true;
@@ -118,7 +120,8 @@ std::wstring WindowsLocaleName(const std::string& name) {
 TFormatSettings FromWindowsLocale(const wchar_t* locale) {
   TFormatSettings s;
   s.DecimalSeparator = SingleByte(LocaleText(locale, LOCALE_SDECIMAL), '.');
-  s.ThousandSeparator = SingleByte(LocaleText(locale, LOCALE_STHOUSAND), s.DecimalSeparator == ',' ? '.' : ',');
+  s.ThousandSeparator =
+      SingleByte(LocaleText(locale, LOCALE_STHOUSAND), s.DecimalSeparator == ',' ? '.' : ',');
   if (s.ThousandSeparator == s.DecimalSeparator) s.ThousandSeparator = ' ';
   if (const std::string date = LocaleText(locale, LOCALE_SSHORTDATE); !date.empty())
     s.ShortDateFormat = FromPicture(date, s.DateSeparator, true);

@@ -47,7 +47,9 @@ std::string Utf8FromPath(const std::filesystem::path& path) {
 }
 
 FileWriteError::FileWriteError(const std::filesystem::path& path, const std::string& reason)
-    : std::runtime_error("cannot write '" + Utf8FromPath(path) + "': " + reason), path_(path), reason_(reason) {}
+    : std::runtime_error("cannot write '" + Utf8FromPath(path) + "': " + reason),
+      path_(path),
+      reason_(reason) {}
 
 namespace {
 
@@ -163,7 +165,8 @@ std::string PutInPlace(const std::filesystem::path& temporary, const std::filesy
   if (GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES &&
       ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0)
     return {};
-  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) return {};
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
+    return {};
   std::string failure = LastErrorText();
   DeleteFileW(from.c_str());
   return failure;

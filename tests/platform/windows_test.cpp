@@ -1,9 +1,8 @@
 // The Windows forms of the platform layer against the system itself (run under wine in CI): the
 // start-up guard's named mutex, the registry, the version resource, file names with umlauts and
 // long paths, the user's folders and the regional settings.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -98,7 +97,8 @@ class RegistryKey : public testing::Test {
     TRegistry registry;
     registry.DeleteKey(keyPath_);
   }
-  const std::string keyPath_ = "Software\\PMX_Velmora_Converter_Test\\" + std::to_string(GetCurrentProcessId());
+  const std::string keyPath_ =
+      "Software\\PMX_Velmora_Converter_Test\\" + std::to_string(GetCurrentProcessId());
 };
 
 TEST_F(RegistryKey, ValuesWrittenAreInTheSystemRegistryAndReadBack) {
@@ -106,14 +106,16 @@ TEST_F(RegistryKey, ValuesWrittenAreInTheSystemRegistryAndReadBack) {
   registry.SetRootKey(RegistryRoot::CurrentUser);
   ASSERT_FALSE(registry.KeyExists(keyPath_));
   ASSERT_TRUE(registry.OpenKey(keyPath_, true));
-  registry.WriteExpandString("Path", "C:\\Daten\\Hauptmotor S\xC3\xBC" "d");
+  registry.WriteExpandString("Path",
+                             "C:\\Daten\\Hauptmotor S\xC3\xBC"
+                             "d");
   registry.WriteInteger("Count", -2);
   // Read back by the system's own call, not through TRegistry.
   const std::wstring key = Widen(keyPath_);
   wchar_t text[64] = {};
   DWORD size = sizeof text;
-  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"Path", RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr,
-                         text, &size),
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"Path", RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                         nullptr, text, &size),
             ERROR_SUCCESS);
   EXPECT_EQ(std::wstring(text), L"C:\\Daten\\Hauptmotor S\u00fcd");
   DWORD number = 0;
@@ -125,7 +127,9 @@ TEST_F(RegistryKey, ValuesWrittenAreInTheSystemRegistryAndReadBack) {
   const auto path = registry.ReadValue("PATH");
   ASSERT_TRUE(path.has_value());
   EXPECT_EQ(path->type, RegistryValueType::ExpandString);
-  EXPECT_EQ(path->text, "C:\\Daten\\Hauptmotor S\xC3\xBC" "d");
+  EXPECT_EQ(path->text,
+            "C:\\Daten\\Hauptmotor S\xC3\xBC"
+            "d");
   const auto count = registry.ReadValue("count");
   ASSERT_TRUE(count.has_value());
   EXPECT_EQ(count->type, RegistryValueType::DWord);
@@ -165,14 +169,16 @@ class UmlautFolder : public testing::Test {
   }
   void TearDown() override {
     // Folders past the classic limit go by the system's call, deepest first.
-    for (auto it = deepFolders_.rbegin(); it != deepFolders_.rend(); ++it) RemoveDirectoryW(LongPath(*it).c_str());
+    for (auto it = deepFolders_.rbegin(); it != deepFolders_.rend(); ++it)
+      RemoveDirectoryW(LongPath(*it).c_str());
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
   }
   std::vector<fs::path> deepFolders_;
   // The file's bytes, read by the system's call under the wide name.
   static std::string ReadWide(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return "<missing>";
     std::string bytes(4096, '\0');
     DWORD got = 0;
@@ -197,7 +203,9 @@ class UmlautFolder : public testing::Test {
 };
 
 TEST_F(UmlautFolder, AFileNamedWithUmlautsIsWrittenReplacedAndReadUnderItsName) {
-  const std::string name = "Hauptmotor S\xC3\xBC" "d_270116_1405.VXR";
+  const std::string name =
+      "Hauptmotor S\xC3\xBC"
+      "d_270116_1405.VXR";
   WriteFileReplacing(folder_, name, "first\r\n");
   const fs::path written = WriteFileReplacing(folder_, name, "second\r\n");
   const std::wstring wide = folder_.wstring() + L"\\Hauptmotor S\u00fcd_270116_1405.VXR";
@@ -216,7 +224,10 @@ TEST_F(UmlautFolder, AFileNamedWithUmlautsIsWrittenReplacedAndReadUnderItsName) 
 TEST_F(UmlautFolder, ABatchPutsEveryFileInPlaceAndLeavesNoTemporaryFile) {
   FileBatch batch(folder_);
   batch.Stage("K\xC3\xB6ln.VXR", "a");
-  batch.Stage("Stra\xC3\x9F" "e.VXR", "b");
+  batch.Stage(
+      "Stra\xC3\x9F"
+      "e.VXR",
+      "b");
   const std::vector<FileBatch::Outcome> outcomes = batch.Commit();
   ASSERT_EQ(outcomes.size(), 2u);
   EXPECT_EQ(outcomes[0].error, "");
@@ -235,7 +246,10 @@ TEST_F(UmlautFolder, AFileBeyondTheClassicPathLimitIsWrittenAndRead) {
     deepFolders_.push_back(deep);
   }
   ASSERT_GT(deep.wstring().size(), 300u);
-  const fs::path written = WriteFileReplacing(deep, "Hauptmotor S\xC3\xBC" "d.VXR", "long\r\n");
+  const fs::path written = WriteFileReplacing(deep,
+                                              "Hauptmotor S\xC3\xBC"
+                                              "d.VXR",
+                                              "long\r\n");
   ReadOnlyFile file(Utf8FromPath(written));
   std::vector<std::uint8_t> bytes(file.size());
   std::string why;
@@ -294,7 +308,8 @@ TEST(RegionalSettings, FollowTheUsersLocale) {
   const std::string ours = DateToStr(value, fs) + " " + TimeToStr(value, fs);
   EXPECT_EQ(ours, SystemDateAndTime(moment));
   moment.wMonth = 11, moment.wDay = 3, moment.wDayOfWeek = 4, moment.wHour = 9;
-  EXPECT_EQ(DateToStr(EncodeDateTime(2016, 11, 3, 9, 5, 9), fs) + " " + TimeToStr(EncodeDateTime(2016, 11, 3, 9, 5, 9), fs),
+  EXPECT_EQ(DateToStr(EncodeDateTime(2016, 11, 3, 9, 5, 9), fs) + " " +
+                TimeToStr(EncodeDateTime(2016, 11, 3, 9, 5, 9), fs),
             SystemDateAndTime(moment));
   if (name.rfind("de_DE", 0) == 0) {
     EXPECT_EQ(fs.DecimalSeparator, ',');
@@ -313,7 +328,11 @@ TEST(RegionalSettings, FollowTheUsersLocale) {
   }
   EXPECT_EQ(fs.TimeSeparator, ':');
   EXPECT_EQ(AnsiCodePage(), 1252u);
-  EXPECT_EQ(Utf8ToAnsi("S\xC3\xBC" "d \xC5\x81\xC3\xB3\x64\xC5\xBA \xE2\x82\xAC"), "S\xFC" "d L\xF3" "dz \x80");
+  EXPECT_EQ(Utf8ToAnsi("S\xC3\xBC"
+                       "d \xC5\x81\xC3\xB3\x64\xC5\xBA \xE2\x82\xAC"),
+            "S\xFC"
+            "d L\xF3"
+            "dz \x80");
 }
 
 TEST(RegionalSettings, ANamedLocaleIsReadWhateverTheUsersIs) {

@@ -193,17 +193,18 @@ class Converter {
       fail(context() + ": text cannot be encoded in code page " + std::to_string(codePage_) + why);
     };
     const int inLength = static_cast<int>(utf8.size());
-    const int wideLength = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), inLength, nullptr, 0);
+    const int wideLength =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), inLength, nullptr, 0);
     if (wideLength <= 0) refuse(" (a character has no equivalent or the UTF-8 is invalid)");
     std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), inLength, wide.data(), wideLength);
     BOOL usedDefault = FALSE;
-    const int outLength =
-        WideCharToMultiByte(codePage_, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, nullptr, 0, nullptr, &usedDefault);
+    const int outLength = WideCharToMultiByte(codePage_, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength,
+                                              nullptr, 0, nullptr, &usedDefault);
     if (outLength <= 0 || usedDefault) refuse(" (a character has no equivalent or the UTF-8 is invalid)");
     ByteVec out(static_cast<std::size_t>(outLength));
-    WideCharToMultiByte(codePage_, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, reinterpret_cast<char*>(out.data()),
-                        outLength, nullptr, nullptr);
+    WideCharToMultiByte(codePage_, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength,
+                        reinterpret_cast<char*>(out.data()), outLength, nullptr, nullptr);
     return out;
   }
 
