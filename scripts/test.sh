@@ -21,24 +21,5 @@ for preset in release asan fuzz; do
   ctest --preset "$preset" -j "$jobs"
 done
 
-# Windows: the core, the exporter and pxdump cross built with mingw-w64; the tests and the export
-# check run under wine in a prefix of their own inside the build folder (no display needed).
-echo "=== windows build"
-windows_start=$(date +%s)
-export WINEPREFIX=$PWD/build/windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p build/windows
-if [[ ! -f $WINEPREFIX/system.reg ]]; then
-  (DISPLAY='' wineboot -i >build/windows/wineboot.log 2>&1) &  # made meanwhile; ~35 s, mostly waiting
-  wineboot_pid=$!
-fi
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$jobs"
-if [[ -n ${wineboot_pid:-} ]]; then
-  wait "$wineboot_pid"
-  DISPLAY='' wineserver -w
-fi
-echo "=== windows tests"
-ctest --preset windows -j "$jobs"
-bash scripts/windows-export-check.sh build/release build/windows
-(cd build/windows && cpack -G ZIP >/dev/null && echo "windows package: build/windows/$(ls -t ./*.zip | head -1 | sed 's|^\./||')")
-echo "=== windows leg took $(($(date +%s) - windows_start)) s"
+# Windows: the core, the exporter and pxdump cross built with mingw-w64, tested under wine.
+bash scripts/windows-leg.sh

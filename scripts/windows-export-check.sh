@@ -17,18 +17,19 @@ trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
 
 "$linux/tools/demo-db/pmx-demo-db" "$work/db" --alias-file "$work/aliases.ini" >/dev/null
-db_windows=$(wine winepath -w "$work/db" 2>/dev/null)
+db_windows=$(LC_ALL=en_GB.UTF-8 wine winepath -w "$work/db" 2>/dev/null)
 
 # The file without the value line that follows DATETIME.
 without_datetime() { awk 'skip { skip = 0; next } { print } /^DATETIME\r?$/ { skip = 1 }' "$1"; }
 
 status=0
 for locale in de_DE.UTF-8 en_GB.UTF-8; do
-  out_linux=$work/linux-$locale out_windows=$work/windows-$locale
+  # The Windows run writes into a folder with an umlaut: the exporter takes its UTF-16 command line.
+  out_linux=$work/linux-$locale out_windows="$work/windows-$locale Süd"
   mkdir -p "$out_linux" "$out_windows"
   LC_ALL=$locale "$linux/cli/pmx-velmora-export" -q export --all --db "$work/db" --out "$out_linux" >/dev/null
   LC_ALL=$locale wine "$windows/cli/pmx-velmora-export.exe" -q export --all --db "$db_windows" \
-    --out "$(wine winepath -w "$out_windows" 2>/dev/null)" >/dev/null
+    --out "$(LC_ALL=$locale wine winepath -w "$out_windows" 2>/dev/null)" >/dev/null
   linux_files=$(cd "$out_linux" && ls)
   windows_files=$(cd "$out_windows" && ls)
   count=$(wc -l <<<"$linux_files")
