@@ -37,9 +37,9 @@ if ((${#missing[@]})); then
 fi
 
 # A German locale lets the tests check a ',' decimal separator and a day.month.year date; the
-# Windows tests run under wine in German and British English (wine takes its regional settings and
-# its file-name encoding from the locale).
-wanted_locales=(de_DE en_GB en_US)
+# Windows tests run under wine in German and British English, and a golden file in Polish (wine
+# takes its regional settings, ANSI code page and file-name encoding from the locale).
+wanted_locales=(de_DE en_GB en_US pl_PL)
 if [[ $(id -u) -eq 0 ]]; then
   missing_locales=()
   for l in "${wanted_locales[@]}"; do
