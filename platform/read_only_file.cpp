@@ -20,7 +20,11 @@ inline namespace platform {
 
 namespace {
 constexpr const char* kShorter = "the file is shorter than when it was opened";
+
+std::string NotARegularFile(const std::string& path, const char* what) {
+  return "cannot open " + path + ": it is " + what + ", not a regular file";
 }
+}  // namespace
 
 #ifdef _WIN32
 
@@ -34,12 +38,14 @@ ReadOnlyFile::ReadOnlyFile(const std::string& path) {
     const DWORD error = GetLastError();
     const DWORD attributes = GetFileAttributesW(LongPath(PathFromUtf8(path)).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-      throw ReadOnlyFileError(path + " is not a regular file");
+      throw ReadOnlyFileError(NotARegularFile(path, "a folder"));
     throw ReadOnlyFileError("cannot open " + path + ": " + SystemErrorText(error));
   }
-  if (GetFileType(file) != FILE_TYPE_DISK) {
+  if (const DWORD type = GetFileType(file); type != FILE_TYPE_DISK) {
     CloseHandle(file);
-    throw ReadOnlyFileError(path + " is not a regular file");
+    throw ReadOnlyFileError(NotARegularFile(path, type == FILE_TYPE_PIPE   ? "a FIFO"
+                                                  : type == FILE_TYPE_CHAR ? "a device"
+                                                                           : "not a file"));
   }
   LARGE_INTEGER size{};
   if (GetFileSizeEx(file, &size) == 0) {
@@ -81,8 +87,10 @@ std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> d
 
 ReadOnlyFile::ReadOnlyFile(const std::string& path) {
   int fd;
+  // Non-blocking, so a FIFO or a device given for a table cannot hold the open up; only a regular
+  // file is read (below).
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int err = errno;
@@ -96,7 +104,12 @@ ReadOnlyFile::ReadOnlyFile(const std::string& path) {
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    throw ReadOnlyFileError(path + " is not a regular file");
+    const char* what = S_ISDIR(st.st_mode)                          ? "a folder"
+                       : S_ISFIFO(st.st_mode)                       ? "a FIFO"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                       : S_ISSOCK(st.st_mode)                       ? "a socket"
+                                                                    : "not a file";
+    throw ReadOnlyFileError(NotARegularFile(path, what));
   }
   fd_ = fd;
   size_ = static_cast<std::uint64_t>(st.st_size);

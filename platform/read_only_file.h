@@ -12,7 +12,8 @@ namespace pmx {
 inline namespace platform {
 
 // A file that cannot be opened. what() is "cannot open <path>: <reason>", "cannot read <path>:
-// <reason>" or "<path> is not a regular file".
+// <reason>" or "cannot open <path>: it is a folder, not a regular file" (a FIFO, a device, a
+// socket).
 class ReadOnlyFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
