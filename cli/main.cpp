@@ -24,6 +24,7 @@
 #include "export/vxr_export.h"
 #include "numtext/fixed_str_to_x.h"
 #include "platform/ascii.h"
+#include "platform/command_line.h"
 #include "platform/format_settings.h"
 #include "platform/path.h"
 #include "platform/quoted.h"
@@ -569,4 +570,12 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return Run(argc, argv); }
+int main(int argc, char** argv) {
+  // UTF-8 arguments and console on every system (Windows gives main its ANSI code page's texts).
+  std::vector<std::string> arguments = pmx::Utf8Arguments(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  pmx::UseUtf8Console();
+  return Run(static_cast<int>(arguments.size()), pointers.data());
+}

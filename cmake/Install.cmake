@@ -3,6 +3,14 @@
 # tools (pxdump, the demo-database generator, the table writer) stay in the build tree.
 set(PMX_PACKAGE_NAME pmx-velmora-converter)
 
+if(WIN32)
+  # The Windows zip: the exporter and pxdump side by side with a short README and the licence.
+  install(TARGETS pmx-velmora-export pxdump RUNTIME DESTINATION .)
+  install(FILES docs/windows/README.txt DESTINATION .)
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  return()
+endif()
+
 install(TARGETS pmx-velmora-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(PMX_BUILD_APP)
   install(TARGETS PMX_Velmora_Converter RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -11,10 +19,6 @@ endif()
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(PMX_BUILD_MANUAL)
   install(FILES "${PMX_MANUAL_PDF}" DESTINATION ${CMAKE_INSTALL_DOCDIR})
-endif()
-
-if(WIN32)
-  return()
 endif()
 
 # Man pages, compressed as Debian wants them. The exporter's is made from its own --help by

@@ -20,7 +20,3 @@ if(PMX_WERROR)
   target_compile_options(pmx_warnings INTERFACE -Werror)
 endif()
 
-# The pressure conversion depends on x87 extended precision for long double.
-if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i[3-6]86")
-  message(WARNING "long double is not the x87 80-bit format on ${CMAKE_SYSTEM_PROCESSOR}; the build will fail its static_assert")
-endif()

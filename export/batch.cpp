@@ -367,14 +367,17 @@ BatchSummary ExportBatch(data::TDM& dm, const fs::path& folder, const std::vecto
 void CheckExportFolder(const fs::path& folder, const fs::path& databaseFolder) {
   std::error_code ec;
   std::ostringstream message;
+  // The path's UTF-8 text in plain double quotes (a path's own stream output would escape every
+  // Windows backslash and read the text in the ANSI code page).
+  const auto quoted = [](const fs::path& path) { return "\"" + platform::Utf8FromPath(path) + "\""; };
   if (!fs::is_directory(folder, ec)) {
-    message << "output folder " << folder
+    message << "output folder " << quoted(folder)
             << (fs::exists(folder, ec) ? " is not a folder" : " does not exist");
     throw ExportFolderError(message.str());
   }
   if (fs::equivalent(folder, databaseFolder, ec)) {
-    message << "refusing to write into the database folder " << folder << "; use a folder of its own such as "
-            << DefaultExportFolder(databaseFolder);
+    message << "refusing to write into the database folder " << quoted(folder)
+            << "; use a folder of its own such as " << quoted(DefaultExportFolder(databaseFolder));
     throw ExportFolderError(message.str());
   }
 }

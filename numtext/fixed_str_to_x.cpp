@@ -10,6 +10,7 @@
 #include <locale.h>
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -124,6 +125,16 @@ bool Convert(const Decimal& d, long double& value) {
   text.append(fracD);
   text += 'e';
   text += std::to_string(e10);
+#ifdef _WIN32
+  // mingw-w64's own strtold (gdtoa) rounds correctly to the 64-bit mantissa, subnormals included;
+  // the standard library's from_chars for long double there does not (it rounds through another
+  // format). The text has digits, a sign and an exponent only, so no locale applies.
+  errno = 0;
+  const long double v = std::strtold(text.c_str(), nullptr);
+  if (errno == ERANGE && leadExp > 0) return false;  // overflow
+  value = v;
+  return true;
+#else
   long double v = 0.0L;
   const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec == std::errc()) {
@@ -136,6 +147,7 @@ bool Convert(const Decimal& d, long double& value) {
   static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
   value = strtold_l(text.c_str(), nullptr, cLocale);
   return true;
+#endif
 }
 
 void ReportSeparator(const char* routine) noexcept {

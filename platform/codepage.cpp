@@ -144,19 +144,43 @@ AnsiEncoder::AnsiEncoder(unsigned codePage) : codePage_(codePage) {
 
 AnsiEncoder::~AnsiEncoder() = default;
 
+// Character by character, so that what the page lacks takes the same best-fit letter (or '?') as
+// on every platform, and an export file has the same bytes wherever it is written: the system's
+// own best-fit tables differ between its versions and map far more than Latin letters.
 std::string AnsiEncoder::Encode(std::string_view utf8) const {
   if (IsAscii(utf8)) return std::string(utf8);
-  const int inLength = static_cast<int>(utf8.size());
-  const int wideLength =
-      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), inLength, nullptr, 0);
-  if (wideLength == 0) ThrowInvalid(codePage_, 0);
-  std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), inLength, wide.data(), wideLength);
-  // No flags: the system's best-fit mapping, then its default character.
-  const int outLength =
-      WideCharToMultiByte(codePage_, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(outLength), '\0');
-  WideCharToMultiByte(codePage_, 0, wide.data(), wideLength, out.data(), outLength, nullptr, nullptr);
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t offset = 0;
+  while (offset < utf8.size()) {
+    const auto byte = static_cast<unsigned char>(utf8[offset]);
+    if (byte < 0x80) {
+      out += static_cast<char>(byte);
+      ++offset;
+      continue;
+    }
+    char32_t codePoint = 0;
+    const std::size_t length = DecodeUtf8(utf8.substr(offset), codePoint);
+    if (length == 0) ThrowInvalid(codePage_, offset);
+    wchar_t wide[2];
+    int units = 1;
+    if (codePoint >= 0x10000) {
+      wide[0] = static_cast<wchar_t>(0xD800 + ((codePoint - 0x10000) >> 10));
+      wide[1] = static_cast<wchar_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+      units = 2;
+    } else {
+      wide[0] = static_cast<wchar_t>(codePoint);
+    }
+    char bytes[8];
+    BOOL usedDefault = FALSE;
+    const int written = WideCharToMultiByte(codePage_, WC_NO_BEST_FIT_CHARS, wide, units, bytes, sizeof bytes,
+                                            nullptr, &usedDefault);
+    if (written > 0 && usedDefault == FALSE)
+      out.append(bytes, static_cast<std::size_t>(written));
+    else
+      out += BestFit(codePoint);
+    offset += length;
+  }
   return out;
 }
 

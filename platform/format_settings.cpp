@@ -1,9 +1,11 @@
 // Regional format settings read from the POSIX locale database, and the date-time text laid out by their
-// patterns.
+// patterns. The Windows form of reading the settings is format_settings_windows.cpp.
 #include "platform/format_settings.h"
 
+#ifndef _WIN32
 #include <langinfo.h>
 #include <locale.h>
+#endif
 
 #include <cctype>
 #include <chrono>
@@ -14,6 +16,9 @@
 
 namespace pmx {
 inline namespace platform {
+
+#ifndef _WIN32
+
 namespace {
 
 // One-byte separators only: a separator the locale writes as several bytes (a narrow no-break
@@ -175,6 +180,8 @@ TFormatSettings TFormatSettings::FromLocale(const std::string& localeName) {
 
 // The empty name lets the C library pick each category from LC_ALL, LC_NUMERIC / LC_TIME and LANG.
 TFormatSettings TFormatSettings::FromEnvironment() { return FromLocale(""); }
+
+#endif
 
 TFormatSettings& FormatSettings() {
   static TFormatSettings settings = TFormatSettings::FromEnvironment();

@@ -12,6 +12,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/wide_text.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,7 +49,9 @@ std::string Utf8FromPath(const std::filesystem::path& path) {
 }
 
 FileWriteError::FileWriteError(const std::filesystem::path& path, const std::string& reason)
-    : std::runtime_error("cannot write '" + path.string() + "': " + reason), path_(path), reason_(reason) {}
+    : std::runtime_error("cannot write '" + Utf8FromPath(path) + "': " + reason),
+      path_(path),
+      reason_(reason) {}
 
 FileReadError::FileReadError(const std::filesystem::path& path, int error, const std::string& reason)
     : std::runtime_error("cannot read '" + path.string() + "': " + reason),
@@ -163,7 +167,7 @@ std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder,
     std::error_code ec;
     const auto cutoff = std::filesystem::file_time_type::clock::now() - olderThan;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-      if (!IsTemporaryName(it->path().filename().string())) continue;
+      if (!IsTemporaryName(Utf8FromPath(it->path().filename()))) continue;
       std::error_code entryError;
       if (!it->is_regular_file(entryError) || it->is_symlink(entryError)) continue;
       const auto written = it->last_write_time(entryError);
@@ -179,15 +183,6 @@ std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder,
 
 namespace {
 
-std::string LastErrorText() {
-  char* text = nullptr;
-  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, GetLastError(), 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-  std::string message = text != nullptr ? text : "unknown error";
-  LocalFree(text);
-  return message;
-}
-
 // Writes the bytes, flushed to the disk, into a new temporary file of the folder and returns its
 // path. On failure nothing remains and FileWriteError names `target`.
 std::filesystem::path WriteTemporary(const std::filesystem::path& folder, const std::filesystem::path& target,
@@ -195,8 +190,8 @@ std::filesystem::path WriteTemporary(const std::filesystem::path& folder, const 
   std::filesystem::path temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = folder / std::filesystem::u8path(TemporaryName(name));
-    file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    temporary = folder / PathFromUtf8(TemporaryName(name));
+    file = CreateFileW(LongPath(temporary).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
@@ -213,67 +208,81 @@ std::filesystem::path WriteTemporary(const std::filesystem::path& folder, const 
   std::string failure = ok ? std::string() : LastErrorText();
   if (CloseHandle(file) == 0 && ok) ok = false, failure = LastErrorText();
   if (!ok) {
-    DeleteFileW(temporary.c_str());
+    DeleteFileW(LongPath(temporary).c_str());
     throw FileWriteError(target, failure);
   }
   return temporary;
+}
+
+// Puts the complete temporary file in place under the target's name in one step. An earlier file
+// is replaced by ReplaceFileW, which keeps its attributes and access rights; a new name, or a file
+// system where that fails, takes MoveFileExW. Returns an empty text or the system's reason; the
+// temporary file is gone either way.
+std::string PutInPlace(const std::filesystem::path& temporary, const std::filesystem::path& target) {
+  const std::wstring from = LongPath(temporary);
+  const std::wstring to = LongPath(target);
+  if (GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES &&
+      ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0)
+    return {};
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
+    return {};
+  std::string failure = LastErrorText();
+  DeleteFileW(from.c_str());
+  return failure;
 }
 
 }  // namespace
 
 std::filesystem::path WriteFileReplacing(const std::filesystem::path& folder, const std::string& name,
                                          std::string_view bytes) {
-  const std::filesystem::path target = folder / std::filesystem::u8path(name);
+  const std::filesystem::path target = folder / PathFromUtf8(name);
   CheckPlainName(target, name);
   RemoveStaleTemporaryFilesOnce(folder);
   const std::filesystem::path temporary = WriteTemporary(folder, target, name, bytes);
-  if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
-      0) {
-    const std::string failure = LastErrorText();
-    DeleteFileW(temporary.c_str());
+  if (const std::string failure = PutInPlace(temporary, target); !failure.empty())
     throw FileWriteError(target, failure);
-  }
   return target;
 }
 
 // Windows has no flush of a whole volume for ordinary users: each staged file is flushed on its
 // own and Commit only renames.
 FileBatch::FileBatch(const std::filesystem::path& folder) : folder_(folder) {
-  if (!std::filesystem::is_directory(folder)) throw FileWriteError(folder, "not a folder");
+  const DWORD attributes = GetFileAttributesW(LongPath(folder).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    throw FileWriteError(folder, "not a folder");
   RemoveStaleTemporaryFilesOnce(folder);
 }
 
 FileBatch::~FileBatch() { Discard(); }
 
 void FileBatch::Stage(const std::string& name, std::string_view bytes) {
-  const std::filesystem::path target = folder_ / std::filesystem::u8path(name);
+  const std::filesystem::path target = folder_ / PathFromUtf8(name);
   CheckPlainName(target, name);
   for (const Entry& entry : staged_) {
     if (entry.name == name) throw FileWriteError(target, "already written in this batch");
   }
   const std::filesystem::path temporary = WriteTemporary(folder_, target, name, bytes);
-  staged_.push_back({name, temporary.u8string()});
+  try {
+    staged_.push_back({name, Utf8FromPath(temporary)});
+  } catch (...) {
+    DeleteFileW(LongPath(temporary).c_str());
+    throw;
+  }
 }
 
 std::vector<FileBatch::Outcome> FileBatch::Commit() {
   std::vector<Outcome> outcomes;
+  outcomes.reserve(staged_.size());
   for (const Entry& entry : staged_) {
-    const std::filesystem::path target = folder_ / std::filesystem::u8path(entry.name);
-    const std::filesystem::path temporary = std::filesystem::u8path(entry.temporary);
-    Outcome outcome{target, {}};
-    if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
-        0) {
-      outcome.error = LastErrorText();
-      DeleteFileW(temporary.c_str());
-    }
-    outcomes.push_back(std::move(outcome));
+    const std::filesystem::path target = folder_ / PathFromUtf8(entry.name);
+    outcomes.push_back({target, PutInPlace(PathFromUtf8(entry.temporary), target)});
   }
   staged_.clear();
   return outcomes;
 }
 
 void FileBatch::Discard() {
-  for (const Entry& entry : staged_) DeleteFileW(std::filesystem::u8path(entry.temporary).c_str());
+  for (const Entry& entry : staged_) DeleteFileW(LongPath(PathFromUtf8(entry.temporary)).c_str());
   staged_.clear();
 }
 

@@ -39,10 +39,6 @@ std::string normalizeKey(const std::string& key) {
   return out;
 }
 
-const char* rootName(RegistryRoot root) {
-  return root == RegistryRoot::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
-}
-
 std::string failedToSet(const std::string& name) { return "Failed to set data for '" + name + "'"; }
 
 }  // namespace
@@ -157,6 +153,10 @@ std::string RegistryStorePath() { return {}; }
 #else
 
 namespace {
+
+const char* rootName(RegistryRoot root) {
+  return root == RegistryRoot::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+}
 
 // One key of the store with its values, names as first written.
 struct StoreKey {

@@ -2,6 +2,7 @@
 // takes, and back; the system's text for an error code.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,12 @@ std::string Narrow(std::wstring_view utf16);
 std::string SystemErrorText(unsigned long code);
 // SystemErrorText(GetLastError()).
 std::string LastErrorText();
+
+// The path as every Windows file call takes it, at any length: a path too long for the classic
+// limit of 260 characters in the extended form (\\?\C:\... or \\?\UNC\server\share\...), made
+// absolute and without "." and ".." parts as that form needs; a shorter path as it is. Either way
+// with backslashes between its parts.
+std::wstring LongPath(const std::filesystem::path& path);
 
 }  // namespace platform
 }  // namespace pmx

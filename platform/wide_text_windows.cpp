@@ -44,5 +44,24 @@ std::string SystemErrorText(unsigned long code) {
 
 std::string LastErrorText() { return SystemErrorText(GetLastError()); }
 
+std::wstring LongPath(const std::filesystem::path& path) {
+  // Room for a file name of 12 characters, the limit CreateDirectoryW keeps below MAX_PATH.
+  constexpr std::size_t kClassicLimit = MAX_PATH - 12;
+  std::wstring text = path.native();
+  for (wchar_t& c : text) {
+    if (c == L'/') c = L'\\';
+  }
+  if (text.size() < kClassicLimit || text.rfind(L"\\\\?\\", 0) == 0) return text;
+  std::error_code error;
+  std::filesystem::path full = path.is_absolute() ? path : std::filesystem::absolute(path, error);
+  if (error) return text;
+  text = full.lexically_normal().native();
+  for (wchar_t& c : text) {
+    if (c == L'/') c = L'\\';
+  }
+  if (text.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + text.substr(2);
+  return L"\\\\?\\" + text;
+}
+
 }  // namespace platform
 }  // namespace pmx

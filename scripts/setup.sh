@@ -17,6 +17,8 @@ packages=(
   locales                                        # regional settings in tests
   help2man                                       # the exporter's man page, made from its --help
   libcli11-dev                                   # the exporter's command line
+  mingw-w64 g++-mingw-w64-x86-64-posix           # the Windows build (cross compilers)
+  wine wine64                                    # runs the Windows build's tests
 )
 
 missing=()
@@ -34,8 +36,17 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# A German locale lets the tests check a ',' decimal separator and a day.month.year date.
-if [[ $(id -u) -eq 0 ]] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf8$'; then
-  sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/; s/^# *en_US.UTF-8 UTF-8/en_US.UTF-8 UTF-8/' /etc/locale.gen
-  locale-gen >/dev/null
+# A German locale lets the tests check a ',' decimal separator and a day.month.year date; the
+# Windows tests run under wine in German and British English, and a golden file in Polish (wine
+# takes its regional settings, ANSI code page and file-name encoding from the locale).
+wanted_locales=(de_DE en_GB en_US pl_PL)
+if [[ $(id -u) -eq 0 ]]; then
+  missing_locales=()
+  for l in "${wanted_locales[@]}"; do
+    locale -a 2>/dev/null | grep -qi "^$l\.utf8$" || missing_locales+=("$l")
+  done
+  if ((${#missing_locales[@]})); then
+    for l in "${missing_locales[@]}"; do sed -i "s/^# *$l.UTF-8 UTF-8/$l.UTF-8 UTF-8/" /etc/locale.gen; done
+    locale-gen >/dev/null
+  fi
 fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, checks that every C++ source follows .clang-format, builds, and runs
-# every test: a normal build, an AddressSanitizer + UndefinedBehaviorSanitizer build, and the fuzz
-# targets' corpus replay (clang).
+# every test: a normal build, an AddressSanitizer + UndefinedBehaviorSanitizer build, the fuzz
+# targets' corpus replay (clang), and the Windows build (mingw-w64) with its tests under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -20,3 +20,6 @@ for preset in release asan fuzz; do
   echo "=== $preset tests"
   ctest --preset "$preset" -j "$jobs"
 done
+
+# Windows: the core, the exporter and pxdump cross built with mingw-w64, tested under wine.
+bash scripts/windows-leg.sh

@@ -1,5 +1,9 @@
-// Text of a table's code page to UTF-8, through glibc's iconv.
+// Text of a table's code page to UTF-8, through glibc's iconv (Windows: MultiByteToWideChar).
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <cerrno>
 
@@ -12,6 +16,55 @@ namespace {
 constexpr const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
 bool isMultiByte(std::uint16_t cp) noexcept { return cp == 932 || cp == 936 || cp == 949 || cp == 950; }
+
+#ifdef _WIN32
+
+// The same interface as below over the system's converter, for a name "CP<number>": one
+// character at a time (two bytes for a lead byte of a double-byte page), a byte the page does not
+// define becoming U+FFFD.
+class Iconv {
+ public:
+  explicit Iconv(const std::string& from)
+      : codePage_(static_cast<UINT>(std::stoul(from.substr(2)))), ok_(IsValidCodePage(codePage_) != 0) {}
+  bool ok() const noexcept { return ok_; }
+
+  std::string convert(std::span<const std::uint8_t> in) const {
+    std::string out;
+    std::size_t i = 0;
+    while (i < in.size()) {
+      if (in[i] < 0x80) {
+        out += static_cast<char>(in[i++]);
+        continue;
+      }
+      const std::size_t length = i + 1 < in.size() && IsDBCSLeadByteEx(codePage_, in[i]) != 0 ? 2 : 1;
+      wchar_t wide[2];
+      const int units =
+          MultiByteToWideChar(codePage_, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(&in[i]),
+                              static_cast<int>(length), wide, 2);
+      // The bytes a page leaves undefined (0x81 in 1252) the system maps to C1 control characters;
+      // they stay undefined here, as in every other converter.
+      const bool undefined = units == 1 && wide[0] >= 0x80 && wide[0] <= 0x9F;
+      char utf8[8];
+      const int bytes = units > 0 && !undefined ? WideCharToMultiByte(CP_UTF8, 0, wide, units, utf8,
+                                                                      sizeof utf8, nullptr, nullptr)
+                                                : 0;
+      if (bytes <= 0) {
+        out += kReplacement;
+        ++i;
+        continue;
+      }
+      out.append(utf8, static_cast<std::size_t>(bytes));
+      i += length;
+    }
+    return out;
+  }
+
+ private:
+  UINT codePage_;
+  bool ok_;
+};
+
+#else
 
 class Iconv {
  public:
@@ -55,6 +108,8 @@ class Iconv {
  private:
   iconv_t cd_;
 };
+
+#endif
 
 std::string iconvName(std::uint16_t cp) { return "CP" + std::to_string(cp); }
 

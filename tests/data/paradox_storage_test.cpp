@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "data/table.h"
+#include "platform/ascii.h"
 #include "platform/format_settings.h"
 #include "tests/support/temp_dir.h"
 #include "tools/pxwriter/pxwriter.h"
@@ -180,17 +181,24 @@ TEST_F(ParadoxStorageFixture, DamageThatLeavesTheTableReadableComesAsFindings) {
   EXPECT_EQ(table.RecordCount(), 2);
   EXPECT_EQ(key.AsInteger(), 7);  // stored order: the index cannot say its fields
   ASSERT_EQ(table.Findings().size(), 2u);
+  // Windows' file names ignore letter case, and it names the file as it was asked for.
+#ifdef _WIN32
+  const auto asStored = [](const auto& name) { return platform::AsciiLower(fs::path(name).string()); };
+#else
+  const auto asStored = [](const auto& name) { return fs::path(name).string(); };
+#endif
   const TableFinding& count = table.Findings()[0];
   EXPECT_EQ(count.kind, TableFinding::Kind::RecordCount);
   EXPECT_EQ(count.table, "samples.db");
-  EXPECT_EQ(count.path, dir.path() / "Samples.DB");
-  EXPECT_EQ(count.text, "Samples.DB: the header counts 5 records, the data blocks hold 2");
+  EXPECT_EQ(asStored(count.path), asStored(dir.path() / "Samples.DB"));
+  EXPECT_EQ(asStored(count.text),
+            asStored("Samples.DB: the header counts 5 records, the data blocks hold 2"));
   EXPECT_EQ(count.expected, 5u);
   EXPECT_EQ(count.found, 2u);
   const TableFinding& index = table.Findings()[1];
   EXPECT_EQ(index.kind, TableFinding::Kind::Index);
   EXPECT_EQ(index.table, "samples.db");
-  EXPECT_EQ(index.path, dir.path() / "Samples.XG0");
+  EXPECT_EQ(asStored(index.path), asStored(dir.path() / "Samples.XG0"));
   EXPECT_NE(index.text.find("DateTimeSort"), std::string::npos) << index.text;
   EXPECT_STREQ(TableFindingKindName(index.kind), "index");
   // Kept after closing, for whoever reports them.
@@ -201,13 +209,18 @@ TEST_F(ParadoxStorageFixture, DamageThatLeavesTheTableReadableComesAsFindings) {
 // A FIFO or a folder where the table is expected is refused at once, naming it; neither is
 // mistaken for a missing table or a corrupt one.
 TEST_F(ParadoxStorageFixture, OnlyARegularFileIsOpenedAsATable) {
-  fs::remove(dir.path() / "Samples.DB");
-  ASSERT_EQ(::mkfifo((dir.path() / "Samples.DB").c_str(), 0600), 0);
-  fs::create_directory(dir.path() / "Folder.DB");
-  const struct {
+  struct Case {
     const char* table;
     const char* kind;
-  } cases[] = {{"Samples.DB", "a FIFO"}, {"samples.db", "a FIFO"}, {"Folder.DB", "a folder"}};
+  };
+  fs::create_directory(dir.path() / "Folder.DB");
+#ifdef _WIN32
+  const Case cases[] = {{"Folder.DB", "a folder"}};  // no FIFO in a Windows folder
+#else
+  fs::remove(dir.path() / "Samples.DB");
+  ASSERT_EQ(::mkfifo((dir.path() / "Samples.DB").c_str(), 0600), 0);
+  const Case cases[] = {{"Samples.DB", "a FIFO"}, {"samples.db", "a FIFO"}, {"Folder.DB", "a folder"}};
+#endif
   const ParadoxStorage s = storage();
   for (const auto& c : cases) {
     try {

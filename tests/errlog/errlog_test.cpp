@@ -2,6 +2,12 @@
 // and the log file's line format, buffering and failure handling.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/wide_text.h"
+#endif
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +106,15 @@ TEST(LogFile, LineHoldsTimeTagsFlagMessageAndNonEmptySlotsEscaped) {
             "line1\\r\\nline2\\ttab\\\\slash\tVar1[3]=a\\nb\tVar2[0]=0.75");
 }
 
+// The log's line end and the system's reason for a path whose parent is a file.
+#ifdef _WIN32
+const char* const kLineEnd = "\r\n";
+const std::string kParentIsAFile = pmx::SystemErrorText(ERROR_PATH_NOT_FOUND);
+#else
+const char* const kLineEnd = "\n";
+const std::string kParentIsAFile = "Not a directory";
+#endif
+
 TEST(LogFile, AppendsThroughItsBufferAndFlushesOnDemandAndOnDestruction) {
   TempDir dir;
   const fs::path path = dir.path() / "sub" / "errlog.txt";
@@ -112,11 +127,11 @@ TEST(LogFile, AppendsThroughItsBufferAndFlushesOnDemandAndOnDestruction) {
     WriteToErrSystemDB("U", "R", "first", ErrVarArray1, ErrVarArray2, 0);
     EXPECT_FALSE(fs::exists(path));  // still in the buffer
     FlushErrorLog();
-    EXPECT_EQ(ReadFile(path).find("\tU\tR\t0\tfirst\n"), 24u);
+    EXPECT_EQ(ReadFile(path).find(std::string("\tU\tR\t0\tfirst") + kLineEnd), 24u);
     WriteToErrSystemDB("U", "R", "second", ErrVarArray1, ErrVarArray2, 1);
   }  // putting another sink in place flushes the one that leaves
   const std::string text = ReadFile(path);
-  EXPECT_NE(text.find("\tU\tR\t1\tsecond\n"), std::string::npos);
+  EXPECT_NE(text.find(std::string("\tU\tR\t1\tsecond") + kLineEnd), std::string::npos);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
   EXPECT_TRUE(log->LastFailure().empty());
 
@@ -140,7 +155,7 @@ TEST(LogFile, UnwritableLocationIsRememberedNeverThrown) {
   EXPECT_NO_THROW(FlushErrorLog());
   const std::string failure = ErrorLogFailure();
   // One prefix only: the front end puts "error log: " before this text.
-  EXPECT_EQ(failure, "cannot write " + (blocker / "errlog.txt").string() + ": Not a directory");
+  EXPECT_EQ(failure, "cannot write " + (blocker / "errlog.txt").string() + ": " + kParentIsAFile);
   EXPECT_NO_THROW(WriteToErrSystemDB("U", "R", "also lost", ErrVarArray1, ErrVarArray2, 0));
 }
 

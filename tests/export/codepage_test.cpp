@@ -88,6 +88,9 @@ TEST(AnsiEncoder, InvalidUtf8IsAnErrorNamingTheOffset) {
   }
 }
 
+// On Windows the ANSI code page is the system's (GetACP), which no variable of the running program
+// changes.
+#ifndef _WIN32
 TEST(AnsiCodePage, FollowsTheLocaleOfTheEnvironment) {
   const char* saved[3] = {std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")};
   const std::string keep[3] = {saved[0] ? saved[0] : "", saved[1] ? saved[1] : "", saved[2] ? saved[2] : ""};
@@ -106,6 +109,7 @@ TEST(AnsiCodePage, FollowsTheLocaleOfTheEnvironment) {
     if (saved[i] != nullptr) ::setenv(names[i], keep[i].c_str(), 1);
   }
 }
+#endif
 
 TEST(AnsiEncoder, UnknownPageIsAnError) { EXPECT_THROW(AnsiEncoder(12345), CodePageError); }
 

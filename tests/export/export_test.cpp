@@ -2,6 +2,12 @@
 // file and must name the path, and the error-log flush after an export.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/wide_text.h"
+#endif
 #include <unistd.h>
 
 #include <filesystem>
@@ -216,16 +222,23 @@ TEST_F(ExportTest, ABadCurveValueNamesItsPlace) {
   }
 }
 
+// The system's reason for a file in a folder that does not exist.
+#ifdef _WIN32
+const std::string kNoSuchFolder = pmx::SystemErrorText(ERROR_PATH_NOT_FOUND);
+#else
+const std::string kNoSuchFolder = "No such file or directory";
+#endif
+
 TEST_F(ExportTest, MissingFolderIsAnErrorNamingThePath) {
   MemoryDatabase db;
   TwoStrokeDatabase(db);
   pmx::data::TDM dm(db.storage());
   pmx::vxr::SelectEngine(dm);
   const fs::path gone = folder_ / "VelmoraExport";
-  EXPECT_THAT([&] { pmx::vxr::ExportDataSet(dm, gone); },
-              ThrowsMessage<pmx::vxr::ExportError>("cannot export '" +
-                                                   (gone / "MainEngine1_270116_1405.VXR").string() +
-                                                   "': No such file or directory"));
+  EXPECT_THAT(
+      [&] { pmx::vxr::ExportDataSet(dm, gone); },
+      ThrowsMessage<pmx::vxr::ExportError>(
+          "cannot export '" + (gone / "MainEngine1_270116_1405.VXR").string() + "': " + kNoSuchFolder));
   EXPECT_FALSE(fs::exists(gone));
 }
 

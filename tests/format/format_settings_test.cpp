@@ -79,6 +79,8 @@ TEST(FormatDateTime, TwelveHourClockShowsMidnightAsTwelve) {
   EXPECT_EQ(FormatDateTime("h:nn AMPM", EncodeDateTime(2020, 5, 1, 0, 30), fs), "12:30 AM");
 }
 
+// The C library's locale database (the Windows forms are checked in tests/platform/windows_test.cpp).
+#ifndef _WIN32
 TEST(FormatSettingsFromLocale, GermanUsesCommaAndDayMonthYear) {
   const TFormatSettings de = TFormatSettings::FromLocale("de_DE.UTF-8");
   EXPECT_EQ(de.DecimalSeparator, ',');
@@ -103,6 +105,7 @@ TEST(FormatSettingsFromLocale, UnknownLocaleGivesDefaults) {
   EXPECT_EQ(fs.DecimalSeparator, '.');
   EXPECT_EQ(fs.ShortDateFormat, TFormatSettings{}.ShortDateFormat);
 }
+#endif
 
 }  // namespace
 }  // namespace pmx
@@ -110,6 +113,7 @@ TEST(FormatSettingsFromLocale, UnknownLocaleGivesDefaults) {
 namespace pmx {
 namespace {
 
+#ifndef _WIN32
 // Numbers and dates may come from different locales; each category follows its own variable.
 TEST(FormatSettingsFromEnvironment, EachCategoryFollowsItsOwnVariable) {
   unsetenv("LC_ALL");
@@ -120,6 +124,7 @@ TEST(FormatSettingsFromEnvironment, EachCategoryFollowsItsOwnVariable) {
   EXPECT_EQ(fs.DecimalSeparator, ',');
   EXPECT_EQ(DateToStr(EncodeDateTime(2016, 1, 27), fs), "01/27/2016");
 }
+#endif
 
 }  // namespace
 }  // namespace pmx

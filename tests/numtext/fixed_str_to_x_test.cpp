@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -84,8 +85,15 @@ TEST(StrToFloat, AgreesWithTheLibraryConversionOnRandomTexts) {
     long double expected = 0;
     std::string forLibrary = text;
     if (forLibrary.find('.') == 0 || forLibrary.find("-.") == 0) forLibrary.insert(forLibrary.find('.'), "0");
+#ifdef _WIN32
+    // mingw-w64's from_chars for long double is not correctly rounded; its strtold is.
+    char* end = nullptr;
+    expected = std::strtold(forLibrary.c_str(), &end);
+    ASSERT_EQ(end, forLibrary.c_str() + forLibrary.size()) << forLibrary;
+#else
     const auto res = std::from_chars(forLibrary.data(), forLibrary.data() + forLibrary.size(), expected);
     ASSERT_EQ(res.ec, std::errc()) << forLibrary;
+#endif
     ASSERT_EQ(X::StrToFloat(text), expected) << text;
   }
 }

@@ -85,9 +85,14 @@ TEST(LazyMemo, MissingMemoFileIsNamedWhenAMemoIsRead) {
 TEST(LazyMemo, UnreadableMemoFileIsNamedWhenAMemoIsRead) {
   test::TempDir dir;
   dir.copySample("customer");
-  // A memo "file" that cannot be read as one: a dangling link of the right name.
+  // A memo "file" that cannot be read as one: a dangling link of the right name (a folder on
+  // Windows, where an ordinary user may not make links).
   fs::remove(dir.path() / "CUSTOMER.MB");
+#ifdef _WIN32
+  fs::create_directory(dir.path() / "CUSTOMER.MB");
+#else
   fs::create_symlink(dir.path() / "nowhere.MB", dir.path() / "CUSTOMER.MB");
+#endif
   const Table t = Table::open((dir.path() / "CUSTOMER.DB").string());
   EXPECT_GT(readAllButBlobs(t), 100u);
   EXPECT_THROW((void)t.memoText(3, 8), FormatError);

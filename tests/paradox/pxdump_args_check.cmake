@@ -21,7 +21,7 @@ foreach(_case IN LISTS _cases)
   string(SUBSTRING "${_case}" ${_from} -1 _argtext)
   string(REPLACE " " ";" _args "${_argtext}")
   list(TRANSFORM _args REPLACE "^@$" "${TABLE}")
-  execute_process(COMMAND "${PXDUMP}" ${_args}
+  execute_process(COMMAND ${EMULATOR} "${PXDUMP}" ${_args}
                   OUTPUT_VARIABLE _out ERROR_VARIABLE _err RESULT_VARIABLE _rc)
   if(NOT _rc EQUAL 2)
     message(FATAL_ERROR "pxdump ${_argtext}: exit ${_rc}, expected 2\n${_err}")

@@ -5,7 +5,8 @@ set(_work "${CMAKE_CURRENT_BINARY_DIR}/pxdump_check_work")
 file(REMOVE_RECURSE "${_work}")
 file(COPY "${_src}/" DESTINATION "${_work}")
 get_filename_component(_name "${TABLE}" NAME)
-execute_process(COMMAND "${PXDUMP}" --index TIMEINDEX "${_work}/${_name}"
+# EMULATOR: what runs a cross-built pxdump (wine), empty otherwise.
+execute_process(COMMAND ${EMULATOR} "${PXDUMP}" --index TIMEINDEX "${_work}/${_name}"
                 OUTPUT_VARIABLE _out ERROR_VARIABLE _err RESULT_VARIABLE _rc)
 file(REMOVE_RECURSE "${_work}")
 if(NOT _rc EQUAL 0)

@@ -119,6 +119,7 @@ TEST(ReadOnly, ReadingLeavesTheFolderUntouched) {
   EXPECT_EQ(snapshot(dir.path()), before);
 }
 
+#ifndef _WIN32  // FIFOs are POSIX; the folder case on Windows is in tests/data
 // Only regular files are read as tables, memo files and index files. A FIFO without a writer would
 // block a plain open for ever; a folder opens but is no table. Each is refused at once, by name.
 TEST(OnlyRegularFiles, FifoAndFolderAreRefusedNamingThem) {
@@ -176,6 +177,7 @@ TEST(OnlyRegularFiles, FifoAndFolderAreRefusedNamingThem) {
         << e.what();
   }
 }
+#endif
 
 }  // namespace
 }  // namespace pmx::paradox

@@ -1,4 +1,5 @@
-// Points $XDG_CONFIG_HOME at a fresh temporary folder for the life of the object.
+// Points $XDG_CONFIG_HOME at a fresh temporary folder for the life of the object (the Linux
+// registry store's folder; Windows keeps its registry elsewhere).
 #pragma once
 
 #include <cstdlib>
@@ -15,7 +16,7 @@ class ScopedConfigHome {
     const char* saved = std::getenv("XDG_CONFIG_HOME");
     hadSaved_ = saved != nullptr;
     if (hadSaved_) saved_ = saved;
-    setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", dir_.path().string().c_str(), 1);
   }
   ~ScopedConfigHome() {
     if (hadSaved_)

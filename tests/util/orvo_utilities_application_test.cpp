@@ -26,7 +26,13 @@ namespace {
 TEST(GetFmtFileVersionTest, OwnProgramFileCarriesTheProjectVersion) {
   EXPECT_EQ(TOrvoUtilitiesApplication::GetFmtFileVersion("", "%d.%d.%d.%d"), "1.0.0.0");
   EXPECT_EQ(TOrvoUtilitiesApplication::GetFmtFileVersion("", "%d.%d"), "1.0");
+#ifdef _WIN32
+  EXPECT_EQ(
+      TOrvoUtilitiesApplication::GetFmtFileVersion(TOrvoUtilitiesApplication::GetApplicationName(), "v%d-%d"),
+      "v1-0");
+#else
   EXPECT_EQ(TOrvoUtilitiesApplication::GetFmtFileVersion("/proc/self/exe", "v%d-%d"), "v1-0");
+#endif
 }
 
 TEST(GetFmtFileVersionTest, AnotherProgramsVersionPrintsPlainDecimals) {
@@ -48,6 +54,7 @@ TEST(GetFmtFileVersionTest, AnotherProgramsVersionPrintsPlainDecimals) {
 
 TEST(GetFmtFileVersionTest, FilesWithoutVersionGiveTheEmptyText) {
   EXPECT_EQ(TOrvoUtilitiesApplication::GetFmtFileVersion("/no/such/file.exe", "%d.%d.%d.%d"), "");
+#ifndef _WIN32  // ELF files: the Linux form's stamp
   EXPECT_EQ(TOrvoUtilitiesApplication::GetFmtFileVersion("/bin/sh", "%d.%d.%d.%d"), "");
   const pmx::testsupport::TempDir temp("pmx-fmtver");
   const fs::path& dir = temp.path();
@@ -61,6 +68,7 @@ TEST(GetFmtFileVersionTest, FilesWithoutVersionGiveTheEmptyText) {
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   EXPECT_EQ(TOrvoUtilitiesApplication::GetFmtFileVersion((dir / "crafted.so").string(), "%d.%d.%d.%d"),
             "65535.0.7.1");
+#endif
 }
 
 TEST(GetFmtFileVersionTest, FormatsThatDoNotTakeFourIntegersAreRefused) {
@@ -72,8 +80,12 @@ TEST(GetFmtFileVersionTest, FormatsThatDoNotTakeFourIntegersAreRefused) {
 TEST(GetApplicationNameTest, FullPathOfTheRunningProgram) {
   const std::string name = TOrvoUtilitiesApplication::GetApplicationName();
   EXPECT_TRUE(fs::path(name).is_absolute());
+#ifdef _WIN32
+  EXPECT_EQ(fs::path(name).filename(), "util_test.exe");
+#else
   EXPECT_EQ(fs::path(name).filename(), "util_test");
   EXPECT_TRUE(fs::equivalent(name, "/proc/self/exe"));
+#endif
 }
 
 TEST(NewGuidTest, BracedUpperCaseVersionFourAndDistinct) {

@@ -3,7 +3,11 @@
 // meaning is unknown are written as the engine's files show them or as zero (said where).
 #include "tools/pxwriter/pxwriter.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -163,6 +167,52 @@ class Where {
   const std::string& field_;
 };
 
+#ifdef _WIN32
+
+// UTF-8 into the code page through the system's converter; a character the page lacks is refused
+// (no best-fit letters), as iconv refuses it.
+class Converter {
+ public:
+  explicit Converter(std::uint16_t codePage) : codePage_(codePage) {
+    if (IsValidCodePage(codePage) == 0) fail("code page " + std::to_string(codePage) + " is not supported");
+  }
+
+  ByteVec encode(const std::string& utf8, const std::string& context) const {
+    return encodeWith(utf8, [&] { return context; });
+  }
+  ByteVec encode(const std::string& utf8, const Where& where) const {
+    return encodeWith(utf8, [&] { return where.str(); });
+  }
+
+ private:
+  template <class Context>
+  ByteVec encodeWith(const std::string& utf8, const Context& context) const {
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      return ByteVec(utf8.begin(), utf8.end());
+    const auto refuse = [&](const char* why) {
+      fail(context() + ": text cannot be encoded in code page " + std::to_string(codePage_) + why);
+    };
+    const int inLength = static_cast<int>(utf8.size());
+    const int wideLength =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), inLength, nullptr, 0);
+    if (wideLength <= 0) refuse(" (a character has no equivalent or the UTF-8 is invalid)");
+    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), inLength, wide.data(), wideLength);
+    BOOL usedDefault = FALSE;
+    const int outLength = WideCharToMultiByte(codePage_, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength,
+                                              nullptr, 0, nullptr, &usedDefault);
+    if (outLength <= 0 || usedDefault) refuse(" (a character has no equivalent or the UTF-8 is invalid)");
+    ByteVec out(static_cast<std::size_t>(outLength));
+    WideCharToMultiByte(codePage_, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength,
+                        reinterpret_cast<char*>(out.data()), outLength, nullptr, nullptr);
+    return out;
+  }
+
+  std::uint16_t codePage_;
+};
+
+#else
+
 class Converter {
  public:
   explicit Converter(std::uint16_t codePage) : codePage_(codePage) {
@@ -206,6 +256,8 @@ class Converter {
   std::uint16_t codePage_;
   iconv_t cd_;
 };
+
+#endif
 
 // Upper case as a case-insensitive index stores its alpha keys: ASCII, plus the Latin letters of
 // the Windows western code pages 1252 / ISO-8859-1 layout (other pages: ASCII only).

@@ -1,0 +1,47 @@
+// UTF-8 arguments and console: CommandLineToArgvW and SetConsoleOutputCP on Windows.
+#include "platform/command_line.h"
+
+#ifdef _WIN32
+#include <windows.h>
+// The shell's header needs the base definitions first.
+#include <shellapi.h>
+
+#include "platform/wide_text.h"
+#endif
+
+namespace pmx {
+inline namespace platform {
+
+#ifdef _WIN32
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr || count != argc) {  // not the command line main was given: keep argv
+    if (wide != nullptr) LocalFree(wide);
+    return std::vector<std::string>(argv, argv + argc);
+  }
+  std::vector<std::string> arguments;
+  arguments.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) arguments.push_back(Narrow(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
+
+void UseUtf8Console() noexcept {
+  SetConsoleOutputCP(CP_UTF8);
+  SetConsoleCP(CP_UTF8);
+}
+
+#else
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+void UseUtf8Console() noexcept {}
+
+#endif
+
+}  // namespace platform
+}  // namespace pmx
