@@ -2,13 +2,44 @@
 #include "errlog/basecom_interface.h"
 
 #include <atomic>
+#include <memory>
+#include <new>
+#include <type_traits>
 
 #include "errlog/log_file.h"
 
 namespace pmx::errlog {
 
-thread_local TErrVarArray ErrVarArray1;
-thread_local TErrVarArray ErrVarArray2;
+namespace {
+
+// The calling thread's pair, built in place on first use. The storage itself is trivially
+// destructible, so no destructor is registered to run at thread exit (see ThreadErrVarArrays).
+struct PairStorage {
+  alignas(TErrVarArray) unsigned char bytes[2 * sizeof(TErrVarArray)];
+  bool made;
+};
+static_assert(std::is_trivially_destructible_v<PairStorage>);
+thread_local PairStorage pair{};
+
+TErrVarArray* pairArrays() { return std::launder(reinterpret_cast<TErrVarArray*>(pair.bytes)); }
+
+}  // namespace
+
+TErrVarArray& ThreadErrVarArray::get() const {
+  if (!pair.made) {
+    // One at a time: an array placement-new may ask for more room than the two arrays take.
+    new (pair.bytes) TErrVarArray{};
+    new (pair.bytes + sizeof(TErrVarArray)) TErrVarArray{};
+    pair.made = true;
+  }
+  return pairArrays()[which_];
+}
+
+ThreadErrVarArrays::~ThreadErrVarArrays() {
+  if (!pair.made) return;
+  std::destroy_n(pairArrays(), 2);
+  pair.made = false;
+}
 
 std::string CutShortText(std::string_view text) {
   if (text.size() <= kShortTextMax) return std::string(text);

@@ -39,10 +39,42 @@ class ShortText {
 
 using TErrVarArray = std::array<ShortText, kErrVarSlots>;
 
+// One of the calling thread's two error-variable arrays: ErrVarArray1 and ErrVarArray2 below
+// are used as the arrays themselves (indexed, assigned, passed as TErrVarArray&), and each
+// thread reaches its own pair through them.
+class ThreadErrVarArray {
+ public:
+  constexpr explicit ThreadErrVarArray(int which) : which_(which) {}
+  TErrVarArray& get() const;
+  operator TErrVarArray&() const { return get(); }  // NOLINT: stands for the array
+  ShortText& operator[](std::size_t slot) const { return get()[slot]; }
+  const ThreadErrVarArray& operator=(const TErrVarArray& values) const {  // NOLINT: assigns the array
+    get() = values;
+    return *this;
+  }
+
+ private:
+  int which_;
+};
+
 // The two arrays handed with every report. The conversion only ever writes slot 0 of
-// ErrVarArray2, with the text of the value a report concerns. Each thread has its own pair.
-extern thread_local TErrVarArray ErrVarArray1;
-extern thread_local TErrVarArray ErrVarArray2;
+// ErrVarArray2, with the text of the value a report concerns. Each thread has its own pair,
+// made empty on its first use.
+inline constexpr ThreadErrVarArray ErrVarArray1{0};
+inline constexpr ThreadErrVarArray ErrVarArray2{1};
+
+// Frees the calling thread's pair when it goes out of scope; a thread other than the main one
+// that reports holds one for as long as it runs. The pair is kept in thread-local storage that
+// has no destructor of its own, because MinGW's emulated thread-local storage may free a
+// thread-local object before that object's destructor runs at thread exit, and the destructor
+// then frees memory that is no longer its own.
+class ThreadErrVarArrays {
+ public:
+  ThreadErrVarArrays() = default;
+  ~ThreadErrVarArrays();
+  ThreadErrVarArrays(const ThreadErrVarArrays&) = delete;
+  ThreadErrVarArrays& operator=(const ThreadErrVarArrays&) = delete;
+};
 
 // Empties both arrays.
 void ClearErrVarArrays(TErrVarArray& array1, TErrVarArray& array2) noexcept;

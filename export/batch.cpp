@@ -225,6 +225,7 @@ class Workers {
  private:
   void run(data::TDM& dm) {
     const data::DMScope scope(dm);
+    const errlog::ThreadErrVarArrays errVars;  // this worker's pair, freed when it ends
     int selectedEngine = -1;
     for (;;) {
       std::size_t index = 0;

@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "errlog/basecom_interface.h"
 #include "errlog/log_file.h"
@@ -57,6 +60,46 @@ TEST(ErrVarArrays, ClearEmptiesEverySlotOfBoth) {
     EXPECT_TRUE(a[i].empty());
     EXPECT_TRUE(b[i].empty());
   }
+}
+
+TEST(ErrVarArrays, EachThreadHasItsOwnPairFreedWhenItsScopeEnds) {
+  ErrVarArray1[3] = "main thread, slot 3";
+  ErrVarArray2[0] = "main thread, slot 0";
+  // Texts longer than a string keeps in place, so a pair not freed shows as a leak under the
+  // sanitizers and a pair freed twice as a crash; threads end while others still run.
+  const std::string longText(200, 'w');
+  std::vector<std::thread> threads;
+  std::vector<int> seenOwn(32, 0);
+  for (int t = 0; t < 32; ++t) {
+    threads.emplace_back([&, t] {
+      const ThreadErrVarArrays scope;
+      const bool startedEmpty = ErrVarArray1[3].empty() && ErrVarArray2[0].empty();
+      for (int round = 0; round < 50; ++round) {
+        ErrVarArray1[3] = longText + std::to_string(t);
+        ErrVarArray2[0] = std::to_string(t) + longText;
+        std::this_thread::yield();
+        if (ErrVarArray1[3].str() != longText + std::to_string(t)) return;
+        if (ErrVarArray2[0].str() != std::to_string(t) + longText) return;
+      }
+      seenOwn[t] = startedEmpty ? 1 : 0;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < 32; ++t) EXPECT_EQ(seenOwn[t], 1) << "thread " << t;
+  EXPECT_EQ(ErrVarArray1[3].str(), "main thread, slot 3");
+  EXPECT_EQ(ErrVarArray2[0].str(), "main thread, slot 0");
+
+  // A thread's pair is empty again after its scope has freed it.
+  std::thread([&] {
+    {
+      const ThreadErrVarArrays scope;
+      ErrVarArray2[7] = longText;
+    }
+    const ThreadErrVarArrays scope;
+    seenOwn[0] = ErrVarArray2[7].empty() ? 2 : 0;
+  }).join();
+  EXPECT_EQ(seenOwn[0], 2);
+  ClearErrVarArrays(ErrVarArray1, ErrVarArray2);
 }
 
 TEST(WriteToErrSystemDB, SinkReceivesCopiesOfEverything) {
