@@ -17,18 +17,18 @@ using platform::AsciiUpper;
 
 namespace {
 
-bool isPathParameter(const std::string& param) {
+bool IsPathParameter(const std::string& param) {
   return AsciiUpper(param.substr(0, param.find('='))) == "PATH";
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view Trim(std::string_view s) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
   return s;
 }
 
-std::string envValue(const char* name) {
+std::string EnvValue(const char* name) {
   const char* v = std::getenv(name);
   return v == nullptr ? std::string() : std::string(v);
 }
@@ -48,7 +48,7 @@ AliasRegistry AliasRegistry::Parse(std::string_view text, const std::string& sou
     const std::string_view raw = text.substr(0, nl);
     text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
     ++lineNo;
-    const std::string_view line = trim(raw);
+    const std::string_view line = Trim(raw);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     auto fail = [&](const std::string& why) {
       throw StorageError("alias registry " + Quoted(sourceName) + ", line " + std::to_string(lineNo) + ": " +
@@ -56,7 +56,7 @@ AliasRegistry AliasRegistry::Parse(std::string_view text, const std::string& sou
     };
     if (line.front() == '[') {
       if (line.back() != ']') fail("section name without closing ']'");
-      const std::string name(trim(line.substr(1, line.size() - 2)));
+      const std::string name(Trim(line.substr(1, line.size() - 2)));
       if (name.empty()) fail("empty section name");
       current = nullptr;
       for (Alias& a : reg.aliases_) {
@@ -71,9 +71,9 @@ AliasRegistry AliasRegistry::Parse(std::string_view text, const std::string& sou
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) fail("neither a section, a NAME=value parameter nor a comment");
     if (current == nullptr) fail("parameter outside an alias section");
-    const std::string_view key = trim(line.substr(0, eq));
+    const std::string_view key = Trim(line.substr(0, eq));
     if (key.empty()) fail("parameter without a name");
-    std::string_view value = trim(line.substr(eq + 1));
+    std::string_view value = Trim(line.substr(eq + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
       value = value.substr(1, value.size() - 2);
     current->params.push_back(std::string(key) + "=" + std::string(value));
@@ -98,12 +98,12 @@ AliasRegistry AliasRegistry::Load(const std::filesystem::path& file) {
 }
 
 std::filesystem::path AliasRegistry::DefaultFile() {
-  const std::string overridden = envValue("PARADOX_ALIAS_FILE");
+  const std::string overridden = EnvValue("PARADOX_ALIAS_FILE");
   if (!overridden.empty()) return PathFromUtf8(overridden);
   return UserConfigFolder() / "pmx" / "aliases.ini";
 }
 
-const AliasRegistry::Alias* AliasRegistry::find(const std::string& alias) const {
+const AliasRegistry::Alias* AliasRegistry::Find(const std::string& alias) const {
   if (alias.empty()) return nullptr;
   const std::string wanted = AsciiUpper(alias);
   for (const Alias& a : aliases_) {
@@ -112,10 +112,10 @@ const AliasRegistry::Alias* AliasRegistry::find(const std::string& alias) const 
   return nullptr;
 }
 
-bool AliasRegistry::Exists(const std::string& alias) const { return find(alias) != nullptr; }
+bool AliasRegistry::Exists(const std::string& alias) const { return Find(alias) != nullptr; }
 
 const std::vector<std::string>& AliasRegistry::Params(const std::string& alias) const {
-  const Alias* a = find(alias);
+  const Alias* a = Find(alias);
   if (a == nullptr) {
     if (missing_) {
       throw StorageError("alias " + Quoted(alias) + " is not defined: the alias file " + Quoted(source_) +
@@ -132,10 +132,10 @@ std::string AliasRegistry::Format(const std::string& alias, const std::string& p
 }
 
 void AliasRegistry::Set(const std::string& alias, const std::string& path) {
-  const Alias* found = find(alias);
+  const Alias* found = Find(alias);
   Alias& a = found != nullptr ? aliases_[static_cast<std::size_t>(found - aliases_.data())]
                               : aliases_.emplace_back(Alias{alias, {}});
-  const auto it = std::find_if(a.params.begin(), a.params.end(), isPathParameter);
+  const auto it = std::find_if(a.params.begin(), a.params.end(), IsPathParameter);
   if (it != a.params.end()) {
     *it = "PATH=" + path;
   } else {
@@ -144,7 +144,7 @@ void AliasRegistry::Set(const std::string& alias, const std::string& path) {
 }
 
 bool AliasRegistry::Remove(const std::string& alias) {
-  const Alias* a = find(alias);
+  const Alias* a = Find(alias);
   if (a == nullptr) return false;
   aliases_.erase(aliases_.begin() + (a - aliases_.data()));
   return true;
@@ -157,7 +157,7 @@ std::string AliasRegistry::Text() const {
     for (const std::string& p : a.params) {
       const std::size_t eq = p.find('=');
       const std::string value = eq == std::string::npos ? std::string() : p.substr(eq + 1);
-      const bool quote = !value.empty() && (trim(value) != value || value.front() == '"');
+      const bool quote = !value.empty() && (Trim(value) != value || value.front() == '"');
       text += p.substr(0, eq) + "=" + (quote ? "\"" + value + "\"" : value) + "\n";
     }
   }
@@ -182,7 +182,7 @@ void AliasRegistry::Save(const std::filesystem::path& file) const {
 // ---- Services ----------------------------------------------------------------------------------
 
 std::optional<std::string> PathParameter(const std::vector<std::string>& params) {
-  const auto it = std::find_if(params.begin(), params.end(), isPathParameter);
+  const auto it = std::find_if(params.begin(), params.end(), IsPathParameter);
   if (it == params.end()) return std::nullopt;
   const std::size_t eq = it->find('=');
   return eq == std::string::npos ? std::string() : it->substr(eq + 1);

@@ -73,7 +73,7 @@ class AliasRegistry {
   void Save(const std::filesystem::path& file) const;
 
  private:
-  const Alias* find(const std::string& alias) const;
+  const Alias* Find(const std::string& alias) const;
   std::vector<Alias> aliases_;
   std::string source_;
   bool missing_ = false;

@@ -35,6 +35,12 @@ enum class StoredKind : std::uint8_t {
   Ole
 };
 
+// "Alpha", "Short", ...
+const char* StoredKindName(StoredKind kind);
+// A whole-number kind (Short, Long, AutoInc); a real-number kind (Number, Currency, Bcd).
+bool IsIntegerKind(StoredKind kind);
+bool IsFloatKind(StoredKind kind);
+
 struct StoredField {
   std::string name;  // as stored (UTF-8)
   StoredKind kind;

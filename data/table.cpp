@@ -16,182 +16,6 @@ namespace pmx::data {
 
 using platform::AsciiEqualsNoCase;
 
-namespace {
-
-bool isIntegerKind(StoredKind k) {
-  return k == StoredKind::Short || k == StoredKind::Long || k == StoredKind::AutoInc;
-}
-
-bool isFloatKind(StoredKind k) {
-  return k == StoredKind::Number || k == StoredKind::Currency || k == StoredKind::Bcd;
-}
-
-bool isIdentChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-[[noreturn]] void badFilter(const std::string& expression, const std::string& why) {
-  throw std::invalid_argument("filter expression " + Quoted(expression) + " " + why +
-                              " (expected <field> = <whole number> or <field> = '<text>')");
-}
-
-}  // namespace
-
-// ---- Names and kinds ---------------------------------------------------------------------------
-
-const char* TableFindingKindName(TableFinding::Kind kind) {
-  switch (kind) {
-    case TableFinding::Kind::RecordCount:
-      return "record count";
-    case TableFinding::Kind::BlockChain:
-      return "block chain";
-    case TableFinding::Kind::Index:
-      return "index";
-  }
-  return "?";
-}
-
-const char* StoredKindName(StoredKind kind) {
-  switch (kind) {
-    case StoredKind::Alpha:
-      return "Alpha";
-    case StoredKind::Short:
-      return "Short";
-    case StoredKind::Long:
-      return "Long";
-    case StoredKind::AutoInc:
-      return "AutoInc";
-    case StoredKind::Number:
-      return "Number";
-    case StoredKind::Currency:
-      return "Currency";
-    case StoredKind::Logical:
-      return "Logical";
-    case StoredKind::Date:
-      return "Date";
-    case StoredKind::Time:
-      return "Time";
-    case StoredKind::Timestamp:
-      return "Timestamp";
-    case StoredKind::Memo:
-      return "Memo";
-    case StoredKind::FormattedMemo:
-      return "FormattedMemo";
-    case StoredKind::Bcd:
-      return "Bcd";
-    case StoredKind::Bytes:
-      return "Bytes";
-    case StoredKind::Blob:
-      return "Blob";
-    case StoredKind::Graphic:
-      return "Graphic";
-    case StoredKind::Ole:
-      return "Ole";
-  }
-  return "unknown";
-}
-
-const char* FieldTypeName(TFieldType type) {
-  switch (type) {
-    case TFieldType::Integer:
-      return "integer";
-    case TFieldType::SmallInt:
-      return "smallint";
-    case TFieldType::Text:
-      return "text";
-    case TFieldType::Float:
-      return "float";
-    case TFieldType::Boolean:
-      return "boolean";
-    case TFieldType::Date:
-      return "date";
-    case TFieldType::Time:
-      return "time";
-    case TFieldType::DateTime:
-      return "date-time";
-    case TFieldType::Memo:
-      return "memo";
-    case TFieldType::FormattedMemo:
-      return "formatted memo";
-  }
-  return "unknown";
-}
-
-bool KindServesType(StoredKind kind, TFieldType type) {
-  switch (type) {
-    // A 16-bit stored number fits a 32-bit field; nothing wider fits a 16-bit one.
-    case TFieldType::Integer:
-      return isIntegerKind(kind);
-    case TFieldType::SmallInt:
-      return kind == StoredKind::Short;
-    case TFieldType::Text:
-      return kind == StoredKind::Alpha;
-    case TFieldType::Float:
-      return kind == StoredKind::Number || kind == StoredKind::Currency;
-    case TFieldType::Boolean:
-      return kind == StoredKind::Logical;
-    case TFieldType::Date:
-      return kind == StoredKind::Date;
-    case TFieldType::Time:
-      return kind == StoredKind::Time;
-    case TFieldType::DateTime:
-      return kind == StoredKind::Timestamp;
-    // Both memo forms are read as one text.
-    case TFieldType::Memo:
-    case TFieldType::FormattedMemo:
-      return kind == StoredKind::Memo || kind == StoredKind::FormattedMemo;
-  }
-  return false;
-}
-
-// ---- FilterExpr --------------------------------------------------------------------------------
-
-FilterExpr FilterExpr::Parse(const std::string& expression) {
-  const std::size_t eq = expression.find(" = ");
-  if (eq == std::string::npos) badFilter(expression, "has no \" = \"");
-  FilterExpr f;
-  f.field = expression.substr(0, eq);
-  if (f.field.empty()) badFilter(expression, "names no field");
-  for (char c : f.field) {
-    if (!isIdentChar(c)) badFilter(expression, "has a field name that is not a plain name");
-  }
-  const std::string constant = expression.substr(eq + 3);
-  if (constant.empty()) badFilter(expression, "has no value");
-
-  if (constant[0] == '\'') {
-    f.isText = true;
-    std::size_t pos = 1;
-    for (;;) {
-      if (pos >= constant.size()) badFilter(expression, "has an unterminated quoted text");
-      const char c = constant[pos];
-      if (c == '\'') {
-        if (pos + 1 < constant.size() && constant[pos + 1] == '\'') {
-          f.text += '\'';
-          pos += 2;
-          continue;
-        }
-        if (pos + 1 != constant.size()) badFilter(expression, "has text after the closing quote");
-        break;
-      }
-      f.text += c;
-      ++pos;
-    }
-    return f;
-  }
-
-  const char* first = constant.data();
-  const char* last = first + constant.size();
-  const char* digitsStart = (*first == '-') ? first + 1 : first;
-  if (digitsStart == last) badFilter(expression, "has a value that is not a whole number");
-  for (const char* p = digitsStart; p != last; ++p) {
-    if (*p < '0' || *p > '9')
-      badFilter(expression, "has a value that is neither a whole number nor a quoted text");
-  }
-  const auto [end, ec] = std::from_chars(first, last, f.number);
-  if (ec != std::errc{} || end != last) badFilter(expression, "has a whole number out of range");
-  return f;
-}
-
 // ---- TField ------------------------------------------------------------------------------------
 
 TField::TField(TTable& table, std::string fieldName, TFieldType type, int size)
@@ -207,7 +31,7 @@ bool TField::IsNull() const { return current().isNull; }
 std::int32_t TField::AsInteger() const {
   const StoredValue v = current();
   if (v.isNull) return 0;
-  if (isIntegerKind(storedKind_) || storedKind_ == StoredKind::Logical) {
+  if (IsIntegerKind(storedKind_) || storedKind_ == StoredKind::Logical) {
     return static_cast<std::int32_t>(v.integer);
   }
   if (storedKind_ == StoredKind::Alpha || storedKind_ == StoredKind::Memo ||
@@ -228,7 +52,7 @@ std::int32_t TField::AsInteger() const {
 double TField::AsFloat() const {
   const StoredValue v = current();
   if (v.isNull) return 0.0;
-  if (isIntegerKind(storedKind_) || storedKind_ == StoredKind::Logical) {
+  if (IsIntegerKind(storedKind_) || storedKind_ == StoredKind::Logical) {
     return static_cast<double>(v.integer);
   }
   if (storedKind_ == StoredKind::Alpha || storedKind_ == StoredKind::Memo ||
@@ -251,7 +75,7 @@ double TField::AsFloat() const {
 bool TField::AsBoolean() const {
   const StoredValue v = current();
   if (v.isNull) return false;
-  if (isIntegerKind(storedKind_) || storedKind_ == StoredKind::Logical) return v.integer != 0;
+  if (IsIntegerKind(storedKind_) || storedKind_ == StoredKind::Logical) return v.integer != 0;
   if (storedKind_ == StoredKind::Alpha) {
     if (AsciiEqualsNoCase(v.text, "true")) return true;
     if (AsciiEqualsNoCase(v.text, "false")) return false;
@@ -263,7 +87,7 @@ bool TField::AsBoolean() const {
 TDateTime TField::AsDateTime() const {
   const StoredValue v = current();
   if (v.isNull) return 0.0;
-  if (isIntegerKind(storedKind_)) return static_cast<double>(v.integer);
+  if (IsIntegerKind(storedKind_)) return static_cast<double>(v.integer);
   if (storedKind_ == StoredKind::Alpha || storedKind_ == StoredKind::Memo ||
       storedKind_ == StoredKind::FormattedMemo) {
     throw EConvertError("'" + v.text + "' is not a valid date and time");
@@ -385,7 +209,7 @@ void TTable::Open() {
   }
   std::vector<std::size_t> rows;
   try {
-    rows = visibleRows(activeFilter());
+    rows = VisibleRows(ActiveFilter());
   } catch (...) {
     Close();
     throw;
@@ -393,7 +217,7 @@ void TTable::Open() {
   visible_ = std::move(rows);
   pos_ = 0;
   eof_ = visible_.empty();
-  if (!visible_.empty()) scrolled();
+  if (!visible_.empty()) Scrolled();
 }
 
 void TTable::Close() {
@@ -408,9 +232,9 @@ void TTable::Close() {
   }
 }
 
-const FilterExpr* TTable::activeFilter() const { return (filtered_ && filter_) ? &*filter_ : nullptr; }
+const FilterExpr* TTable::ActiveFilter() const { return (filtered_ && filter_) ? &*filter_ : nullptr; }
 
-std::vector<std::size_t> TTable::visibleRows(const FilterExpr* filter) const {
+std::vector<std::size_t> TTable::VisibleRows(const FilterExpr* filter) const {
   const std::size_t count = source_->rowCount();
   std::vector<std::size_t> rows;
   if (filter == nullptr) {
@@ -431,13 +255,13 @@ std::vector<std::size_t> TTable::visibleRows(const FilterExpr* filter) const {
                        ", which the table does not have");
   }
   const StoredKind kind = stored[fieldIndex].kind;
-  const bool numeric = isIntegerKind(kind) || isFloatKind(kind);
+  const bool numeric = IsIntegerKind(kind) || IsFloatKind(kind);
   if (filter->isText ? kind != StoredKind::Alpha : !numeric) {
     throw StorageError(Quoted(tableName_) + ": filter on field " + Quoted(filter->field) + ", stored as " +
                        StoredKindName(kind) + ", cannot compare it with " +
                        (filter->isText ? "a text" : "a number"));
   }
-  if (isIntegerKind(kind)) {
+  if (IsIntegerKind(kind)) {
     auto [index, unseen] = integerIndexes_.try_emplace(fieldIndex);
     if (unseen) {
       for (std::size_t r = 0; r < count; ++r) {
@@ -456,7 +280,7 @@ std::vector<std::size_t> TTable::visibleRows(const FilterExpr* filter) const {
     bool match = false;
     if (filter->isText) {
       match = v.text == filter->text;
-    } else if (isIntegerKind(kind)) {
+    } else if (IsIntegerKind(kind)) {
       match = v.integer == filter->number;
     } else {
       match = v.number == wanted;
@@ -466,13 +290,13 @@ std::vector<std::size_t> TTable::visibleRows(const FilterExpr* filter) const {
   return rows;
 }
 
-void TTable::applyFilter() { showFirst(visibleRows(activeFilter())); }
+void TTable::ApplyFilter() { ShowFirst(VisibleRows(ActiveFilter())); }
 
-void TTable::showFirst(std::vector<std::size_t> rows) {
+void TTable::ShowFirst(std::vector<std::size_t> rows) {
   visible_ = std::move(rows);
   pos_ = 0;
   eof_ = visible_.empty();
-  scrolled();
+  Scrolled();
 }
 
 void TTable::SetFilter(const std::string& expression) {
@@ -481,10 +305,10 @@ void TTable::SetFilter(const std::string& expression) {
   if (expression == filterText_) return;
   if (Active() && filtered_) {
     // Work out the new rows before anything changes, so a failure leaves the table as it was.
-    std::vector<std::size_t> rows = visibleRows(parsed ? &*parsed : nullptr);
+    std::vector<std::size_t> rows = VisibleRows(parsed ? &*parsed : nullptr);
     filterText_ = expression;
     filter_ = std::move(parsed);
-    showFirst(std::move(rows));
+    ShowFirst(std::move(rows));
     return;
   }
   filterText_ = expression;
@@ -496,30 +320,30 @@ void TTable::SetFiltered(bool on) {
     filtered_ = on;
     return;
   }
-  std::vector<std::size_t> rows = visibleRows((on && filter_) ? &*filter_ : nullptr);
+  std::vector<std::size_t> rows = VisibleRows((on && filter_) ? &*filter_ : nullptr);
   filtered_ = on;
-  showFirst(std::move(rows));
+  ShowFirst(std::move(rows));
 }
 
-void TTable::requireOpen(const char* operation) const {
+void TTable::RequireOpen(const char* operation) const {
   if (!Active()) {
     throw std::logic_error(Quoted(tableName_) + ": cannot " + operation + " a closed table");
   }
 }
 
 void TTable::First() {
-  requireOpen("move to the first record of");
+  RequireOpen("move to the first record of");
   pos_ = 0;
   eof_ = visible_.empty();
-  scrolled();
+  Scrolled();
 }
 
 void TTable::Next() {
-  requireOpen("move to the next record of");
+  RequireOpen("move to the next record of");
   if (eof_) return;
   if (pos_ + 1 < visible_.size()) {
     ++pos_;
-    scrolled();
+    Scrolled();
   } else {
     eof_ = true;
   }
@@ -536,7 +360,7 @@ int TTable::RecordCount() const { return Active() ? static_cast<int>(visible_.si
 int TTable::RecNo() const { return (Active() && !visible_.empty()) ? static_cast<int>(pos_) : -1; }
 
 void TTable::MoveTo(int visibleIndex) {
-  requireOpen("move in");
+  RequireOpen("move in");
   if (visibleIndex < 0 || static_cast<std::size_t>(visibleIndex) >= visible_.size()) {
     throw std::out_of_range(Quoted(tableName_) + ": no record " + std::to_string(visibleIndex) + " among " +
                             std::to_string(visible_.size()));
@@ -545,10 +369,10 @@ void TTable::MoveTo(int visibleIndex) {
   if (target == pos_ && !eof_) return;
   pos_ = target;
   eof_ = false;
-  scrolled();
+  Scrolled();
 }
 
-void TTable::scrolled() {
+void TTable::Scrolled() {
   if (!AfterScroll) return;
   // A copy: the handler may install another handler on this table while it runs.
   const std::function<void(TTable&)> handler = AfterScroll;

@@ -11,26 +11,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/field_type.h"
+#include "data/filter_expr.h"
 #include "data/row_source.h"
 #include "platform/format_settings.h"
 
 namespace pmx::data {
 
 class TTable;
-
-// The declared type of a schema field.
-enum class TFieldType : std::uint8_t {
-  Integer,
-  SmallInt,
-  Text,
-  Float,
-  Boolean,
-  Date,
-  Time,
-  DateTime,
-  Memo,
-  FormattedMemo
-};
 
 // A field object: one declared field of a table, bound by name to a stored field when the table
 // opens. Reads give the current record's value; an empty value reads as 0, false, the zero
@@ -71,23 +59,6 @@ class TField {
   int declaredSize_;
   int storedIndex_ = -1;  // set when the table opens
   StoredKind storedKind_ = StoredKind::Alpha;
-};
-
-// Whether a stored kind can serve a declared type (a Long an integer field, a Short a smallint
-// field, a Number a float field, ...).
-bool KindServesType(StoredKind kind, TFieldType type);
-const char* StoredKindName(StoredKind kind);  // "Alpha", "Short", ...
-const char* FieldTypeName(TFieldType type);   // "integer", "smallint", "text", ...
-
-// Filter expression: <field> " = " <whole number> | <field> " = " '<text with '' for '>
-// The field name is letters, digits and underscores; the number an optional '-' and digits.
-struct FilterExpr {
-  std::string field;
-  bool isText = false;
-  std::int64_t number = 0;
-  std::string text;
-  // Throws std::invalid_argument naming the expression when it is not of this form.
-  static FilterExpr Parse(const std::string& expression);
 };
 
 class TTable {
@@ -153,12 +124,12 @@ class TTable {
 
  private:
   // The source rows visible under a restriction (all rows when `filter` is null).
-  std::vector<std::size_t> visibleRows(const FilterExpr* filter) const;
-  const FilterExpr* activeFilter() const;
-  void applyFilter();
-  void showFirst(std::vector<std::size_t> rows);
-  void requireOpen(const char* operation) const;
-  void scrolled();
+  std::vector<std::size_t> VisibleRows(const FilterExpr* filter) const;
+  const FilterExpr* ActiveFilter() const;
+  void ApplyFilter();
+  void ShowFirst(std::vector<std::size_t> rows);
+  void RequireOpen(const char* operation) const;
+  void Scrolled();
   std::string objectName_, tableName_, indexName_;
   const Storage* storage_ = nullptr;
   std::vector<std::unique_ptr<TField>> fields_;

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_descriptor.h"
+
 namespace pmx {
 inline namespace platform {
 
@@ -21,20 +23,6 @@ AppendOutcome Failed(int error, const char* reason = nullptr) {
   out.reason = reason != nullptr ? reason : std::strerror(error);
   return out;
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // One write of everything; a signal before anything is written is retried. A short write (the
 // disk filled up meanwhile) is followed by one more for the rest, which then reports why.
@@ -60,7 +48,7 @@ AppendOutcome AppendWhole(const std::filesystem::path& path, std::string_view by
   // A few rounds: another program may move the file aside between this one's open and its lock.
   for (int attempt = 0; attempt < 8; ++attempt) {
     // Not blocking: a pipe without a reader would otherwise hold the program at the open.
-    Descriptor file(
+    FileDescriptor file(
         ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
     if (file.get() < 0) return errno == ENXIO ? Failed(EINVAL, "not a regular file") : Failed(errno);
     struct stat opened {};

@@ -7,8 +7,13 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
+#include <span>
+
+#include "platform/file_descriptor.h"
+#include "platform/read_only_file.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -59,56 +64,19 @@ FileReadError::FileReadError(const std::filesystem::path& path, int error, const
       error_(error),
       reason_(reason) {}
 
-#ifdef _WIN32
 std::string ReadRegularFile(const std::filesystem::path& file) {
-  std::error_code ec;
-  const std::filesystem::file_status st = std::filesystem::status(file, ec);
-  if (ec || !std::filesystem::exists(st)) {
-    const int error = ec ? ec.value() : ENOENT;
-    throw FileReadError(file, error, ec ? ec.message() : std::strerror(ENOENT));
+  std::optional<ReadOnlyFile> in;
+  try {
+    in.emplace(Utf8FromPath(file));
+  } catch (const ReadOnlyFileError& e) {
+    throw FileReadError(file, e.error(), e.error() == EINVAL ? "not a regular file" : e.reason());
   }
-  if (!std::filesystem::is_regular_file(st)) throw FileReadError(file, EINVAL, "not a regular file");
-  std::ifstream in(file, std::ios::binary);
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!in && !in.eof()) throw FileReadError(file, EIO, std::strerror(EIO));
+  std::string bytes(static_cast<std::size_t>(in->size()), '\0');
+  std::string why;
+  const std::span<std::uint8_t> all(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
+  if (in->ReadAt(0, all, why) != bytes.size()) throw FileReadError(file, EIO, why);
   return bytes;
 }
-#else
-std::string ReadRegularFile(const std::filesystem::path& file) {
-  // Without O_NONBLOCK opening a named pipe would wait for a writer.
-  int fd;
-  do {
-    fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    const int error = errno;
-    throw FileReadError(file, error, std::strerror(error));
-  }
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int error = errno;
-    throw FileReadError(file, error, std::strerror(error));
-  }
-  if (!S_ISREG(st.st_mode)) throw FileReadError(file, EINVAL, "not a regular file");
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      throw FileReadError(file, error, std::strerror(error));
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  return bytes;
-}
-#endif
 
 namespace {
 
@@ -290,35 +258,6 @@ void FileBatch::Discard() {
 
 namespace {
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  // Closes now and reports the result; close can report a write that failed late (NFS, quotas).
-  int close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
-
 // Removes the temporary file unless the rename has put it in place.
 class TemporaryFile {
  public:
@@ -329,7 +268,8 @@ class TemporaryFile {
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   const std::string& name() const { return name_; }
-  void release() { name_.clear(); }
+  // The file has been put in place: nothing to remove.
+  void Keep() { name_.clear(); }
 
  private:
   int dirFd_;
@@ -397,15 +337,15 @@ std::string WriteTemporary(int dirFd, const std::filesystem::path& target, const
   FileDescriptor file;
   for (int attempt = 0; attempt < 100 && file.get() < 0; ++attempt) {
     temporaryName = TemporaryName(name);
-    file.reset(::openat(dirFd, temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    file.Reset(::openat(dirFd, temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (file.get() < 0 && errno != EEXIST) fail(errno);
   }
   if (file.get() < 0) fail(EEXIST);
   TemporaryFile temporary(dirFd, temporaryName);
   if (const int error = WriteBytes(file.get(), bytes); error != 0) fail(error);
   if (flush && ::fsync(file.get()) != 0) fail(errno);
-  if (file.close() != 0) fail(errno);
-  temporary.release();
+  if (file.Close() != 0) fail(errno);
+  temporary.Keep();
   return temporaryName;
 }
 
@@ -418,7 +358,7 @@ int WriteUnnamed(int dirFd, const std::filesystem::path& target, std::string_vie
   int error = WriteBytes(file.get(), bytes);
   if (error == 0 && flush && ::fsync(file.get()) != 0) error = errno;
   if (error != 0) throw FileWriteError(target, std::strerror(error));
-  return file.release();
+  return file.Release();
 }
 
 int OpenFolder(const std::filesystem::path& folder, const std::filesystem::path& target) {
@@ -483,7 +423,7 @@ void FileBatch::Stage(const std::string& name, std::string_view bytes) {
   if (unnamed.get() < 0) temporaryName = WriteTemporary(dirFd_, target, name, bytes, false);
   try {
     staged_.push_back({name, temporaryName, unnamed.get()});
-    unnamed.release();
+    unnamed.Release();
   } catch (...) {
     if (!temporaryName.empty()) ::unlinkat(dirFd_, temporaryName.c_str(), 0);
     throw;

@@ -1,6 +1,8 @@
 // Reading a file at any offset without a lock: pread on Linux, ReadFile at an offset on Windows.
 #include "platform/read_only_file.h"
 
+#include <cerrno>
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -11,8 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
+
+#include "platform/file_descriptor.h"
 #endif
 
 namespace pmx {
@@ -21,8 +24,9 @@ inline namespace platform {
 namespace {
 constexpr const char* kShorter = "the file is shorter than when it was opened";
 
-std::string NotARegularFile(const std::string& path, const char* what) {
-  return "cannot open " + path + ": it is " + what + ", not a regular file";
+ReadOnlyFileError NotARegularFile(const std::string& path, const char* what) {
+  return ReadOnlyFileError("cannot open " + path, EINVAL,
+                           std::string("it is ") + what + ", not a regular file");
 }
 }  // namespace
 
@@ -38,20 +42,21 @@ ReadOnlyFile::ReadOnlyFile(const std::string& path) {
     const DWORD error = GetLastError();
     const DWORD attributes = GetFileAttributesW(LongPath(PathFromUtf8(path)).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-      throw ReadOnlyFileError(NotARegularFile(path, "a folder"));
-    throw ReadOnlyFileError("cannot open " + path + ": " + SystemErrorText(error));
+      throw NotARegularFile(path, "a folder");
+    const int code = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT : EIO;
+    throw ReadOnlyFileError("cannot open " + path, code, SystemErrorText(error));
   }
   if (const DWORD type = GetFileType(file); type != FILE_TYPE_DISK) {
     CloseHandle(file);
-    throw ReadOnlyFileError(NotARegularFile(path, type == FILE_TYPE_PIPE   ? "a FIFO"
-                                                  : type == FILE_TYPE_CHAR ? "a device"
-                                                                           : "not a file"));
+    throw NotARegularFile(path, type == FILE_TYPE_PIPE   ? "a FIFO"
+                                : type == FILE_TYPE_CHAR ? "a device"
+                                                         : "not a file");
   }
   LARGE_INTEGER size{};
   if (GetFileSizeEx(file, &size) == 0) {
     const std::string reason = LastErrorText();
     CloseHandle(file);
-    throw ReadOnlyFileError("cannot read " + path + ": " + reason);
+    throw ReadOnlyFileError("cannot read " + path, EIO, reason);
   }
   handle_ = file;
   size_ = static_cast<std::uint64_t>(size.QuadPart);
@@ -86,32 +91,30 @@ std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> d
 #else
 
 ReadOnlyFile::ReadOnlyFile(const std::string& path) {
-  int fd;
+  FileDescriptor file;
   // Non-blocking, so a FIFO or a device given for a table cannot hold the open up; only a regular
   // file is read (below).
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
+    file.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  } while (file.get() < 0 && errno == EINTR);
+  if (file.get() < 0) {
     const int err = errno;
-    throw ReadOnlyFileError("cannot open " + path + ": " + std::strerror(err));
+    throw ReadOnlyFileError("cannot open " + path, err, std::strerror(err));
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(file.get(), &st) != 0) {
     const int err = errno;
-    ::close(fd);
-    throw ReadOnlyFileError("cannot read " + path + ": " + std::strerror(err));
+    throw ReadOnlyFileError("cannot read " + path, err, std::strerror(err));
   }
   if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
     const char* what = S_ISDIR(st.st_mode)                          ? "a folder"
                        : S_ISFIFO(st.st_mode)                       ? "a FIFO"
                        : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
                        : S_ISSOCK(st.st_mode)                       ? "a socket"
                                                                     : "not a file";
-    throw ReadOnlyFileError(NotARegularFile(path, what));
+    throw NotARegularFile(path, what);
   }
-  fd_ = fd;
+  fd_ = file.Release();
   size_ = static_cast<std::uint64_t>(st.st_size);
 }
 

@@ -7,16 +7,26 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace pmx {
 inline namespace platform {
 
-// A file that cannot be opened. what() is "cannot open <path>: <reason>", "cannot read <path>:
-// <reason>" or "cannot open <path>: it is a folder, not a regular file" (a FIFO, a device, a
-// socket).
+// A file that cannot be opened. what() is "cannot open <path>: <reason>" or "cannot read <path>:
+// <reason>", where the reason is the system's ("No such file or directory") or, for what is not a
+// regular file, "it is a folder, not a regular file" (a FIFO, a device, a socket).
 class ReadOnlyFileError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  ReadOnlyFileError(const std::string& what, int error, std::string reason)
+      : std::runtime_error(what + ": " + reason), error_(error), reason_(std::move(reason)) {}
+  // The cause as an errno value: ENOENT when the file does not exist, EINVAL when it is not a
+  // regular file, else the system's (EIO where the system's code has no errno value).
+  int error() const { return error_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  int error_;
+  std::string reason_;
 };
 
 class ReadOnlyFile {

@@ -1,6 +1,7 @@
 // Paths as the program writes them ("\" between parts, UTF-8 text) and as the file system takes them.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -65,6 +66,55 @@ TEST(PathText, Utf8NamesSurviveTheRoundTripAndReachTheFileSystem) {
     ++found;
   }
   EXPECT_EQ(found, std::size(names));
+}
+
+// The whole file as it is, byte for byte; a missing file and a folder are told apart by error().
+TEST(ReadRegularFile, GivesEveryByteOrSaysWhyNot) {
+  const testsupport::TempDir dir("pmx-read-regular-file-test");
+  const std::string bytes(
+      "line\r\n\0\xFF"
+      "end",
+      11);
+  std::ofstream(dir / "data.ini", std::ios::binary) << bytes;
+  std::ofstream(dir / "empty.ini", std::ios::binary).flush();
+  fs::create_directory(dir / "folder.ini");
+  // A name with an umlaut reaches the file system as UTF-8 (UTF-16 on Windows).
+  std::ofstream(dir / PathFromUtf8("S\xC3\xBC"
+                                   "d.ini"),
+                std::ios::binary)
+      << "PATH=x";
+  const struct {
+    fs::path file;
+    std::string contents;  // when read
+    int error;             // else the errno value
+    const char* reason;
+  } cases[] = {
+      {dir / "data.ini", bytes, 0, ""},
+      {dir / "empty.ini", "", 0, ""},
+      {dir / PathFromUtf8("S\xC3\xBC"
+                          "d.ini"),
+       "PATH=x", 0, ""},
+      {dir / "missing.ini", "", ENOENT, nullptr},
+      {dir / "folder.ini", "", EINVAL, "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8FromPath(c.file));
+    if (c.error == 0) {
+      EXPECT_EQ(ReadRegularFile(c.file), c.contents);
+      continue;
+    }
+    try {
+      (void)ReadRegularFile(c.file);
+      ADD_FAILURE() << "read";
+    } catch (const FileReadError& e) {
+      EXPECT_EQ(e.error(), c.error);
+      EXPECT_EQ(e.path(), c.file);
+      if (c.reason != nullptr) {
+        EXPECT_EQ(e.reason(), c.reason);
+      }
+      EXPECT_FALSE(e.reason().empty());
+    }
+  }
 }
 
 }  // namespace
