@@ -24,23 +24,23 @@ namespace {
 
 const std::filesystem::path kSamples = PMX_PARADOX_SAMPLES;
 
-Bytes readFile(const std::filesystem::path& p) {
+Bytes ReadFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + p.string());
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-unsigned le16(const Bytes& b, std::size_t off) { return b.at(off) | (b.at(off + 1) << 8); }
-std::uint32_t le32(const Bytes& b, std::size_t off) {
-  return le16(b, off) | (static_cast<std::uint32_t>(le16(b, off + 2)) << 16);
+unsigned Le16(const Bytes& b, std::size_t off) { return b.at(off) | (b.at(off + 1) << 8); }
+std::uint32_t Le32(const Bytes& b, std::size_t off) {
+  return Le16(b, off) | (static_cast<std::uint32_t>(Le16(b, off + 2)) << 16);
 }
-int s16(const Bytes& b, std::size_t off) { return static_cast<std::int16_t>(le16(b, off)); }
+int S16(const Bytes& b, std::size_t off) { return static_cast<std::int16_t>(Le16(b, off)); }
 // An S value (big-endian, sign bit flipped).
-int flippedShort(const Bytes& b, std::size_t off) {
+int FlippedShort(const Bytes& b, std::size_t off) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(((b.at(off) ^ 0x80u) << 8) | b.at(off + 1)));
 }
 
-Bytes hexBytes(const std::string& hex) {
+Bytes HexBytes(const std::string& hex) {
   Bytes out;
   for (std::size_t i = 0; i + 1 < hex.size();) {
     if (hex[i] == ' ') {
@@ -66,7 +66,7 @@ class Encoding : public ::testing::TestWithParam<EncodingCase> {};
 
 TEST_P(Encoding, StoredBytes) {
   const auto& c = GetParam();
-  EXPECT_EQ(pw::encodeScalar(c.field, c.value), hexBytes(c.hex));
+  EXPECT_EQ(pw::encodeScalar(c.field, c.value), HexBytes(c.hex));
 }
 
 // Expected bytes: the note's worked examples (-200.0, 1.23, -1.23, 0.00, 1996-05-04 = 728783),
@@ -158,6 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadValue{"alphaTooLong", pw::Alpha("Name", 3), std::string("abcd"), "longer than the field"},
         BadValue{"umlautTooLong", pw::Alpha("Name", 3), std::string("\u00E4\u00E4\u00E4\u00E4"), "longer"},
         BadValue{"notInCodePage", pw::Alpha("Name", 10), std::string("\u65E5\u672C"), "code page 1252"},
+        // Invalid UTF-8 is refused with the same reason on every system.
+        BadValue{"utf8EndsMidCharacter", pw::Alpha("Name", 10), std::string("ab\xC3"),
+                 "the UTF-8 is invalid"},
         BadValue{"wrongKind", pw::Number("Num"), std::string("1.5"), "expects a number"},
         BadValue{"nan", pw::Number("Num"), std::numeric_limits<double>::quiet_NaN(), "finite"},
         BadValue{"timeOutsideDay", pw::Time("Clock"), pw::TimeMs{86400000}, "within a day"},
@@ -170,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- whole tables ---------------------------------------------------------------------------
 
 // Compares two headers byte by byte, skipping the listed [from, to) ranges.
-void expectSameHeader(const Bytes& ours, const Bytes& theirs, std::size_t length,
+void ExpectSameHeader(const Bytes& ours, const Bytes& theirs, std::size_t length,
                       const std::vector<std::pair<std::size_t, std::size_t>>& skip) {
   ASSERT_GE(ours.size(), length);
   ASSERT_GE(theirs.size(), length);
@@ -203,11 +206,11 @@ TEST(Header, MatchesParadoxCustomerTable) {
                     std::string("C"), std::string("CA"), std::string("1"), std::string("memo"),
                     pw::Ymd{1996, 2, static_cast<unsigned>(i)}});
   const auto files = pw::buildTable(spec, rows);
-  const Bytes sample = readFile(kSamples / "customer" / "CUSTOMER.DB");
+  const Bytes sample = ReadFile(kSamples / "customer" / "CUSTOMER.DB");
   const Bytes& ours = files.at("CUSTOMER.DB");
-  EXPECT_EQ(le16(ours, 0x51), 0x236u);  // realHeaderSize
+  EXPECT_EQ(Le16(ours, 0x51), 0x236u);  // realHeaderSize
   EXPECT_EQ(ours.size(), 0x800u + 2048);
-  expectSameHeader(ours, sample, 0x800,
+  ExpectSameHeader(ours, sample, 0x800,
                    {{0x06, 0x14},
                     {0x16, 0x1E},
                     {0x2D, 0x2F},
@@ -219,11 +222,11 @@ TEST(Header, MatchesParadoxCustomerTable) {
                     {0x8C, 0xB8}});
   // The memo file header: the engine's constants (modification counter and an unknown byte at
   // 0x3C skipped).
-  const Bytes sampleMb = readFile(kSamples / "customer" / "CUSTOMER.MB");
-  expectSameHeader(files.at("CUSTOMER.MB"), sampleMb, 0x1000, {{0x03, 0x05}, {0x3C, 0x3D}});
+  const Bytes sampleMb = ReadFile(kSamples / "customer" / "CUSTOMER.MB");
+  ExpectSameHeader(files.at("CUSTOMER.MB"), sampleMb, 0x1000, {{0x03, 0x05}, {0x3C, 0x3D}});
   // The primary index header (table name and RAM pointers aside).
-  const Bytes samplePx = readFile(kSamples / "customer" / "CUSTOMER.PX");
-  expectSameHeader(files.at("CUSTOMER.PX"), samplePx, 0x800,
+  const Bytes samplePx = ReadFile(kSamples / "customer" / "CUSTOMER.PX");
+  ExpectSameHeader(files.at("CUSTOMER.PX"), samplePx, 0x800,
                    {{0x06, 0x14}, {0x2C, 0x2F}, {0x30, 0x38}, {0x49, 0x4D}, {0x5A, 0x163}});
 }
 
@@ -240,8 +243,8 @@ TEST(Header, MatchesParadoxNamedIndex) {
   const auto files =
       pw::buildTable(spec, {{std::string("201"), std::string("NJ"), std::string("Newark")},
                             {std::string("202"), std::string("DC"), std::string("Washington")}});
-  const Bytes db = readFile(kSamples / "areacodes" / "AREACODES.DB");
-  expectSameHeader(files.at("AREACODES.DB"), db, 0x800,
+  const Bytes db = ReadFile(kSamples / "areacodes" / "AREACODES.DB");
+  ExpectSameHeader(files.at("AREACODES.DB"), db, 0x800,
                    {{0x06, 0x14},
                     {0x16, 0x1E},
                     {0x2D, 0x2F},
@@ -252,10 +255,10 @@ TEST(Header, MatchesParadoxNamedIndex) {
                     {0x70, 0x72},
                     {0x7E, 0x8E},
                     {0x8E, 0x193}});
-  const Bytes xg = readFile(kSamples / "areacodes" / "AREACODES.XG0");
+  const Bytes xg = ReadFile(kSamples / "areacodes" / "AREACODES.XG0");
   const Bytes& ours = files.at("AREACODES.XG0");
-  EXPECT_EQ(le16(ours, 0x51), 0x1B7u);
-  expectSameHeader(ours, xg, 0x800,
+  EXPECT_EQ(Le16(ours, 0x51), 0x1B7u);
+  ExpectSameHeader(ours, xg, 0x800,
                    {{0x06, 0x14},
                     {0x16, 0x1E},
                     {0x2D, 0x30},
@@ -266,8 +269,8 @@ TEST(Header, MatchesParadoxNamedIndex) {
                     {0x7E, 0x8E},
                     {0x8E, 0x193}});
   // The .YG0: Paradox used 2 KiB blocks here, we use the table's (at most 4 KiB): 0x05 differs.
-  const Bytes yg = readFile(kSamples / "areacodes" / "AREACODES.YG0");
-  expectSameHeader(files.at("AREACODES.YG0"), yg, 0x800,
+  const Bytes yg = ReadFile(kSamples / "areacodes" / "AREACODES.YG0");
+  ExpectSameHeader(files.at("AREACODES.YG0"), yg, 0x800,
                    {{0x05, 0x06}, {0x06, 0x14}, {0x2C, 0x2F}, {0x30, 0x38}, {0x49, 0x4D}, {0x5C, 0x165}});
 }
 
@@ -299,9 +302,9 @@ TEST(MemoFile, KindsSlotsAndModNumbers) {
   // Row 0: inline (pointer 0, length 5, mod 0), the value in the leader.
   EXPECT_EQ(std::string(db.begin() + static_cast<long>(memo(0)), db.begin() + static_cast<long>(memo(0)) + 5),
             inl);
-  EXPECT_EQ(le32(db, memo(0) + 10), 0u);
-  EXPECT_EQ(le32(db, memo(0) + 14), 5u);
-  EXPECT_EQ(le16(db, memo(0) + 18), 0u);
+  EXPECT_EQ(Le32(db, memo(0) + 10), 0u);
+  EXPECT_EQ(Le32(db, memo(0) + 14), 5u);
+  EXPECT_EQ(Le16(db, memo(0) + 18), 0u);
   // Rows 1, 2, 5: sub-allocated in the first type-3 block at 0x1000 (slots 0x3F, 0x3E) and, as
   // 17 + 2048 + 3 bytes overflow nothing, the forced one in slot 0x3D.
   struct Sub {
@@ -315,15 +318,15 @@ TEST(MemoFile, KindsSlotsAndModNumbers) {
   for (const auto& s : subs) {
     SCOPED_TRACE("row " + std::to_string(s.row));
     const std::size_t m = memo(s.row);
-    EXPECT_EQ(le32(db, m + 10), s.ptr);
-    EXPECT_EQ(le32(db, m + 14), s.length);
-    const unsigned mod = le16(db, m + 18);
+    EXPECT_EQ(Le32(db, m + 10), s.ptr);
+    EXPECT_EQ(Le32(db, m + 14), s.length);
+    const unsigned mod = Le16(db, m + 18);
     mods.insert(mod);
     EXPECT_EQ(mb[0x1000], 3);
     const std::size_t slot = 0x1000 + 12 + 5 * (s.ptr & 0xFF);
     EXPECT_EQ(mb[slot] * 16u, s.dataAt);
     EXPECT_EQ(mb[slot + 1], (s.length + 15) / 16);
-    EXPECT_EQ(le16(mb, slot + 2), mod);
+    EXPECT_EQ(Le16(mb, slot + 2), mod);
     EXPECT_EQ((mb[slot + 1] - 1u) * 16u + mb[slot + 4], s.length);
     // The leader holds a copy of the first 10 bytes.
     EXPECT_TRUE(
@@ -336,20 +339,20 @@ TEST(MemoFile, KindsSlotsAndModNumbers) {
   for (const auto& [row, text] : {std::pair<int, std::string>{3, big}, {4, forcedBig}}) {
     SCOPED_TRACE("row " + std::to_string(row));
     const std::size_t m = memo(row);
-    EXPECT_EQ(le32(db, m + 10), expectOff | 0xFFu);
-    EXPECT_EQ(le32(db, m + 14), text.size());
+    EXPECT_EQ(Le32(db, m + 10), expectOff | 0xFFu);
+    EXPECT_EQ(Le32(db, m + 14), text.size());
     ASSERT_EQ(mb[expectOff], 2);
-    EXPECT_EQ(le16(mb, expectOff + 1), (9 + text.size() + 4095) / 4096);
-    EXPECT_EQ(le32(mb, expectOff + 3), text.size());
-    EXPECT_EQ(le16(mb, expectOff + 7), le16(db, m + 18));
-    mods.insert(le16(db, m + 18));
+    EXPECT_EQ(Le16(mb, expectOff + 1), (9 + text.size() + 4095) / 4096);
+    EXPECT_EQ(Le32(mb, expectOff + 3), text.size());
+    EXPECT_EQ(Le16(mb, expectOff + 7), Le16(db, m + 18));
+    mods.insert(Le16(db, m + 18));
     EXPECT_EQ(std::string(mb.begin() + static_cast<long>(expectOff + 9),
                           mb.begin() + static_cast<long>(expectOff + 9 + text.size())),
               text);
-    expectOff += 4096 * le16(mb, expectOff + 1);
+    expectOff += 4096 * Le16(mb, expectOff + 1);
   }
   EXPECT_EQ(mods.size(), 5u) << "every blob has its own modification number";
-  EXPECT_EQ(le16(mb, 3), 5u) << "header: last modification number handed out";
+  EXPECT_EQ(Le16(mb, 3), 5u) << "header: last modification number handed out";
   // Row 6: NULL memo, all zero.
   EXPECT_TRUE(std::all_of(db.begin() + static_cast<long>(memo(6)),
                           db.begin() + static_cast<long>(memo(6)) + 20, [](auto b) { return b == 0; }));
@@ -387,17 +390,17 @@ struct Chain {
   std::vector<unsigned> blocks;
   std::vector<int> counts;
 };
-Chain walk(const Bytes& f) {
+Chain Walk(const Bytes& f) {
   Chain c;
-  const unsigned recSize = le16(f, 0), hdr = le16(f, 2), bs = f[5] * 1024u;
+  const unsigned recSize = Le16(f, 0), hdr = Le16(f, 2), bs = f[5] * 1024u;
   std::set<unsigned> seen;
-  for (unsigned b = le16(f, 0x0E); b != 0 && seen.insert(b).second; b = le16(f, hdr + (b - 1) * bs)) {
+  for (unsigned b = Le16(f, 0x0E); b != 0 && seen.insert(b).second; b = Le16(f, hdr + (b - 1) * bs)) {
     const std::size_t off = hdr + (b - 1) * bs;
     c.blocks.push_back(b);
-    const int add = s16(f, off + 4);
+    const int add = S16(f, off + 4);
     c.counts.push_back(add < 0 ? 0 : add / static_cast<int>(recSize) + 1);
     if (c.blocks.size() > 1) {
-      EXPECT_EQ(le16(f, off + 2), c.blocks[c.blocks.size() - 2]) << "prev link";
+      EXPECT_EQ(Le16(f, off + 2), c.blocks[c.blocks.size() - 2]) << "prev link";
     }
   }
   return c;
@@ -413,15 +416,15 @@ TEST(Layout, ShuffledChainEmptyBlockAndPartlyFilledBlocks) {
   std::vector<pw::Row> rows;
   for (int i = 0; i < 10; ++i) rows.push_back({std::int64_t{i}, std::string("x")});
   const Bytes db = pw::buildTable(spec, rows).at("L.DB");
-  const Chain c = walk(db);
+  const Chain c = Walk(db);
   // 3 blocks of rows (4, 4, 2) plus the empty one after the first: 4 blocks, placed 1, 4, 3, 2.
   EXPECT_EQ(c.blocks, (std::vector<unsigned>{1, 4, 3, 2}));
   EXPECT_EQ(c.counts, (std::vector<int>{4, 0, 4, 2}));
-  EXPECT_EQ(s16(db, 0x800 + 3 * 4096 + 4), -104) << "an empty block has addDataSize = -recordSize";
-  EXPECT_EQ(le32(db, 0x06), 10u);
-  EXPECT_EQ(le16(db, 0x0A), 4u);
-  EXPECT_EQ(le16(db, 0x0E), 1u);
-  EXPECT_EQ(le16(db, 0x10), 2u) << "lastBlock is the chain's tail";
+  EXPECT_EQ(S16(db, 0x800 + 3 * 4096 + 4), -104) << "an empty block has addDataSize = -recordSize";
+  EXPECT_EQ(Le32(db, 0x06), 10u);
+  EXPECT_EQ(Le16(db, 0x0A), 4u);
+  EXPECT_EQ(Le16(db, 0x0E), 1u);
+  EXPECT_EQ(Le16(db, 0x10), 2u) << "lastBlock is the chain's tail";
   EXPECT_EQ(db.size(), 0x800u + 4 * 4096);
   // Rows keep their order along the chain.
   int expected = 0;
@@ -444,19 +447,19 @@ TEST(Layout, DeterministicAndKeyedSortedWithAutoIncrement) {
   EXPECT_EQ(a, pw::buildTable(spec, rows));
   const Bytes& db = a.at("K.DB");
   EXPECT_EQ(db[0x04], 0) << "keyed";
-  EXPECT_EQ(le16(db, 0x23), 1u);
+  EXPECT_EQ(Le16(db, 0x23), 1u);
   // Ids handed out in the order the rows are given: 1, then 10 given, then 11.
-  EXPECT_EQ(le32(db, 0x49), 11u) << "last auto-increment value handed out";
+  EXPECT_EQ(Le32(db, 0x49), 11u) << "last auto-increment value handed out";
   // Stored in key order -1, 2, 3 (records of 4 + 4 + 11 bytes).
   const std::size_t r0 = 0x800 + 6;
-  const Bytes keys[] = {hexBytes("7F FF FF FF"), hexBytes("80 00 00 02"), hexBytes("80 00 00 03")};
-  const Bytes ids[] = {hexBytes("80 00 00 0A"), hexBytes("80 00 00 0B"), hexBytes("80 00 00 01")};
+  const Bytes keys[] = {HexBytes("7F FF FF FF"), HexBytes("80 00 00 02"), HexBytes("80 00 00 03")};
+  const Bytes ids[] = {HexBytes("80 00 00 0A"), HexBytes("80 00 00 0B"), HexBytes("80 00 00 01")};
   for (std::size_t i = 0; i < 3; ++i) {
     const auto rec = db.begin() + static_cast<long>(r0 + i * 19);
     EXPECT_EQ(Bytes(rec, rec + 4), keys[i]);
     EXPECT_EQ(Bytes(rec + 4, rec + 8), ids[i]);
   }
-  EXPECT_EQ(le32(db, 0x60), 1262304000u) << "fixed update time";
+  EXPECT_EQ(Le32(db, 0x60), 1262304000u) << "fixed update time";
 }
 
 TEST(Table, DescriptionErrors) {
@@ -512,7 +515,7 @@ struct IndexEntry {
   int blk;
 };
 
-std::vector<IndexEntry> readIndex(const Bytes& x) {
+std::vector<IndexEntry> ReadIndex(const Bytes& x) {
   std::vector<IndexEntry> out;
   const auto be32 = [&](std::size_t off) {
     const std::uint32_t v = (static_cast<std::uint32_t>(x.at(off)) << 24) |
@@ -520,12 +523,12 @@ std::vector<IndexEntry> readIndex(const Bytes& x) {
                             (static_cast<std::uint32_t>(x.at(off + 2)) << 8) | x.at(off + 3);
     return static_cast<std::int32_t>(v ^ 0x80000000u);
   };
-  const Chain c = walk(x);
+  const Chain c = Walk(x);
   for (std::size_t i = 0; i < c.blocks.size(); ++i)
     for (int r = 0; r < c.counts[i]; ++r) {
       const std::size_t off =
-          le16(x, 2) + (c.blocks[i] - 1) * (x[5] * 1024u) + 6 + static_cast<std::size_t>(r) * 14;
-      out.push_back({be32(off), be32(off + 4), be32(off + 8), flippedShort(x, off + 12)});
+          Le16(x, 2) + (c.blocks[i] - 1) * (x[5] * 1024u) + 6 + static_cast<std::size_t>(r) * 14;
+      out.push_back({be32(off), be32(off + 4), be32(off + 8), FlippedShort(x, off + 12)});
     }
   return out;
 }
@@ -568,41 +571,41 @@ TEST(SecondaryIndex, DateTimeOrderTiesByKeyHintsAndFaults) {
   };
   const auto files = pw::buildTable(spec, rows);
   const Bytes& x = files.at("MeanData.XG0");
-  EXPECT_TRUE(eq(readIndex(x), expected));
+  EXPECT_TRUE(eq(ReadIndex(x), expected));
   EXPECT_EQ(x[0x04], 8);
   EXPECT_EQ(x[0x15], 3) << "first index field is DB field 3";
-  EXPECT_EQ(le16(x, 0x21), 4u);
-  EXPECT_EQ(le16(x, 0x23), 3u) << "key columns: 2 index fields + 1 primary-key field";
+  EXPECT_EQ(Le16(x, 0x21), 4u);
+  EXPECT_EQ(Le16(x, 0x23), 3u) << "key columns: 2 index fields + 1 primary-key field";
   const std::string name = "DateTimeSort";
-  const unsigned real = le16(x, 0x51);
+  const unsigned real = Le16(x, 0x51);
   EXPECT_EQ(std::string(x.begin() + real - static_cast<long>(name.size()) - 1, x.begin() + real - 1), name);
-  EXPECT_EQ(le16(x, 0x68) + 0x58u, real - name.size() - 1);
+  EXPECT_EQ(Le16(x, 0x68) + 0x58u, real - name.size() - 1);
   // Y: one entry per X block (3 entries per block -> 2 blocks) with the first key of that block.
   const Bytes& y = files.at("MeanData.YG0");
   EXPECT_EQ(y[0x04], 7);
-  EXPECT_EQ(le16(y, 0x00), 12u + 6u);
-  EXPECT_EQ(le16(y, 0x21), 3u);
-  const std::size_t yRec = le16(y, 2) + 6;
-  EXPECT_EQ(s16(y, le16(y, 2) + 4), 18) << "two entries";
-  EXPECT_EQ(flippedShort(y, yRec + 12), 1);
-  EXPECT_EQ(flippedShort(y, yRec + 14), 3);
-  EXPECT_EQ(flippedShort(y, yRec + 18 + 12), 2);
+  EXPECT_EQ(Le16(y, 0x00), 12u + 6u);
+  EXPECT_EQ(Le16(y, 0x21), 3u);
+  const std::size_t yRec = Le16(y, 2) + 6;
+  EXPECT_EQ(S16(y, Le16(y, 2) + 4), 18) << "two entries";
+  EXPECT_EQ(FlippedShort(y, yRec + 12), 1);
+  EXPECT_EQ(FlippedShort(y, yRec + 14), 3);
+  EXPECT_EQ(FlippedShort(y, yRec + 18 + 12), 2);
   EXPECT_EQ(y[yRec + 18 + 11], 1) << "first key of X block 2 is MeasureKey 1";
 
   auto stale = spec;
   stale.indexes[0].fault = pw::IndexFault::ReversedEntries;
   auto reversed = expected;
   std::reverse(reversed.begin(), reversed.end());
-  EXPECT_TRUE(eq(readIndex(pw::buildTable(stale, rows).at("MeanData.XG0")), reversed));
+  EXPECT_TRUE(eq(ReadIndex(pw::buildTable(stale, rows).at("MeanData.XG0")), reversed));
   stale.indexes[0].fault = pw::IndexFault::WrongBlockHints;
-  const auto hints = readIndex(pw::buildTable(stale, rows).at("MeanData.XG0"));
+  const auto hints = ReadIndex(pw::buildTable(stale, rows).at("MeanData.XG0"));
   ASSERT_EQ(hints.size(), expected.size());
   for (std::size_t i = 0; i < hints.size(); ++i) {
     EXPECT_EQ(hints[i].key, expected[i].key);
     EXPECT_NE(hints[i].blk, expected[i].blk);
   }
   stale.indexes[0].fault = pw::IndexFault::MissingLastEntry;
-  EXPECT_TRUE(eq(readIndex(pw::buildTable(stale, rows).at("MeanData.XG0")),
+  EXPECT_TRUE(eq(ReadIndex(pw::buildTable(stale, rows).at("MeanData.XG0")),
                  std::vector<IndexEntry>(expected.begin(), expected.end() - 1)));
 }
 
@@ -622,33 +625,33 @@ TEST(PrimaryIndex, TwoLevelTree) {
   for (int i = 0; i < 1000; ++i) rows.push_back({std::int64_t{i * 2}});
   const Bytes pxf = pw::buildTable(spec, rows).at("Deep.PX");
   EXPECT_EQ(pxf[0x04], 1);
-  EXPECT_EQ(le16(pxf, 0x00), 10u);
-  EXPECT_EQ(le16(pxf, 0x0C), 4u) << "blocks";
-  EXPECT_EQ(le16(pxf, 0x1E), 4u) << "root";
+  EXPECT_EQ(Le16(pxf, 0x00), 10u);
+  EXPECT_EQ(Le16(pxf, 0x0C), 4u) << "blocks";
+  EXPECT_EQ(Le16(pxf, 0x1E), 4u) << "root";
   EXPECT_EQ(pxf[0x20], 2) << "levels";
-  EXPECT_EQ(le32(pxf, 0x06), 1000u) << "leaf entries";
+  EXPECT_EQ(Le32(pxf, 0x06), 1000u) << "leaf entries";
   const auto entry = [&](unsigned block, unsigned i) { return 0x800u + (block - 1) * 4096u + 6u + i * 10u; };
   const auto key = [&](std::size_t off) {
     return (pxf.at(off + 2) << 8 | pxf.at(off + 3)) + ((pxf.at(off + 1)) << 16);
   };
   // Root: three entries, first keys 0, 818, 1636 (rows 0, 409, 818), counts 409, 409, 182.
-  EXPECT_EQ(s16(pxf, 0x800 + 3 * 4096 + 4), 20) << "three entries";
+  EXPECT_EQ(S16(pxf, 0x800 + 3 * 4096 + 4), 20) << "three entries";
   const int rootKeys[] = {0, 818, 1636};
   const int rootCounts[] = {409, 409, 182};
   for (unsigned i = 0; i < 3; ++i) {
     EXPECT_EQ(key(entry(4, i)), rootKeys[i]);
-    EXPECT_EQ(flippedShort(pxf, entry(4, i) + 4), static_cast<int>(i + 1));
-    EXPECT_EQ(flippedShort(pxf, entry(4, i) + 6), rootCounts[i]);
+    EXPECT_EQ(FlippedShort(pxf, entry(4, i) + 4), static_cast<int>(i + 1));
+    EXPECT_EQ(FlippedShort(pxf, entry(4, i) + 6), rootCounts[i]);
   }
   // Leaf 2, entry 5: data block 409 + 5 + 1 with key 2 * 414, one record.
   EXPECT_EQ(key(entry(2, 5)), 828);
-  EXPECT_EQ(flippedShort(pxf, entry(2, 5) + 4), 415);
-  EXPECT_EQ(flippedShort(pxf, entry(2, 5) + 6), 1);
+  EXPECT_EQ(FlippedShort(pxf, entry(2, 5) + 4), 415);
+  EXPECT_EQ(FlippedShort(pxf, entry(2, 5) + 6), 1);
   // Leaves are chained 1 -> 2 -> 3; the root stands alone.
-  EXPECT_EQ(le16(pxf, 0x800), 2u);
-  EXPECT_EQ(le16(pxf, 0x800 + 4096), 3u);
-  EXPECT_EQ(le16(pxf, 0x800 + 2 * 4096), 0u);
-  EXPECT_EQ(le16(pxf, 0x800 + 3 * 4096), 0u);
+  EXPECT_EQ(Le16(pxf, 0x800), 2u);
+  EXPECT_EQ(Le16(pxf, 0x800 + 4096), 3u);
+  EXPECT_EQ(Le16(pxf, 0x800 + 2 * 4096), 0u);
+  EXPECT_EQ(Le16(pxf, 0x800 + 3 * 4096), 0u);
 }
 
 }  // namespace
