@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A folder with the five table files (their contents play no part in the check).
-void makeDatabase(const fs::path& folder, bool withGeneral = true) {
+void MakeDatabase(const fs::path& folder, bool withGeneral = true) {
   fs::create_directories(folder);
   for (const char* table : {"Engines.DB", "EngineTypes.DB", "MeanData.DB", "MeasData.DB"}) {
     std::ofstream(folder / table) << "x";
@@ -48,7 +48,7 @@ class FirstStartTest : public QObject {
   // No alias file at all: told, asked, and the choice saved as the alias in a new folder.
   void missingAliasFileIsCreatedFromTheChosenFolder() {
     const fs::path db = dir_ / "PMX Database";
-    makeDatabase(db);
+    MakeDatabase(db);
     const fs::path file = dir_ / "config" / "pmx" / "aliases.ini";
     seams_.folderAnswers = {db.string()};
     QVERIFY(pmx::app::EnsureDatabaseAlias(file));
@@ -84,9 +84,9 @@ class FirstStartTest : public QObject {
     const fs::path partial = dir_ / "partial";
     const fs::path empty = dir_ / "empty";
     const fs::path db = dir_ / "db";
-    makeDatabase(partial, false);
+    MakeDatabase(partial, false);
     fs::create_directories(empty);
-    makeDatabase(db);
+    MakeDatabase(db);
     seams_.folderAnswers = {partial.string(), empty.string(), db.string()};
     QVERIFY(pmx::app::EnsureDatabaseAlias(file));
     QCOMPARE(seams_.messages.size(), std::size_t{3});
@@ -107,7 +107,7 @@ class FirstStartTest : public QObject {
   // A database that is found starts as before: no dialog, the file untouched (a quoted value too).
   void foundDatabaseAsksNothing() {
     const fs::path db = dir_ / "my db";
-    makeDatabase(db);
+    MakeDatabase(db);
     for (const std::string& value : {db.string(), "\"" + db.string() + "\"", " \"" + db.string() + "/\" "}) {
       const fs::path file = dir_ / "aliases.ini";
       const std::string text = "[pmx]\nPATH=" + value + "\n";
