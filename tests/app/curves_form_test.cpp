@@ -92,7 +92,7 @@ class CurvesFormTest : public QObject {
 
   void init() { seams_ = pmx::testing::ScriptedSeams(); }
 
-  void curvesButtonAndWindowFollowingTheSelection() {
+  void CurvesButtonAndWindowFollowingTheSelection() {
     Start();
     TFRM_Velmora& f = *form_;
     QCOMPARE(f.BTN_Curves->text(), QStringLiteral("C&urves"));
@@ -144,7 +144,7 @@ class CurvesFormTest : public QObject {
   // Three rows picked with Ctrl: one folder question, the three files as the headless exporter
   // writes them, one summary, the path box on the last file; the current row (the last one
   // clicked) drives the selection label, and the three rows stay selected.
-  void severalDataSetsWrittenAsTheExporterWritesThem() {
+  void SeveralDataSetsWrittenAsTheExporterWritesThem() {
     Start();
     TFRM_Velmora& f = *form_;
     ClickRow(f.DBGrid_DataSetList, 1);
@@ -193,7 +193,7 @@ class CurvesFormTest : public QObject {
 
   // Ctrl+A selects every data set; a cancel in the progress dialog stops after the file being
   // written; the summary says how many were left out.
-  void cancelStopsBetweenFiles() {
+  void CancelStopsBetweenFiles() {
     Start();
     TFRM_Velmora& f = *form_;
     f.DBGrid_DataSetList->setFocus();
@@ -221,7 +221,7 @@ class CurvesFormTest : public QObject {
   }
 
   // A folder that is the database folder itself is refused before anything is written.
-  void severalIntoTheDatabaseFolderIsRefused() {
+  void SeveralIntoTheDatabaseFolderIsRefused() {
     Start();
     TFRM_Velmora& f = *form_;
     ClickRow(f.DBGrid_DataSetList, 0);

@@ -142,7 +142,7 @@ class CurvesWindowTest : public QObject {
 
   // Every data set of the demo database (a two-stroke and a four-stroke engine, 360 and 720
   // samples, floating zero), each section: the points drawn are the values of the exported file.
-  void plottedSeriesAreTheExportedRows() {
+  void PlottedSeriesAreTheExportedRows() {
     const fs::path db = dir_ / "demo";
     fs::create_directories(db);
     pmx::demodb::WriteDemoDatabase(db);
@@ -172,7 +172,7 @@ class CurvesWindowTest : public QObject {
 
   // Two-stroke fixture, data set 101: peaks 120, 130, 140 at 0, 144 and -144 degrees (worked by
   // hand in the core's tests), mean 130; cylinders 1 and 3 deviate by 10, the first is marked.
-  void titleAndPeakTable() {
+  void TitleAndPeakTable() {
     pmx::data::MemoryDatabase db;
     pmx::testfixtures::TwoStrokeDatabase(db, "M/E No. 2");
     pmx::data::TDM dm(db.storage());
@@ -210,7 +210,7 @@ class CurvesWindowTest : public QObject {
     QVERIFY(window.ShowsFiltered());
   }
 
-  void conversionErrorInPlaceOfThePlot() {
+  void ConversionErrorInPlaceOfThePlot() {
     pmx::data::MemoryDatabase db;
     pmx::testfixtures::TwoStrokeDatabase(db);
     db.table("MeasData.DB")
@@ -238,14 +238,14 @@ class CurvesWindowTest : public QObject {
     QCOMPARE(window.Plot->SeriesCount(), std::size_t{1});
   }
 
-  void emptySections_data() {
+  void EmptySections_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<bool>("filtered");
     QTest::addColumn<QString>("text");
     QTest::newRow("filtered memo empty") << "CylinderRAWFilter" << true << "no filtered curves";
     QTest::newRow("unfiltered memo empty") << "CylinderRAW" << false << "no curves";
   }
-  void emptySections() {
+  void EmptySections() {
     QFETCH(QString, field);
     QFETCH(bool, filtered);
     QFETCH(QString, text);
@@ -266,7 +266,7 @@ class CurvesWindowTest : public QObject {
     QCOMPARE(window.Plot->SeriesCount(), std::size_t{3});
   }
 
-  void saveAndCopy() {
+  void SaveAndCopy() {
     pmx::data::MemoryDatabase db;
     pmx::testfixtures::FourStrokeDatabase(db);
     pmx::data::TDM dm(db.storage());

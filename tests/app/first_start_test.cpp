@@ -46,7 +46,7 @@ class FirstStartTest : public QObject {
   }
 
   // No alias file at all: told, asked, and the choice saved as the alias in a new folder.
-  void missingAliasFileIsCreatedFromTheChosenFolder() {
+  void MissingAliasFileIsCreatedFromTheChosenFolder() {
     const fs::path db = dir_ / "PMX Database";
     MakeDatabase(db);
     const fs::path file = dir_ / "config" / "pmx" / "aliases.ini";
@@ -64,7 +64,7 @@ class FirstStartTest : public QObject {
   }
 
   // An alias whose folder is gone: told which folder; Cancel ends with false and leaves the file.
-  void missingFolderThenCancelKeepsTheFile() {
+  void MissingFolderThenCancelKeepsTheFile() {
     const fs::path file = dir_ / "aliases.ini";
     const std::string before = "; mine\n[PMX]\nPATH=" + (dir_ / "gone").string() + "\n[OTHER]\nPATH=/x\n";
     std::ofstream(file) << before;
@@ -78,7 +78,7 @@ class FirstStartTest : public QObject {
 
   // A folder without all five tables is refused, naming what is missing; the next choice is kept
   // and the other aliases of the file stay.
-  void folderWithoutTheTablesIsRefusedUntilARightOne() {
+  void FolderWithoutTheTablesIsRefusedUntilARightOne() {
     const fs::path file = dir_ / "aliases.ini";
     std::ofstream(file) << "[OTHER]\nPATH=/x\n";
     const fs::path partial = dir_ / "partial";
@@ -105,7 +105,7 @@ class FirstStartTest : public QObject {
   }
 
   // A database that is found starts as before: no dialog, the file untouched (a quoted value too).
-  void foundDatabaseAsksNothing() {
+  void FoundDatabaseAsksNothing() {
     const fs::path db = dir_ / "my db";
     MakeDatabase(db);
     for (const std::string& value : {db.string(), "\"" + db.string() + "\"", " \"" + db.string() + "/\" "}) {
@@ -120,7 +120,7 @@ class FirstStartTest : public QObject {
   }
 
   // An alias file that cannot be read as one is shown as an error, and the start ends.
-  void brokenAliasFileIsAnError() {
+  void BrokenAliasFileIsAnError() {
     const fs::path file = dir_ / "aliases.ini";
     std::ofstream(file) << "PATH=/x\n";
     QVERIFY(!pmx::app::EnsureDatabaseAlias(file));

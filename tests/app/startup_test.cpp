@@ -76,7 +76,7 @@ class StartupTest : public QObject {
     fs::create_directories(dir_ / "empty-db");
   }
 
-  void refusedWhileTheNameIsHeldWithoutTouchingTheDatabase() {
+  void RefusedWhileTheNameIsHeldWithoutTouchingTheDatabase() {
     // The analyzer's part: this test holds the name. The database is unreachable, so any access
     // to it would end the program with code 1 instead.
     const pmx::platform::NamedGuard analyzer("Marindex", runtimeDir().string());
@@ -86,7 +86,7 @@ class StartupTest : public QObject {
     QCOMPARE(ReadFile(log), std::string(kRefusal));
   }
 
-  void aDatabaseThatCannotBeOpenedEndsWithCodeOne() {
+  void ADatabaseThatCannotBeOpenedEndsWithCodeOne() {
     fs::path log;
     QCOMPARE(RunToEnd(AliasFileFor("empty", dir_ / "empty-db"), log), 1);
     const std::string shown = ReadFile(log);
@@ -97,7 +97,7 @@ class StartupTest : public QObject {
 
   // Without the alias the program says so and offers the folder dialog; cancelling it (as the
   // dialog log does) ends the program with code 1 and changes nothing.
-  void noAliasOffersTheFolderDialogAndCancelEndsWithCodeOne() {
+  void NoAliasOffersTheFolderDialogAndCancelEndsWithCodeOne() {
     const fs::path file = dir_ / "no-alias.ini";
     const std::string before = "[OTHER]\nPATH=" + (dir_ / "empty-db").string() + "\n";
     std::ofstream(file) << before;
@@ -115,7 +115,7 @@ class StartupTest : public QObject {
     QCOMPARE(ReadFile(file), before);
   }
 
-  void secondStartRefusedThenAllowedAfterTheFirstWasKilled() {
+  void SecondStartRefusedThenAllowedAfterTheFirstWasKilled() {
     const fs::path db = dir_ / "demo";
     fs::create_directories(db);
     pmx::demodb::WriteDemoDatabase(db);

@@ -126,7 +126,7 @@ class VelmoraFormTest : public QObject {
 
   void init() { seams_ = pmx::testing::ScriptedSeams(); }
 
-  void layoutTextsAndFonts() {
+  void LayoutTextsAndFonts() {
     Start();
     TFRM_Velmora& f = *form_;
     QCOMPARE(f.size(), QSize(829, 428));
@@ -209,7 +209,7 @@ class VelmoraFormTest : public QObject {
     QCOMPARE(model->flags(model->index(0, 0)) & Qt::ItemIsEditable, Qt::ItemFlags());
   }
 
-  void firstSelectionAndDisplayFormats() {
+  void FirstSelectionAndDisplayFormats() {
     Start();
     TFRM_Velmora& f = *form_;
     QCOMPARE(dm_->TBL_Mean->Filter(), std::string("EngineNo = 1"));
@@ -244,7 +244,7 @@ class VelmoraFormTest : public QObject {
              p.color(QPalette::Active, QPalette::Highlight));
   }
 
-  void keyboardAndMouseMoveTheSelection() {
+  void KeyboardAndMouseMoveTheSelection() {
     Start();
     TFRM_Velmora& f = *form_;
     f.DBGrid_DataSetList->setFocus();
@@ -280,7 +280,7 @@ class VelmoraFormTest : public QObject {
     QVERIFY(seams_.errors.empty());
   }
 
-  void anErrorInASelectionHandlerIsShownAndTheWindowGoesOn() {
+  void AnErrorInASelectionHandlerIsShownAndTheWindowGoesOn() {
     Start();
     TFRM_Velmora& f = *form_;
     dm_->TBL_Measure->Close();  // DataSetSelected's move to the first cylinder record now fails
@@ -300,7 +300,7 @@ class VelmoraFormTest : public QObject {
     QCOMPARE(f.lblDataset->text(), QString("Selected dataset: 010216_0900"));
   }
 
-  void exportWithEnterMatchesTheReferenceFile() {
+  void ExportWithEnterMatchesTheReferenceFile() {
     Start();
     QVERIFY(seams_.messages.empty());  // a sound database: no box at start
     TFRM_Velmora& f = *form_;
@@ -342,7 +342,7 @@ class VelmoraFormTest : public QObject {
 
   // Damaged tables that still open: one warning box after start naming them and what was found,
   // each finding in the error log; then the window works as usual and says nothing more.
-  void damagedTablesAreNamedInOneWarningBox() {
+  void DamagedTablesAreNamedInOneWarningBox() {
     using Kind = pmx::data::TableFinding::Kind;
     Start(true, [](pmx::data::MemoryDatabase& db, const fs::path& aliasDir) {
       BuildDatabase(db, aliasDir);
@@ -393,7 +393,7 @@ class VelmoraFormTest : public QObject {
   }
 
   // Data sets whose engine is not in the engine table cannot be selected: the same one box says so.
-  void dataSetsOfNoEngineAreToldInTheWarningBox() {
+  void DataSetsOfNoEngineAreToldInTheWarningBox() {
     Start(true, [](pmx::data::MemoryDatabase& db, const fs::path& aliasDir) {
       BuildDatabase(db, aliasDir);
       db.table("MeanData.DB").Set(2, "EngineNo", 9);  // data set 201
@@ -409,7 +409,7 @@ class VelmoraFormTest : public QObject {
   }
 
   // Several data sets exported at once: the summary box lists those whose records look incomplete.
-  void severalDataSetsNameTheIncompleteOnes() {
+  void SeveralDataSetsNameTheIncompleteOnes() {
     Start(true, [](pmx::data::MemoryDatabase& db, const fs::path& aliasDir) {
       BuildDatabase(db, aliasDir);
       db.table("MeanData.DB").Set(1, "Cylinders", "6");  // data set 101 has three cylinder records
@@ -431,7 +431,7 @@ class VelmoraFormTest : public QObject {
     QVERIFY(seams_.messages[0].icon == pmx::app::MessageIcon::Warning);
   }
 
-  void cancelOnTheFirstExport() {
+  void CancelOnTheFirstExport() {
     Start();
     TFRM_Velmora& f = *form_;
     QTest::mouseClick(f.BTN_OK, Qt::LeftButton);
@@ -444,7 +444,7 @@ class VelmoraFormTest : public QObject {
     QCOMPARE(seams_.opened, std::vector<std::string>{(db_dir_ / "VelmoraExport").string()});
   }
 
-  void failedExportsSayWhereAndWhyAndLeaveNothing() {
+  void FailedExportsSayWhereAndWhyAndLeaveNothing() {
     Start();
     TFRM_Velmora& f = *form_;
     // A folder that is gone by the time the file is written.
@@ -487,7 +487,7 @@ class VelmoraFormTest : public QObject {
     QVERIFY(fs::is_empty(out));
   }
 
-  void helpOpensTheManualOrSaysWhereToGetIt() {
+  void HelpOpensTheManualOrSaysWhereToGetIt() {
     Start();
     TFRM_Velmora& f = *form_;
     const fs::path work = dir_ / "work";
@@ -534,7 +534,7 @@ class VelmoraFormTest : public QObject {
 
   // The program's own box (not the scripted one): owned by no window and modal to none, so the
   // main window stays usable while it is open; the help request returns once it is closed.
-  void missingManualBoxLeavesTheWindowUsable() {
+  void MissingManualBoxLeavesTheWindowUsable() {
     Start();
     const fs::path work = dir_ / "work-without-manual";
     fs::create_directories(work);
@@ -566,7 +566,7 @@ class VelmoraFormTest : public QObject {
     QVERIFY(!callHelp);
   }
 
-  void exportFolderShortcut() {
+  void ExportFolderShortcut() {
     Start();
     TFRM_Velmora& f = *form_;
     QTest::mouseDClick(f.editFilepath, Qt::LeftButton);
@@ -582,7 +582,7 @@ class VelmoraFormTest : public QObject {
     QCOMPARE(seams_.opened.size(), std::size_t{1});
   }
 
-  void anchorsAndMinimumSize() {
+  void AnchorsAndMinimumSize() {
     Start();
     TFRM_Velmora& f = *form_;
     f.resize(829 + 100, 428 + 50);
@@ -601,7 +601,7 @@ class VelmoraFormTest : public QObject {
     QCOMPARE(f.size(), QSize(829 - 16, 464 - 36));
   }
 
-  void emptyEngineTableAndEmptyShipName() {
+  void EmptyEngineTableAndEmptyShipName() {
     Start(true, [](pmx::data::MemoryDatabase& db, const fs::path& dir) {
       db.table("Engines.DB");
       db.table("EngineTypes.DB");
@@ -620,14 +620,14 @@ class VelmoraFormTest : public QObject {
     QCOMPARE(f.windowTitle(), QString("PMX to Velmora Converter 1.0.0.0 - "));
   }
 
-  void closeButtonClosesTheWindow() {
+  void CloseButtonClosesTheWindow() {
     Start();
     QVERIFY(form_->isVisible());
     QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
     QVERIFY(!form_->isVisible());
   }
 
-  void missingAliasEndsWithTheMessage() {
+  void MissingAliasEndsWithTheMessage() {
     Start(false);
     db_->RemoveAlias("PMX");
     bool exited = false;
@@ -645,7 +645,7 @@ class VelmoraFormTest : public QObject {
     QVERIFY(!fs::exists(db_dir_ / "VelmoraExport"));
   }
 
-  void anErrorInFormCreateIsShownAndTheDesignTitleStays() {
+  void AnErrorInFormCreateIsShownAndTheDesignTitleStays() {
     Start(false);
     db_->DropTable("MeanData.DB");
     form_->FormCreate();
