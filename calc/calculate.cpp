@@ -55,7 +55,7 @@ std::string& AdjustEntry(TDM& dm, int CylinderNo) {
 }
 
 // The runtime's whole-number conversion: blanks, an optional sign, decimal digits, within 32 bits.
-std::int32_t strToInt(const std::string& text) {
+std::int32_t StrToInt(const std::string& text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
@@ -408,7 +408,7 @@ void ConvertData(TDM& dm, const AngleList& StrListAngle, TStringList& StrListDat
   for (std::string& entry : StrListFuel) {
     double f;
     if (cal.rx40)
-      f = StoreDouble(formula::Divide(static_cast<long double>(strToInt(entry)) * cal.fm1, cal.revs));
+      f = StoreDouble(formula::Divide(static_cast<long double>(StrToInt(entry)) * cal.fm1, cal.revs));
     else
       f = StoreDouble(formula::Divide(FixedStrToX::StrToFloat(entry), cal.fm1));
     f = StoreDouble(static_cast<long double>(f) - cal.foff);

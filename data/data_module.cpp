@@ -56,7 +56,7 @@ void TDM::DataModuleDestroy(void* /*Sender*/) { TDCAdjustOffsets.reset(); }
 namespace {
 
 template <typename List, typename ValueAt>
-std::int32_t tdcIndex(const List& angles, ValueAt valueAt) {
+std::int32_t TdcIndex(const List& angles, ValueAt valueAt) {
   double smallest = 99999;
   std::int32_t result = 0;
   for (std::size_t i = 0; i < angles.size(); ++i) {
@@ -72,11 +72,11 @@ std::int32_t tdcIndex(const List& angles, ValueAt valueAt) {
 }  // namespace
 
 std::int32_t TDM::GetTDCIndex(const std::vector<std::string>& StrListAngle) {
-  return tdcIndex(StrListAngle, [](const std::string& text) { return FixedStrToX::StrToFloat(text); });
+  return TdcIndex(StrListAngle, [](const std::string& text) { return FixedStrToX::StrToFloat(text); });
 }
 
 std::int32_t TDM::TDCIndexOfAngles(const std::vector<long double>& angles) {
-  return tdcIndex(angles, [](long double value) { return value; });
+  return TdcIndex(angles, [](long double value) { return value; });
 }
 
 std::vector<TTable*> TDM::Tables() const {

@@ -62,7 +62,7 @@ Cell Cell::DateTime(TDateTime v) {
 Cell Cell::Date(int year, int month, int day) { return DateTime(EncodeDateTime(year, month, day)); }
 
 Cell Cell::Time(int hour, int minute, int second, int millisecond) {
-  return DateTime(paradox::timeMsToTDateTime(((hour * 60 + minute) * 60 + second) * 1000 + millisecond));
+  return DateTime(paradox::TimeMsToTDateTime(((hour * 60 + minute) * 60 + second) * 1000 + millisecond));
 }
 
 // ---- MemoryTable -------------------------------------------------------------------------------
@@ -221,7 +221,7 @@ std::vector<std::size_t> MemoryTable::RowOrder(const std::string& indexName) con
   return order;
 }
 
-MemoryTable& MemoryTable::addFinding(TableFinding finding) {
+MemoryTable& MemoryTable::AddFinding(TableFinding finding) {
   findings_.push_back(std::move(finding));
   return *this;
 }

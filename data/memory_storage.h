@@ -93,7 +93,7 @@ class MemoryTable {
 
   // Damage the table reports when opened, as a damaged stored table would (tests of the front
   // ends' reports).
-  MemoryTable& addFinding(TableFinding finding);
+  MemoryTable& AddFinding(TableFinding finding);
   const std::vector<TableFinding>& findings() const { return findings_; }
 
   // Index of a field (letter case ignored); throws std::invalid_argument when there is none.

@@ -24,7 +24,7 @@ namespace {
 // and an index the table lacks stay plain StorageErrors. Anything else the reader throws on odd
 // bytes (std::out_of_range and the like) is a CorruptTableError too. `suffix` is appended to the
 // message. Memory exhaustion passes unchanged.
-[[noreturn]] void rethrowFromReader(const std::filesystem::path& file, const std::string& suffix) {
+[[noreturn]] void RethrowFromReader(const std::filesystem::path& file, const std::string& suffix) {
   try {
     throw;
   } catch (const paradox::FormatError& e) {
@@ -97,14 +97,14 @@ class ParadoxRowSource final : public RowSource {
                               std::to_string(field));
     }
     try {
-      return decode(row, field);
+      return Decode(row, field);
     } catch (...) {
-      rethrowFromReader(std::filesystem::path(path_), "");
+      RethrowFromReader(std::filesystem::path(path_), "");
     }
   }
 
  private:
-  StoredValue decode(std::size_t row, std::size_t field) const {
+  StoredValue Decode(std::size_t row, std::size_t field) const {
     StoredValue v;
     const paradox::CellValue cell = table_.cell(row, field);
     v.isNull = std::holds_alternative<std::monostate>(cell);
@@ -120,9 +120,9 @@ class ParadoxRowSource final : public RowSource {
               v.integer = b ? 1 : 0;
               v.number = static_cast<double>(v.integer);
             },
-            [&v](const paradox::CellDate& d) { v.number = paradox::dayNumberToTDateTime(d.dayNumber); },
-            [&v](const paradox::CellTime& t) { v.number = paradox::timeMsToTDateTime(t.ms); },
-            [&v](const paradox::CellTimestamp& t) { v.number = paradox::timestampMsToTDateTime(t.ms); },
+            [&v](const paradox::CellDate& d) { v.number = paradox::DayNumberToTDateTime(d.dayNumber); },
+            [&v](const paradox::CellTime& t) { v.number = paradox::TimeMsToTDateTime(t.ms); },
+            [&v](const paradox::CellTimestamp& t) { v.number = paradox::TimestampMsToTDateTime(t.ms); },
             [&v](const paradox::CellBcd& b) {
               v.text = b.text;
               v.number = std::strtod(v.text.c_str(), nullptr);
@@ -145,7 +145,7 @@ class ParadoxRowSource final : public RowSource {
 
 // The table's file in the directory, its name's letter case ignored; found whatever its kind, so
 // that opening a folder or FIFO of the table's name fails naming it.
-std::filesystem::path findTableFile(const std::filesystem::path& directory, const std::string& tableName) {
+std::filesystem::path FindTableFile(const std::filesystem::path& directory, const std::string& tableName) {
   std::error_code ec;
   if (!std::filesystem::is_directory(directory, ec)) {
     throw StorageError("database directory " + Quoted(directory.string()) + " not found");
@@ -239,7 +239,7 @@ std::vector<std::string> ParadoxStorage::MissingTables(const std::filesystem::pa
   for (const SchemaTable& table : SchemaTables()) {
     try {
       std::error_code ec;
-      if (!std::filesystem::is_regular_file(findTableFile(directory, table.storedName), ec))
+      if (!std::filesystem::is_regular_file(FindTableFile(directory, table.storedName), ec))
         missing.emplace_back(table.storedName);
     } catch (const StorageError&) {
       missing.emplace_back(table.storedName);
@@ -251,13 +251,13 @@ std::vector<std::string> ParadoxStorage::MissingTables(const std::filesystem::pa
 std::unique_ptr<RowSource> ParadoxStorage::OpenInDirectory(const std::filesystem::path& directory,
                                                            const std::string& tableName,
                                                            const std::string& indexName) {
-  const std::filesystem::path file = findTableFile(directory, tableName);
+  const std::filesystem::path file = FindTableFile(directory, tableName);
   try {
     paradox::Table table = indexName.empty() ? paradox::Table::open(file.string())
                                              : paradox::Table::openInIndexOrder(file.string(), indexName);
     return std::make_unique<ParadoxRowSource>(file.string(), std::move(table));
   } catch (...) {
-    rethrowFromReader(file, " (" + file.string() + ")");
+    RethrowFromReader(file, " (" + file.string() + ")");
   }
 }
 

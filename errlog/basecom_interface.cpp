@@ -21,7 +21,7 @@ struct PairStorage {
 static_assert(std::is_trivially_destructible_v<PairStorage>);
 thread_local PairStorage pair{};
 
-TErrVarArray* pairArrays() { return std::launder(reinterpret_cast<TErrVarArray*>(pair.bytes)); }
+TErrVarArray* PairArrays() { return std::launder(reinterpret_cast<TErrVarArray*>(pair.bytes)); }
 
 }  // namespace
 
@@ -32,12 +32,12 @@ TErrVarArray& ThreadErrVarArray::get() const {
     new (pair.bytes + sizeof(TErrVarArray)) TErrVarArray{};
     pair.made = true;
   }
-  return pairArrays()[which_];
+  return PairArrays()[which_];
 }
 
 ThreadErrVarArrays::~ThreadErrVarArrays() {
   if (!pair.made) return;
-  std::destroy_n(pairArrays(), 2);
+  std::destroy_n(PairArrays(), 2);
   pair.made = false;
 }
 
@@ -64,7 +64,7 @@ struct SinkState {
   std::unique_ptr<FileErrorLog> defaultLog;  // made on first use, flushed when the process ends
 };
 
-SinkState& state() {
+SinkState& State() {
   static SinkState s;
   return s;
 }
@@ -72,14 +72,14 @@ SinkState& state() {
 }  // namespace
 
 ErrorSink& CurrentErrorSink() {
-  SinkState& s = state();
+  SinkState& s = State();
   if (s.chosen) return *s.chosen;
   if (!s.defaultLog) s.defaultLog = std::make_unique<FileErrorLog>(DefaultErrorLogPath());
   return *s.defaultLog;
 }
 
 std::shared_ptr<ErrorSink> SetErrorSink(std::shared_ptr<ErrorSink> sink) {
-  SinkState& s = state();
+  SinkState& s = State();
   std::shared_ptr<ErrorSink> previous = std::move(s.chosen);
   if (previous) previous->Flush();
   s.chosen = std::move(sink);

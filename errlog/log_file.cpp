@@ -14,7 +14,7 @@ namespace {
 // Reports are gathered up to this size before they go to the file.
 constexpr std::size_t kBufferLimit = 64 * 1024;
 
-void appendEscaped(std::string& out, std::string_view text) {
+void AppendEscaped(std::string& out, std::string_view text) {
   // Runs of ordinary characters go in one piece; only the four special ones are looked at.
   std::size_t from = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -32,12 +32,12 @@ void appendEscaped(std::string& out, std::string_view text) {
   out.append(text, from, text.size() - from);
 }
 
-void appendTwo(std::string& out, int value) {
+void AppendTwo(std::string& out, int value) {
   out += static_cast<char>('0' + value / 10);
   out += static_cast<char>('0' + value % 10);
 }
 
-void appendTime(std::string& out, std::chrono::system_clock::time_point time) {
+void AppendTime(std::string& out, std::chrono::system_clock::time_point time) {
   const auto sinceEpoch = time.time_since_epoch();
   const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch - seconds).count();
@@ -47,22 +47,22 @@ void appendTime(std::string& out, std::chrono::system_clock::time_point time) {
       (seconds - std::chrono::duration_cast<std::chrono::seconds>(day.time_since_epoch())).count();
   out += std::to_string(static_cast<int>(ymd.year()));
   out += '-';
-  appendTwo(out, static_cast<int>(static_cast<unsigned>(ymd.month())));
+  AppendTwo(out, static_cast<int>(static_cast<unsigned>(ymd.month())));
   out += '-';
-  appendTwo(out, static_cast<int>(static_cast<unsigned>(ymd.day())));
+  AppendTwo(out, static_cast<int>(static_cast<unsigned>(ymd.day())));
   out += 'T';
-  appendTwo(out, static_cast<int>(secondOfDay / 3600));
+  AppendTwo(out, static_cast<int>(secondOfDay / 3600));
   out += ':';
-  appendTwo(out, static_cast<int>(secondOfDay / 60 % 60));
+  AppendTwo(out, static_cast<int>(secondOfDay / 60 % 60));
   out += ':';
-  appendTwo(out, static_cast<int>(secondOfDay % 60));
+  AppendTwo(out, static_cast<int>(secondOfDay % 60));
   out += '.';
   out += static_cast<char>('0' + millis / 100);
-  appendTwo(out, static_cast<int>(millis % 100));
+  AppendTwo(out, static_cast<int>(millis % 100));
   out += 'Z';
 }
 
-void appendSlots(std::string& out, const TErrVarArray& slots, const char* name) {
+void AppendSlots(std::string& out, const TErrVarArray& slots, const char* name) {
   for (std::size_t i = 0; i < slots.size(); ++i) {
     if (slots[i].empty()) continue;
     out += '\t';
@@ -70,32 +70,32 @@ void appendSlots(std::string& out, const TErrVarArray& slots, const char* name) 
     out += '[';
     out += std::to_string(i);
     out += "]=";
-    appendEscaped(out, slots[i].str());
+    AppendEscaped(out, slots[i].str());
   }
 }
 
 // Everything of a report's line after its time: the part that tells two reports apart. The
 // escaping keeps it unambiguous, so equal texts mean equal reports.
-void appendReportBody(std::string& line, const ErrorReport& report) {
+void AppendReportBody(std::string& line, const ErrorReport& report) {
   line += '\t';
-  appendEscaped(line, report.unitTag);
+  AppendEscaped(line, report.unitTag);
   line += '\t';
-  appendEscaped(line, report.routine);
+  AppendEscaped(line, report.routine);
   line += '\t';
   line += std::to_string(report.flag);
   line += '\t';
-  appendEscaped(line, report.message);
-  appendSlots(line, report.vars1, "Var1");
-  appendSlots(line, report.vars2, "Var2");
+  AppendEscaped(line, report.message);
+  AppendSlots(line, report.vars1, "Var1");
+  AppendSlots(line, report.vars2, "Var2");
 }
 
-void appendRepeatCount(std::string& line, std::uint64_t repeats) {
+void AppendRepeatCount(std::string& line, std::uint64_t repeats) {
   line += "\trepeated ";
   line += std::to_string(repeats);
   line += repeats == 1 ? " more time" : " more times";
 }
 
-void appendLineEnd(std::string& out) {
+void AppendLineEnd(std::string& out) {
 #ifdef _WIN32
   out += "\r\n";
 #else
@@ -116,17 +116,17 @@ std::filesystem::path DefaultErrorLogPath() {
 std::string FormatReportLine(const ErrorReport& report) {
   std::string line;
   line.reserve(64 + report.unitTag.size() + report.routine.size() + report.message.size());
-  appendTime(line, report.time);
-  appendReportBody(line, report);
+  AppendTime(line, report.time);
+  AppendReportBody(line, report);
   return line;
 }
 
 std::string FormatRepeatLine(const ErrorReport& report, std::chrono::system_clock::time_point last,
                              std::uint64_t repeats) {
   std::string line;
-  appendTime(line, last);
-  appendReportBody(line, report);
-  appendRepeatCount(line, repeats);
+  AppendTime(line, last);
+  AppendReportBody(line, report);
+  AppendRepeatCount(line, repeats);
   return line;
 }
 
@@ -141,7 +141,7 @@ FileErrorLog::FileErrorLog(std::filesystem::path path, std::uintmax_t sizeLimit)
 
 FileErrorLog::~FileErrorLog() { Flush(); }
 
-void FileErrorLog::fail(const std::string& what) noexcept {
+void FileErrorLog::Fail(const std::string& what) noexcept {
   broken_ = true;
   buffer_.clear();
   remembered_.clear();
@@ -152,13 +152,13 @@ void FileErrorLog::fail(const std::string& what) noexcept {
   }
 }
 
-void FileErrorLog::addRepeatLines() {
+void FileErrorLog::AddRepeatLines() {
   for (const Remembered& r : remembered_) {
     if (r.repeats == 0) continue;
-    appendTime(buffer_, r.last);
+    AppendTime(buffer_, r.last);
     buffer_ += r.body;
-    appendRepeatCount(buffer_, r.repeats);
-    appendLineEnd(buffer_);
+    AppendRepeatCount(buffer_, r.repeats);
+    AppendLineEnd(buffer_);
   }
   index_.clear();
   remembered_.clear();
@@ -172,44 +172,44 @@ void FileErrorLog::Write(const ErrorReport& report) noexcept {
   if (broken_) return;
   try {
     body_.clear();
-    appendReportBody(body_, report);
+    AppendReportBody(body_, report);
     if (const auto found = index_.find(body_); found != index_.end()) {
       Remembered& r = *found->second;
       ++r.repeats;
       r.last = report.time;
       return;
     }
-    if (remembered_.size() >= kRememberedLimit) addRepeatLines();
+    if (remembered_.size() >= kRememberedLimit) AddRepeatLines();
     if (index_.empty()) index_.reserve(kRememberedLimit);
     Remembered& added = remembered_.emplace_back(Remembered{body_, 0, report.time});
     index_.emplace(added.body, &added);
-    appendTime(buffer_, report.time);
+    AppendTime(buffer_, report.time);
     buffer_ += body_;
-    appendLineEnd(buffer_);
+    AppendLineEnd(buffer_);
   } catch (...) {
-    fail("out of memory");
+    Fail("out of memory");
     return;
   }
-  if (buffer_.size() >= kBufferLimit) writeOut();
+  if (buffer_.size() >= kBufferLimit) WriteOut();
 }
 
 void FileErrorLog::Flush() noexcept {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (broken_) return;
   try {
-    addRepeatLines();
+    AddRepeatLines();
   } catch (...) {
-    fail("out of memory");
+    Fail("out of memory");
     return;
   }
-  writeOut();
+  WriteOut();
 }
 
-void FileErrorLog::writeOut() noexcept {
+void FileErrorLog::WriteOut() noexcept {
   if (broken_ || buffer_.empty()) return;
   try {
     if (path_.empty()) {
-      fail("no user data folder to keep it in");
+      Fail("no user data folder to keep it in");
       return;
     }
     if (!folderMade_) {
@@ -220,12 +220,12 @@ void FileErrorLog::writeOut() noexcept {
     const platform::AppendOutcome outcome =
         platform::AppendWhole(path_, buffer_, sizeLimit_, OlderLogPath(path_));
     if (!outcome.ok) {
-      fail("cannot write " + path_.string() + ": " + outcome.reason);
+      Fail("cannot write " + path_.string() + ": " + outcome.reason);
       return;
     }
     buffer_.clear();
   } catch (...) {
-    fail("cannot write the log file");
+    Fail("cannot write the log file");
   }
 }
 

@@ -64,9 +64,9 @@ class FileErrorLog : public ErrorSink {
     std::chrono::system_clock::time_point last;
   };
 
-  void addRepeatLines();
-  void writeOut() noexcept;
-  void fail(const std::string& what) noexcept;
+  void AddRepeatLines();
+  void WriteOut() noexcept;
+  void Fail(const std::string& what) noexcept;
 
   // Several threads may write and flush: one at a time.
   mutable std::mutex mutex_;

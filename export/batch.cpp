@@ -195,7 +195,7 @@ class Workers {
     }
     for (data::TDM* module : modules_) {
       try {
-        threads_.emplace_back([this, module] { run(*module); });
+        threads_.emplace_back([this, module] { Run(*module); });
       } catch (const std::exception&) {
         break;  // the threads started so far do the work
       }
@@ -223,7 +223,7 @@ class Workers {
   }
 
  private:
-  void run(data::TDM& dm) {
+  void Run(data::TDM& dm) {
     const data::DMScope scope(dm);
     const errlog::ThreadErrVarArrays errVars;  // this worker's pair, freed when it ends
     int selectedEngine = -1;

@@ -56,7 +56,7 @@ std::string EscapeControlCharacters(std::string_view text) {
 
 namespace {
 
-std::string locationText(const CurveError::Location& l) {
+std::string LocationText(const CurveError::Location& l) {
   std::string text = l.table + ", engine \"" + EscapeControlCharacters(l.engine) + "\" data set " +
                      l.dataSet + ", cylinder " + std::to_string(l.cylinder) + ", " + l.field;
   if (l.line != 0) text += " line " + std::to_string(l.line);
@@ -67,7 +67,7 @@ constexpr const char* kUnit = "PMXW_Export";
 
 // The curve conversion failed on the current cylinder record: the error again, with its place,
 // and a report of it in the error log.
-[[noreturn]] void throwWithLocation(data::TDM& dm, const data::TField& memo, std::string_view raw,
+[[noreturn]] void ThrowWithLocation(data::TDM& dm, const data::TField& memo, std::string_view raw,
                                     int cylinder) {
   CurveError::Location where;
   where.table = dm.TBL_Measure->TableName();
@@ -107,7 +107,7 @@ constexpr const char* kUnit = "PMXW_Export";
 }  // namespace
 
 CurveError::CurveError(Location location, const std::string& message)
-    : std::runtime_error(locationText(location) + ": " + EscapeControlCharacters(message)),
+    : std::runtime_error(LocationText(location) + ": " + EscapeControlCharacters(message)),
       location_(std::move(location)),
       message_(EscapeControlCharacters(message)) {}
 
@@ -133,7 +133,7 @@ PressureSection ConvertPressureSection(data::TDM& dm, bool filter, bool withAngl
       cylinder.entries = static_cast<std::size_t>(std::count(curve.begin(), curve.end(), '\r'));
       rows.Add(curve);
     } catch (const std::exception&) {
-      throwWithLocation(dm, memo, raw, number);
+      ThrowWithLocation(dm, memo, raw, number);
     }
   }
   section.rows = rows.TakeRows();

@@ -9,7 +9,7 @@ namespace pmx {
 inline namespace platform {
 namespace {
 
-AlertHandler& handlerSlot() {
+AlertHandler& HandlerSlot() {
   static AlertHandler handler;
   return handler;
 }
@@ -18,7 +18,7 @@ AlertHandler& handlerSlot() {
 
 void MessageBeep() noexcept {
   try {
-    if (const AlertHandler& handler = handlerSlot()) {
+    if (const AlertHandler& handler = HandlerSlot()) {
       handler();
       return;
     }
@@ -32,8 +32,8 @@ void MessageBeep() noexcept {
 }
 
 AlertHandler SetAlertHandler(AlertHandler handler) {
-  AlertHandler previous = std::move(handlerSlot());
-  handlerSlot() = std::move(handler);
+  AlertHandler previous = std::move(HandlerSlot());
+  HandlerSlot() = std::move(handler);
   return previous;
 }
 

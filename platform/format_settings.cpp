@@ -23,14 +23,14 @@ namespace {
 
 // One-byte separators only: a separator the locale writes as several bytes (a narrow no-break
 // space, an Arabic decimal sign) has no single-character form, so the fallback stands.
-char singleByte(const char* text, char fallback) {
+char SingleByte(const char* text, char fallback) {
   if (text != nullptr && text[0] != '\0' && text[1] == '\0' && static_cast<unsigned char>(text[0]) < 0x80)
     return text[0];
   return fallback;
 }
 
 // Turns a strftime date or time format into our pattern letters and notes its separator.
-std::string fromStrftime(const std::string& fmt, char& separator, bool isDate) {
+std::string FromStrftime(const std::string& fmt, char& separator, bool isDate) {
   std::string out;
   bool separatorSeen = false;
   for (std::size_t i = 0; i < fmt.size(); ++i) {
@@ -157,11 +157,11 @@ TFormatSettings TFormatSettings::FromLocale(const std::string& localeName) {
   locale_t loc =
       newlocale(LC_NUMERIC_MASK | LC_TIME_MASK, localeName.c_str(), static_cast<locale_t>(nullptr));
   if (loc == static_cast<locale_t>(nullptr)) return s;
-  s.DecimalSeparator = singleByte(nl_langinfo_l(RADIXCHAR, loc), '.');
-  s.ThousandSeparator = singleByte(nl_langinfo_l(THOUSEP, loc), s.DecimalSeparator == ',' ? '.' : ',');
+  s.DecimalSeparator = SingleByte(nl_langinfo_l(RADIXCHAR, loc), '.');
+  s.ThousandSeparator = SingleByte(nl_langinfo_l(THOUSEP, loc), s.DecimalSeparator == ',' ? '.' : ',');
   if (s.ThousandSeparator == s.DecimalSeparator) s.ThousandSeparator = ' ';
-  s.ShortDateFormat = fromStrftime(nl_langinfo_l(D_FMT, loc), s.DateSeparator, true);
-  s.LongTimeFormat = fromStrftime(nl_langinfo_l(T_FMT, loc), s.TimeSeparator, false);
+  s.ShortDateFormat = FromStrftime(nl_langinfo_l(D_FMT, loc), s.DateSeparator, true);
+  s.LongTimeFormat = FromStrftime(nl_langinfo_l(T_FMT, loc), s.TimeSeparator, false);
   const char* am = nl_langinfo_l(AM_STR, loc);
   const char* pm = nl_langinfo_l(PM_STR, loc);
   if (am != nullptr && am[0] != '\0') s.TimeAMString = am;
@@ -222,13 +222,13 @@ TDateTime EncodeDateTime(int y, int m, int d, int hour, int minute, int second, 
 
 namespace {
 
-std::string pad(int v, int width) {
+std::string Pad(int v, int width) {
   std::string s = std::to_string(v);
   while (static_cast<int>(s.size()) < width) s.insert(s.begin(), '0');
   return s;
 }
 
-bool startsWithNoCase(const std::string& s, std::size_t pos, const char* word) {
+bool StartsWithNoCase(const std::string& s, std::size_t pos, const char* word) {
   for (std::size_t k = 0; word[k] != '\0'; ++k) {
     if (pos + k >= s.size() || platform::ToAsciiLower(s[pos + k]) != word[k]) return false;
   }
@@ -249,8 +249,8 @@ std::string FormatDateTime(const std::string& pattern, TDateTime value, const TF
   };
   const bool twelveHour = [&] {
     for (std::size_t k = 0; k < pattern.size(); ++k)
-      if (startsWithNoCase(pattern, k, "ampm") || startsWithNoCase(pattern, k, "am/pm") ||
-          startsWithNoCase(pattern, k, "a/p"))
+      if (StartsWithNoCase(pattern, k, "ampm") || StartsWithNoCase(pattern, k, "am/pm") ||
+          StartsWithNoCase(pattern, k, "a/p"))
         return true;
     return false;
   }();
@@ -263,18 +263,18 @@ std::string FormatDateTime(const std::string& pattern, TDateTime value, const TF
       i = end == std::string::npos ? pattern.size() : end + 1;
       continue;
     }
-    if (startsWithNoCase(pattern, i, "ampm")) {
+    if (StartsWithNoCase(pattern, i, "ampm")) {
       out += p.hour < 12 ? fs.TimeAMString : fs.TimePMString;
       i += 4;
       continue;
     }
-    if (startsWithNoCase(pattern, i, "am/pm")) {
+    if (StartsWithNoCase(pattern, i, "am/pm")) {
       const bool upper = std::isupper(static_cast<unsigned char>(c)) != 0;
       out += p.hour < 12 ? (upper ? "AM" : "am") : (upper ? "PM" : "pm");
       i += 5;
       continue;
     }
-    if (startsWithNoCase(pattern, i, "a/p")) {
+    if (StartsWithNoCase(pattern, i, "a/p")) {
       const bool upper = std::isupper(static_cast<unsigned char>(c)) != 0;
       out += p.hour < 12 ? (upper ? "A" : "a") : (upper ? "P" : "p");
       i += 3;
@@ -287,7 +287,7 @@ std::string FormatDateTime(const std::string& pattern, TDateTime value, const TF
         if (n == 1)
           out += std::to_string(p.day);
         else if (n == 2)
-          out += pad(p.day, 2);
+          out += Pad(p.day, 2);
         else if (n == 3)
           out += fs.ShortDayNames[dow];
         else
@@ -299,13 +299,13 @@ std::string FormatDateTime(const std::string& pattern, TDateTime value, const TF
       case 'm': {
         const std::size_t n = count('m');
         if (afterHour && n <= 2) {
-          out += n == 1 ? std::to_string(p.minute) : pad(p.minute, 2);
+          out += n == 1 ? std::to_string(p.minute) : Pad(p.minute, 2);
         } else {
           const auto mi = static_cast<std::size_t>(p.month - 1);
           if (n == 1)
             out += std::to_string(p.month);
           else if (n == 2)
-            out += pad(p.month, 2);
+            out += Pad(p.month, 2);
           else if (n == 3)
             out += fs.ShortMonthNames[mi];
           else
@@ -317,7 +317,7 @@ std::string FormatDateTime(const std::string& pattern, TDateTime value, const TF
       }
       case 'y': {
         const std::size_t n = count('y');
-        out += n <= 2 ? pad(p.year % 100, 2) : pad(p.year, 4);
+        out += n <= 2 ? Pad(p.year % 100, 2) : Pad(p.year, 4);
         i += n;
         afterHour = false;
         continue;
@@ -329,28 +329,28 @@ std::string FormatDateTime(const std::string& pattern, TDateTime value, const TF
           h %= 12;
           if (h == 0) h = 12;
         }
-        out += n == 1 ? std::to_string(h) : pad(h, 2);
+        out += n == 1 ? std::to_string(h) : Pad(h, 2);
         i += n;
         afterHour = true;
         continue;
       }
       case 'n': {
         const std::size_t n = count('n');
-        out += n == 1 ? std::to_string(p.minute) : pad(p.minute, 2);
+        out += n == 1 ? std::to_string(p.minute) : Pad(p.minute, 2);
         i += n;
         afterHour = false;
         continue;
       }
       case 's': {
         const std::size_t n = count('s');
-        out += n == 1 ? std::to_string(p.second) : pad(p.second, 2);
+        out += n == 1 ? std::to_string(p.second) : Pad(p.second, 2);
         i += n;
         afterHour = false;
         continue;
       }
       case 'z': {
         const std::size_t n = count('z');
-        out += n == 1 ? std::to_string(p.millisecond) : pad(p.millisecond, 3);
+        out += n == 1 ? std::to_string(p.millisecond) : Pad(p.millisecond, 3);
         i += n;
         continue;
       }

@@ -27,7 +27,7 @@ inline namespace platform {
 namespace {
 
 // "A\\B\" -> "A\B": empty path parts are dropped.
-std::string normalizeKey(const std::string& key) {
+std::string NormalizeKey(const std::string& key) {
   std::string out;
   std::string part;
   std::istringstream in(key);
@@ -39,12 +39,12 @@ std::string normalizeKey(const std::string& key) {
   return out;
 }
 
-std::string failedToSet(const std::string& name) { return "Failed to set data for '" + name + "'"; }
+std::string FailedToSet(const std::string& name) { return "Failed to set data for '" + name + "'"; }
 
 }  // namespace
 
-std::string TRegistry::fullPath(const std::string& key, bool relativeToOpen) const {
-  const std::string below = normalizeKey(key);
+std::string TRegistry::FullPath(const std::string& key, bool relativeToOpen) const {
+  const std::string below = NormalizeKey(key);
   const bool absolute = !key.empty() && key.front() == '\\';
   if (relativeToOpen && !absolute && keyOpen_ && !currentKey_.empty())
     return below.empty() ? currentKey_ : currentKey_ + "\\" + below;
@@ -54,14 +54,14 @@ std::string TRegistry::fullPath(const std::string& key, bool relativeToOpen) con
 #if defined(_WIN32)
 
 namespace {
-std::wstring wide(const std::string& text) {
+std::wstring Wide(const std::string& text) {
   const int len = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
   std::wstring out(static_cast<std::size_t>(len > 0 ? len : 1), L'\0');
   if (len > 0) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), len);
   out.resize(out.size() - 1);
   return out;
 }
-HKEY rootKey(RegistryRoot root) {
+HKEY RootKey(RegistryRoot root) {
   return root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
 }
 }  // namespace
@@ -70,14 +70,14 @@ TRegistry::TRegistry(std::uint32_t access) : access_(access) {}
 TRegistry::~TRegistry() { CloseKey(); }
 
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
-  const std::string path = fullPath(key, true);
+  const std::string path = FullPath(key, true);
   HKEY opened = nullptr;
   LONG rc;
   if (canCreate)
-    rc = RegCreateKeyExW(rootKey(root_), wide(path).c_str(), 0, nullptr, 0, access_, nullptr, &opened,
+    rc = RegCreateKeyExW(RootKey(root_), Wide(path).c_str(), 0, nullptr, 0, access_, nullptr, &opened,
                          nullptr);
   else
-    rc = RegOpenKeyExW(rootKey(root_), wide(path).c_str(), 0, access_, &opened);
+    rc = RegOpenKeyExW(RootKey(root_), Wide(path).c_str(), 0, access_, &opened);
   if (rc != ERROR_SUCCESS) return false;
   CloseKey();
   hkey_ = opened;
@@ -93,32 +93,32 @@ void TRegistry::CloseKey() {
   keyOpen_ = false;
 }
 
-void TRegistry::writeValue(const std::string& name, const RegistryValue& value) {
+void TRegistry::WriteValue(const std::string& name, const RegistryValue& value) {
   LONG rc = ERROR_INVALID_HANDLE;
   if (hkey_ != nullptr) {
     if (value.type == RegistryValueType::DWord) {
       const DWORD number = value.number;
-      rc = RegSetValueExW(static_cast<HKEY>(hkey_), wide(name).c_str(), 0, REG_DWORD,
+      rc = RegSetValueExW(static_cast<HKEY>(hkey_), Wide(name).c_str(), 0, REG_DWORD,
                           reinterpret_cast<const BYTE*>(&number), sizeof number);
     } else {
-      const std::wstring data = wide(value.text);
-      rc = RegSetValueExW(static_cast<HKEY>(hkey_), wide(name).c_str(), 0,
+      const std::wstring data = Wide(value.text);
+      rc = RegSetValueExW(static_cast<HKEY>(hkey_), Wide(name).c_str(), 0,
                           value.type == RegistryValueType::ExpandString ? REG_EXPAND_SZ : REG_SZ,
                           reinterpret_cast<const BYTE*>(data.c_str()),
                           static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
     }
   }
-  if (rc != ERROR_SUCCESS) throw ERegistryException(failedToSet(name));
+  if (rc != ERROR_SUCCESS) throw ERegistryException(FailedToSet(name));
 }
 
 std::optional<RegistryValue> TRegistry::ReadValue(const std::string& name) const {
   if (hkey_ == nullptr) return std::nullopt;
   DWORD type = 0, size = 0;
-  if (RegQueryValueExW(static_cast<HKEY>(hkey_), wide(name).c_str(), nullptr, &type, nullptr, &size) !=
+  if (RegQueryValueExW(static_cast<HKEY>(hkey_), Wide(name).c_str(), nullptr, &type, nullptr, &size) !=
       ERROR_SUCCESS)
     return std::nullopt;
   std::vector<BYTE> data(size + sizeof(wchar_t));
-  if (RegQueryValueExW(static_cast<HKEY>(hkey_), wide(name).c_str(), nullptr, &type, data.data(), &size) !=
+  if (RegQueryValueExW(static_cast<HKEY>(hkey_), Wide(name).c_str(), nullptr, &type, data.data(), &size) !=
       ERROR_SUCCESS)
     return std::nullopt;
   RegistryValue value;
@@ -136,12 +136,12 @@ std::optional<RegistryValue> TRegistry::ReadValue(const std::string& name) const
 }
 
 bool TRegistry::DeleteKey(const std::string& key) {
-  return RegDeleteTreeW(rootKey(root_), wide(fullPath(key, true)).c_str()) == ERROR_SUCCESS;
+  return RegDeleteTreeW(RootKey(root_), Wide(FullPath(key, true)).c_str()) == ERROR_SUCCESS;
 }
 
 bool TRegistry::KeyExists(const std::string& key) const {
   HKEY opened = nullptr;
-  if (RegOpenKeyExW(rootKey(root_), wide(fullPath(key, false)).c_str(), 0, KEY_READ, &opened) !=
+  if (RegOpenKeyExW(RootKey(root_), Wide(FullPath(key, false)).c_str(), 0, KEY_READ, &opened) !=
       ERROR_SUCCESS)
     return false;
   RegCloseKey(opened);
@@ -154,7 +154,7 @@ std::string RegistryStorePath() { return {}; }
 
 namespace {
 
-const char* rootName(RegistryRoot root) {
+const char* RootName(RegistryRoot root) {
   return root == RegistryRoot::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
 }
 
@@ -164,7 +164,7 @@ struct StoreKey {
   std::vector<std::pair<std::string, RegistryValue> > values;
 };
 
-std::string escape(const std::string& text, bool isName) {
+std::string Escape(const std::string& text, bool isName) {
   std::string out;
   for (const char c : text) {
     if (c == '%' || c == '\n' || c == '\r' || (isName && (c == '=' || c == '['))) {
@@ -178,7 +178,7 @@ std::string escape(const std::string& text, bool isName) {
   return out;
 }
 
-std::string unescape(const std::string& text) {
+std::string Unescape(const std::string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
@@ -208,7 +208,7 @@ class Store {
     while (std::getline(in, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-        keys_.push_back({unescape(line.substr(1, line.size() - 2)), {}});
+        keys_.push_back({Unescape(line.substr(1, line.size() - 2)), {}});
         key = &keys_.back();
         continue;
       }
@@ -216,7 +216,7 @@ class Store {
       const std::size_t colon = eq == std::string::npos ? eq : line.find(':', eq);
       if (key == nullptr || colon == std::string::npos) continue;
       const std::string type = line.substr(eq + 1, colon - eq - 1);
-      const std::string data = unescape(line.substr(colon + 1));
+      const std::string data = Unescape(line.substr(colon + 1));
       RegistryValue value;
       if (type == "REG_DWORD") {
         value.type = RegistryValueType::DWord;
@@ -225,11 +225,11 @@ class Store {
         value.type = type == "REG_EXPAND_SZ" ? RegistryValueType::ExpandString : RegistryValueType::String;
         value.text = data;
       }
-      key->values.emplace_back(unescape(line.substr(0, eq)), value);
+      key->values.emplace_back(Unescape(line.substr(0, eq)), value);
     }
   }
 
-  StoreKey* find(const std::string& path) {
+  StoreKey* Find(const std::string& path) {
     const std::string wanted = AsciiLower(path);
     for (auto& key : keys_)
       if (AsciiLower(key.path) == wanted) return &key;
@@ -237,18 +237,18 @@ class Store {
   }
 
   // Adds the key and its missing parents.
-  void create(const std::string& path) {
+  void Create(const std::string& path) {
     std::string prefix;
     std::istringstream in(path);
     std::string part;
     while (std::getline(in, part, '\\')) {
       prefix += prefix.empty() ? part : "\\" + part;
-      if (find(prefix) == nullptr) keys_.push_back({prefix, {}});
+      if (Find(prefix) == nullptr) keys_.push_back({prefix, {}});
     }
   }
 
   // Removes the key and every key below it; false when it does not exist.
-  bool removeTree(const std::string& path) {
+  bool RemoveTree(const std::string& path) {
     const std::string wanted = AsciiLower(path);
     const std::size_t before = keys_.size();
     std::erase_if(keys_, [&](const StoreKey& key) {
@@ -258,7 +258,7 @@ class Store {
     return keys_.size() != before;
   }
 
-  bool save() const {
+  bool Save() const {
     if (path_.empty()) return false;
     const std::string& path = path_;
     const std::size_t slash = path.rfind('/');
@@ -273,18 +273,18 @@ class Store {
       std::ofstream out(temp, std::ios::trunc);
       if (!out) return false;
       for (const auto& key : keys_) {
-        out << '[' << escape(key.path, false) << "]\n";
+        out << '[' << Escape(key.path, false) << "]\n";
         for (const auto& [name, value] : key.values) {
-          out << escape(name, true) << '=';
+          out << Escape(name, true) << '=';
           switch (value.type) {
             case RegistryValueType::DWord:
               out << "REG_DWORD:" << value.number;
               break;
             case RegistryValueType::ExpandString:
-              out << "REG_EXPAND_SZ:" << escape(value.text, false);
+              out << "REG_EXPAND_SZ:" << Escape(value.text, false);
               break;
             case RegistryValueType::String:
-              out << "REG_SZ:" << escape(value.text, false);
+              out << "REG_SZ:" << Escape(value.text, false);
               break;
           }
           out << '\n';
@@ -319,14 +319,14 @@ TRegistry::TRegistry(std::uint32_t access) : access_(access) {}
 TRegistry::~TRegistry() { CloseKey(); }
 
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
-  const std::string path = fullPath(key, true);
+  const std::string path = FullPath(key, true);
   if (path.empty()) return false;
-  const std::string full = std::string(rootName(root_)) + "\\" + path;
+  const std::string full = std::string(RootName(root_)) + "\\" + path;
   Store store;
-  if (store.find(full) == nullptr) {
+  if (store.Find(full) == nullptr) {
     if (!canCreate) return false;
-    store.create(full);
-    if (!store.save()) return false;
+    store.Create(full);
+    if (!store.Save()) return false;
   }
   currentKey_ = path;
   keyOpen_ = true;
@@ -338,25 +338,25 @@ void TRegistry::CloseKey() {
   keyOpen_ = false;
 }
 
-void TRegistry::writeValue(const std::string& name, const RegistryValue& value) {
-  if (!keyOpen_ || (access_ & 0x0002) == 0) throw ERegistryException(failedToSet(name));  // KEY_SET_VALUE
+void TRegistry::WriteValue(const std::string& name, const RegistryValue& value) {
+  if (!keyOpen_ || (access_ & 0x0002) == 0) throw ERegistryException(FailedToSet(name));  // KEY_SET_VALUE
   Store store;
-  const std::string full = std::string(rootName(root_)) + "\\" + currentKey_;
-  store.create(full);
-  StoreKey* key = store.find(full);
+  const std::string full = std::string(RootName(root_)) + "\\" + currentKey_;
+  store.Create(full);
+  StoreKey* key = store.Find(full);
   auto it = std::find_if(key->values.begin(), key->values.end(),
                          [&](const auto& entry) { return AsciiLower(entry.first) == AsciiLower(name); });
   if (it != key->values.end())
     it->second = value;
   else
     key->values.emplace_back(name, value);
-  if (!store.save()) throw ERegistryException(failedToSet(name));
+  if (!store.Save()) throw ERegistryException(FailedToSet(name));
 }
 
 std::optional<RegistryValue> TRegistry::ReadValue(const std::string& name) const {
   if (!keyOpen_) return std::nullopt;
   Store store;
-  const StoreKey* key = store.find(std::string(rootName(root_)) + "\\" + currentKey_);
+  const StoreKey* key = store.Find(std::string(RootName(root_)) + "\\" + currentKey_);
   if (key == nullptr) return std::nullopt;
   for (const auto& [entryName, value] : key->values)
     if (AsciiLower(entryName) == AsciiLower(name)) return value;
@@ -364,18 +364,18 @@ std::optional<RegistryValue> TRegistry::ReadValue(const std::string& name) const
 }
 
 bool TRegistry::DeleteKey(const std::string& key) {
-  const std::string path = fullPath(key, true);
+  const std::string path = FullPath(key, true);
   if (path.empty()) return false;
   Store store;
-  if (!store.removeTree(std::string(rootName(root_)) + "\\" + path)) return false;
-  return store.save();
+  if (!store.RemoveTree(std::string(RootName(root_)) + "\\" + path)) return false;
+  return store.Save();
 }
 
 bool TRegistry::KeyExists(const std::string& key) const {
-  const std::string path = fullPath(key, false);
+  const std::string path = FullPath(key, false);
   if (path.empty()) return false;
   Store store;
-  return store.find(std::string(rootName(root_)) + "\\" + path) != nullptr;
+  return store.Find(std::string(RootName(root_)) + "\\" + path) != nullptr;
 }
 
 #endif
@@ -384,14 +384,14 @@ void TRegistry::WriteExpandString(const std::string& name, const std::string& va
   RegistryValue v;
   v.type = RegistryValueType::ExpandString;
   v.text = value;
-  writeValue(name, v);
+  WriteValue(name, v);
 }
 
 void TRegistry::WriteInteger(const std::string& name, std::int32_t value) {
   RegistryValue v;
   v.type = RegistryValueType::DWord;
   v.number = static_cast<std::uint32_t>(value);
-  writeValue(name, v);
+  WriteValue(name, v);
 }
 
 }  // namespace platform

@@ -57,8 +57,8 @@ class TRegistry {
   bool KeyExists(const std::string& key) const;
 
  private:
-  void writeValue(const std::string& name, const RegistryValue& value);
-  std::string fullPath(const std::string& key, bool relativeToOpen) const;
+  void WriteValue(const std::string& name, const RegistryValue& value);
+  std::string FullPath(const std::string& key, bool relativeToOpen) const;
   std::uint32_t access_;
   RegistryRoot root_ = RegistryRoot::CurrentUser;
   std::string currentKey_;  // below the root, empty when no key is open

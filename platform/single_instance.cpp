@@ -19,7 +19,7 @@ inline namespace platform {
 
 #if defined(_WIN32)
 
-void NamedGuard::acquire(const std::string& name, const std::string&) {
+void NamedGuard::Acquire(const std::string& name, const std::string&) {
   const int len = MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(len > 0 ? len : 1), L'\0');
   if (len > 0) MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, wide.data(), len);
@@ -48,7 +48,7 @@ std::string RuntimeFolder() {
   return folder;
 }
 
-void NamedGuard::acquire(const std::string& name, const std::string& folder) {
+void NamedGuard::Acquire(const std::string& name, const std::string& folder) {
   lockPath_ = folder + "/" + name + ".lock";
   // O_CLOEXEC: a program started from here (a PDF viewer, a file manager) must not inherit the
   // descriptor, or the lock would outlive this process.
@@ -67,8 +67,8 @@ NamedGuard::~NamedGuard() {
 
 #endif
 
-NamedGuard::NamedGuard(const std::string& name) { acquire(name, RuntimeFolder()); }
-NamedGuard::NamedGuard(const std::string& name, const std::string& folder) { acquire(name, folder); }
+NamedGuard::NamedGuard(const std::string& name) { Acquire(name, RuntimeFolder()); }
+NamedGuard::NamedGuard(const std::string& name, const std::string& folder) { Acquire(name, folder); }
 
 }  // namespace platform
 }  // namespace pmx

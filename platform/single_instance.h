@@ -26,7 +26,7 @@ class NamedGuard {
   const std::string& LockPath() const { return lockPath_; }
 
  private:
-  void acquire(const std::string& name, const std::string& folder);
+  void Acquire(const std::string& name, const std::string& folder);
   bool alreadyExists_ = false;
   std::string lockPath_;
 #if defined(_WIN32)

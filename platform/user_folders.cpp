@@ -9,17 +9,17 @@ inline namespace platform {
 namespace {
 
 // A relative or empty value is not a folder the XDG rules accept: it is ignored.
-std::filesystem::path absoluteSetting(const char* name) {
+std::filesystem::path AbsoluteSetting(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || value[0] != '/') return {};
   return value;
 }
 
-std::filesystem::path xdgFolder(const char* variable, const std::filesystem::path& belowHome,
+std::filesystem::path XdgFolder(const char* variable, const std::filesystem::path& belowHome,
                                 const char* what) {
-  std::filesystem::path folder = absoluteSetting(variable);
+  std::filesystem::path folder = AbsoluteSetting(variable);
   if (!folder.empty()) return folder;
-  const std::filesystem::path home = absoluteSetting("HOME");
+  const std::filesystem::path home = AbsoluteSetting("HOME");
   if (!home.empty()) return home / belowHome;
   throw UserFolderError(std::string("cannot find the user's ") + what + " folder: neither " + variable +
                         " nor HOME is set to an absolute path");
@@ -27,10 +27,10 @@ std::filesystem::path xdgFolder(const char* variable, const std::filesystem::pat
 
 }  // namespace
 
-std::filesystem::path UserConfigFolder() { return xdgFolder("XDG_CONFIG_HOME", ".config", "configuration"); }
+std::filesystem::path UserConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config", "configuration"); }
 
 std::filesystem::path UserDataFolder() {
-  return xdgFolder("XDG_DATA_HOME", std::filesystem::path(".local") / "share", "data");
+  return XdgFolder("XDG_DATA_HOME", std::filesystem::path(".local") / "share", "data");
 }
 
 }  // namespace platform

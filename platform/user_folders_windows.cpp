@@ -13,7 +13,7 @@ namespace pmx {
 inline namespace platform {
 namespace {
 
-std::filesystem::path knownFolder(const KNOWNFOLDERID& id, const char* what) {
+std::filesystem::path KnownFolder(const KNOWNFOLDERID& id, const char* what) {
   PWSTR text = nullptr;
   const HRESULT result = SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &text);
   std::filesystem::path folder;
@@ -27,9 +27,9 @@ std::filesystem::path knownFolder(const KNOWNFOLDERID& id, const char* what) {
 
 }  // namespace
 
-std::filesystem::path UserConfigFolder() { return knownFolder(FOLDERID_RoamingAppData, "configuration"); }
+std::filesystem::path UserConfigFolder() { return KnownFolder(FOLDERID_RoamingAppData, "configuration"); }
 
-std::filesystem::path UserDataFolder() { return knownFolder(FOLDERID_LocalAppData, "data"); }
+std::filesystem::path UserDataFolder() { return KnownFolder(FOLDERID_LocalAppData, "data"); }
 
 }  // namespace platform
 }  // namespace pmx

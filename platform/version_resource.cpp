@@ -65,7 +65,7 @@ class FileReader {
   bool ok() const { return static_cast<bool>(in_); }
   std::uint64_t size() const { return size_; }
 
-  bool read(std::uint64_t offset, std::uint64_t length, std::vector<unsigned char>& out) {
+  bool Read(std::uint64_t offset, std::uint64_t length, std::vector<unsigned char>& out) {
     if (offset > size_ || length > size_ - offset) return false;
     out.resize(static_cast<std::size_t>(length));
     in_.clear();
@@ -80,7 +80,7 @@ class FileReader {
 };
 
 // Little- or big-endian unsigned read of `width` bytes at `at` in `bytes` (caller checked bounds).
-std::uint64_t readUnsigned(const std::vector<unsigned char>& bytes, std::size_t at, std::size_t width,
+std::uint64_t ReadUnsigned(const std::vector<unsigned char>& bytes, std::size_t at, std::size_t width,
                            bool bigEndian) {
   std::uint64_t value = 0;
   for (std::size_t i = 0; i < width; ++i) {
@@ -90,11 +90,11 @@ std::uint64_t readUnsigned(const std::vector<unsigned char>& bytes, std::size_t 
   return value;
 }
 
-std::optional<FileVersion> readElfStamp(const std::string& path) {
+std::optional<FileVersion> ReadElfStamp(const std::string& path) {
   FileReader file(path);
   if (!file.ok()) return std::nullopt;
   std::vector<unsigned char> ident;
-  if (!file.read(0, 16, ident)) return std::nullopt;
+  if (!file.Read(0, 16, ident)) return std::nullopt;
   if (ident[0] != 0x7F || ident[1] != 'E' || ident[2] != 'L' || ident[3] != 'F') return std::nullopt;
   const bool is64 = ident[4] == 2;
   if (ident[4] != 1 && ident[4] != 2) return std::nullopt;
@@ -103,16 +103,16 @@ std::optional<FileVersion> readElfStamp(const std::string& path) {
 
   // ELF header fields: e_shoff, e_shentsize, e_shnum, e_shstrndx.
   std::vector<unsigned char> header;
-  if (!file.read(0, is64 ? 64 : 52, header)) return std::nullopt;
-  const std::uint64_t shoff = is64 ? readUnsigned(header, 0x28, 8, big) : readUnsigned(header, 0x20, 4, big);
-  const std::uint64_t shentsize = readUnsigned(header, is64 ? 0x3A : 0x2E, 2, big);
-  const std::uint64_t shnum = readUnsigned(header, is64 ? 0x3C : 0x30, 2, big);
-  const std::uint64_t shstrndx = readUnsigned(header, is64 ? 0x3E : 0x32, 2, big);
+  if (!file.Read(0, is64 ? 64 : 52, header)) return std::nullopt;
+  const std::uint64_t shoff = is64 ? ReadUnsigned(header, 0x28, 8, big) : ReadUnsigned(header, 0x20, 4, big);
+  const std::uint64_t shentsize = ReadUnsigned(header, is64 ? 0x3A : 0x2E, 2, big);
+  const std::uint64_t shnum = ReadUnsigned(header, is64 ? 0x3C : 0x30, 2, big);
+  const std::uint64_t shstrndx = ReadUnsigned(header, is64 ? 0x3E : 0x32, 2, big);
   const std::uint64_t minEntry = is64 ? 64 : 40;
   if (shoff == 0 || shnum == 0 || shentsize < minEntry || shstrndx >= shnum) return std::nullopt;
 
   std::vector<unsigned char> table;
-  if (shnum > file.size() / shentsize || !file.read(shoff, shnum * shentsize, table)) return std::nullopt;
+  if (shnum > file.size() / shentsize || !file.Read(shoff, shnum * shentsize, table)) return std::nullopt;
 
   struct Section {
     std::uint64_t name, offset, size;
@@ -120,15 +120,15 @@ std::optional<FileVersion> readElfStamp(const std::string& path) {
   auto section = [&](std::uint64_t index) {
     const std::size_t at = static_cast<std::size_t>(index * shentsize);
     if (is64)
-      return Section{readUnsigned(table, at, 4, big), readUnsigned(table, at + 0x18, 8, big),
-                     readUnsigned(table, at + 0x20, 8, big)};
-    return Section{readUnsigned(table, at, 4, big), readUnsigned(table, at + 0x10, 4, big),
-                   readUnsigned(table, at + 0x14, 4, big)};
+      return Section{ReadUnsigned(table, at, 4, big), ReadUnsigned(table, at + 0x18, 8, big),
+                     ReadUnsigned(table, at + 0x20, 8, big)};
+    return Section{ReadUnsigned(table, at, 4, big), ReadUnsigned(table, at + 0x10, 4, big),
+                   ReadUnsigned(table, at + 0x14, 4, big)};
   };
 
   const Section names = section(shstrndx);
   std::vector<unsigned char> strtab;
-  if (!file.read(names.offset, names.size, strtab)) return std::nullopt;
+  if (!file.Read(names.offset, names.size, strtab)) return std::nullopt;
 
   const std::string wanted = kVersionSectionName;
   for (std::uint64_t i = 0; i < shnum; ++i) {
@@ -141,11 +141,11 @@ std::optional<FileVersion> readElfStamp(const std::string& path) {
       continue;
     if (s.size < kVersionSectionSize) return std::nullopt;
     std::vector<unsigned char> stamp;
-    if (!file.read(s.offset, kVersionSectionSize, stamp)) return std::nullopt;
+    if (!file.Read(s.offset, kVersionSectionSize, stamp)) return std::nullopt;
     if (std::memcmp(stamp.data(), kVersionMagic.data(), kVersionMagic.size()) != 0) return std::nullopt;
     FileVersion version{};
     for (std::size_t part = 0; part < 4; ++part)
-      version[part] = static_cast<std::uint16_t>(readUnsigned(stamp, 8 + 2 * part, 2, false));
+      version[part] = static_cast<std::uint16_t>(ReadUnsigned(stamp, 8 + 2 * part, 2, false));
     return version;
   }
   return std::nullopt;
@@ -155,7 +155,7 @@ std::optional<FileVersion> readElfStamp(const std::string& path) {
 
 std::optional<FileVersion> ReadFileVersion(const std::string& path) {
   if (path.empty()) return std::nullopt;
-  return readElfStamp(path);
+  return ReadElfStamp(path);
 }
 
 std::string ModuleFileName() {

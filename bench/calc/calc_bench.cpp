@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string rawCurve(int cylinder, int samples, double phase) {
+std::string RawCurve(int cylinder, int samples, double phase) {
   std::string raw;
   for (int i = 0; i < samples; ++i) {
     const double x = (i - samples / 2.0 - cylinder * 3 - phase) / (samples / 18.0);
@@ -45,8 +45,8 @@ struct Fixture {
                    {"ScavPress", 0.5},
                    {"CylFloatingZero", true},
                    {"CylismASensor", false},
-                   {"CylinderRAW", rawCurve(cyl, samples, 0)},
-                   {"CylinderRAWFilter", rawCurve(cyl, samples, 0.5)}});
+                   {"CylinderRAW", RawCurve(cyl, samples, 0)},
+                   {"CylinderRAWFilter", RawCurve(cyl, samples, 0.5)}});
     db.table("MeanData.DB").AddRow({{"MeasureKey", 1}, {"EngineNo", 1}, {"MeanCylinderMult2", 1.1}});
     dm = std::make_unique<pmx::data::TDM>(db.storage());
     pmx::data::DM = dm.get();
@@ -61,7 +61,7 @@ struct Fixture {
 // The conversion as the export calls it (its fast form) and, as the baseline, through the texts
 // at every step; `--benchmark_enable_random_interleaving=true` interleaves their runs.
 template <std::string (*Convert)(std::string_view, int, std::vector<double>*)>
-void convertCurve(benchmark::State& state) {
+void ConvertCurve(benchmark::State& state) {
   const int samples = static_cast<int>(state.range(0));
   const int stroke = static_cast<int>(state.range(1));
   Fixture f(stroke, 1, samples);
@@ -73,10 +73,10 @@ void convertCurve(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * samples);
 }
 void BM_ConvertCylinderCurve(benchmark::State& state) {
-  convertCurve<pmx::calc::ConvertCylinderCurve>(state);
+  ConvertCurve<pmx::calc::ConvertCylinderCurve>(state);
 }
 void BM_ConvertCylinderCurveThroughTexts(benchmark::State& state) {
-  convertCurve<pmx::calc::ConvertCylinderCurveThroughTexts>(state);
+  ConvertCurve<pmx::calc::ConvertCylinderCurveThroughTexts>(state);
 }
 BENCHMARK(BM_ConvertCylinderCurve)
     ->Args({720, 2})
@@ -93,7 +93,7 @@ BENCHMARK(BM_ConvertCylinderCurveThroughTexts)
 
 // Both memos of all eight cylinder rows, as the export's two pressure passes convert them.
 template <std::string (*Convert)(std::string_view, int, std::vector<double>*)>
-void wholeDataSet(benchmark::State& state) {
+void WholeDataSet(benchmark::State& state) {
   Fixture f(2, 8, 720);
   for (auto _ : state) {
     std::size_t bytes = 0;
@@ -103,9 +103,9 @@ void wholeDataSet(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes);
   }
 }
-void BM_WholeDataSet(benchmark::State& state) { wholeDataSet<pmx::calc::ConvertCylinderCurve>(state); }
+void BM_WholeDataSet(benchmark::State& state) { WholeDataSet<pmx::calc::ConvertCylinderCurve>(state); }
 void BM_WholeDataSetThroughTexts(benchmark::State& state) {
-  wholeDataSet<pmx::calc::ConvertCylinderCurveThroughTexts>(state);
+  WholeDataSet<pmx::calc::ConvertCylinderCurveThroughTexts>(state);
 }
 BENCHMARK(BM_WholeDataSet)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WholeDataSetThroughTexts)->Unit(benchmark::kMicrosecond);

@@ -32,13 +32,13 @@ constexpr int kSamples = 720;
 fs::path g_folder;
 std::unique_ptr<ParadoxStorage> g_storage;
 
-double peakRssMB() {
+double PeakRssMB() {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   return static_cast<double>(ru.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
 }
 
-void ensureDatabase() {
+void EnsureDatabase() {
   const char* env = std::getenv("PMX_BENCH_DB");
   g_folder = env != nullptr && *env != '\0'
                  ? fs::path(env)
@@ -78,7 +78,7 @@ void BM_OpenStartupTablesAndMeanTable(benchmark::State& state) {
     dm.TBL_Mean->Open();
     benchmark::DoNotOptimize(dm.TBL_Mean->RecordCount());
   }
-  state.counters["peak_rss_MB"] = peakRssMB();
+  state.counters["peak_rss_MB"] = PeakRssMB();
 }
 BENCHMARK(BM_OpenStartupTablesAndMeanTable)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -104,7 +104,7 @@ void BM_FilterOneDataSetAndReadItsMemos(benchmark::State& state) {
     if (rows != kCylinders) state.SkipWithError("wrong number of cylinder records");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-  state.counters["peak_rss_MB"] = peakRssMB();
+  state.counters["peak_rss_MB"] = PeakRssMB();
 }
 BENCHMARK(BM_FilterOneDataSetAndReadItsMemos)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -112,9 +112,9 @@ BENCHMARK(BM_FilterOneDataSetAndReadItsMemos)->Unit(benchmark::kMillisecond)->Mi
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  ensureDatabase();
+  EnsureDatabase();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("database: %s\npeak resident memory: %.1f MB\n", g_folder.c_str(), peakRssMB());
+  std::printf("database: %s\npeak resident memory: %.1f MB\n", g_folder.c_str(), PeakRssMB());
   return 0;
 }

@@ -17,7 +17,7 @@ FormatError::FormatError(std::string file, std::string field, std::uint64_t offs
       offset_(offset) {}
 
 namespace detail {
-std::string hex(std::uint64_t value) {
+std::string Hex(std::uint64_t value) {
   static const char digits[] = "0123456789ABCDEF";
   std::string s;
   do {
@@ -30,10 +30,10 @@ std::string hex(std::uint64_t value) {
 
 namespace {
 
-void checkRange(const std::string& name, std::uint64_t size, std::uint64_t offset, std::size_t n) {
+void CheckRange(const std::string& name, std::uint64_t size, std::uint64_t offset, std::size_t n) {
   if (offset > size || n > size - offset) {
     throw FormatError(name, "read", offset,
-                      "read of " + std::to_string(n) + " bytes at offset " + detail::hex(offset) +
+                      "read of " + std::to_string(n) + " bytes at offset " + detail::Hex(offset) +
                           " runs past the end of the file (" + std::to_string(size) + " bytes)");
   }
 }
@@ -44,13 +44,13 @@ class FileSource final : public ByteSource {
 
   const std::string& name() const override { return name_; }
   std::uint64_t size() const override { return file_.size(); }
-  void read(std::uint64_t offset, std::span<std::uint8_t> dst) const override {
-    checkRange(name_, file_.size(), offset, dst.size());
+  void Read(std::uint64_t offset, std::span<std::uint8_t> dst) const override {
+    CheckRange(name_, file_.size(), offset, dst.size());
     std::string why;
     const std::size_t done = file_.ReadAt(offset, dst, why);
     if (done < dst.size()) {
       throw FormatError(name_, "read", offset + done,
-                        "cannot read at offset " + detail::hex(offset + done) + ": " + why);
+                        "cannot read at offset " + detail::Hex(offset + done) + ": " + why);
     }
   }
 
@@ -65,8 +65,8 @@ class MemorySource final : public ByteSource {
       : name_(std::move(name)), bytes_(std::move(bytes)) {}
   const std::string& name() const override { return name_; }
   std::uint64_t size() const override { return bytes_.size(); }
-  void read(std::uint64_t offset, std::span<std::uint8_t> dst) const override {
-    checkRange(name_, bytes_.size(), offset, dst.size());
+  void Read(std::uint64_t offset, std::span<std::uint8_t> dst) const override {
+    CheckRange(name_, bytes_.size(), offset, dst.size());
     if (!dst.empty()) std::memcpy(dst.data(), bytes_.data() + offset, dst.size());
   }
 
@@ -87,7 +87,7 @@ std::unique_ptr<ByteSource> ByteSource::openFile(const std::string& path) {
   }
 }
 
-std::unique_ptr<ByteSource> ByteSource::fromMemory(std::string name, std::vector<std::uint8_t> bytes) {
+std::unique_ptr<ByteSource> ByteSource::FromMemory(std::string name, std::vector<std::uint8_t> bytes) {
   return std::make_unique<MemorySource>(std::move(name), std::move(bytes));
 }
 

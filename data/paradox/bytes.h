@@ -12,7 +12,7 @@
 
 namespace pmx::paradox::detail {
 
-std::string hex(std::uint64_t value);
+std::string Hex(std::uint64_t value);
 
 // A view over bytes that were read from `file` starting at file offset `base`. Offsets given to
 // the helpers are relative to the view; errors report the file offset.
@@ -26,30 +26,30 @@ class ByteView {
   const std::string& file() const noexcept { return *file_; }
 
   // Throws FormatError unless [off, off + n) lies inside the view.
-  void need(std::size_t off, std::size_t n, const char* label) const {
+  void Need(std::size_t off, std::size_t n, const char* label) const {
     if (off > data_.size() || n > data_.size() - off) {
       throw FormatError(*file_, label, base_ + off,
-                        std::string(label) + " at offset " + hex(base_ + off) + " runs past the end of the " +
+                        std::string(label) + " at offset " + Hex(base_ + off) + " runs past the end of the " +
                             area_ + " (" + std::to_string(data_.size()) + " bytes)");
     }
   }
   std::span<const std::uint8_t> sub(std::size_t off, std::size_t n, const char* label) const {
-    need(off, n, label);
+    Need(off, n, label);
     return data_.subspan(off, n);
   }
   std::uint8_t u8(std::size_t off, const char* label) const {
-    need(off, 1, label);
+    Need(off, 1, label);
     return data_[off];
   }
   std::uint16_t le16(std::size_t off, const char* label) const {
-    need(off, 2, label);
+    Need(off, 2, label);
     return static_cast<std::uint16_t>(data_[off] | (data_[off + 1] << 8));
   }
   std::int16_t les16(std::size_t off, const char* label) const {
     return static_cast<std::int16_t>(le16(off, label));
   }
   std::uint32_t le32(std::size_t off, const char* label) const {
-    need(off, 4, label);
+    Need(off, 4, label);
     return static_cast<std::uint32_t>(data_[off]) | (static_cast<std::uint32_t>(data_[off + 1]) << 8) |
            (static_cast<std::uint32_t>(data_[off + 2]) << 16) |
            (static_cast<std::uint32_t>(data_[off + 3]) << 24);
@@ -57,18 +57,18 @@ class ByteView {
   // A NUL-terminated string starting at `off` that must end inside the view. Returns the bytes
   // without the NUL; `next` receives the offset after the NUL.
   std::span<const std::uint8_t> cstr(std::size_t off, const char* label, std::size_t& next) const {
-    need(off, 1, label);
+    Need(off, 1, label);
     const void* nul = std::memchr(data_.data() + off, 0, data_.size() - off);
     if (nul == nullptr) {
       throw FormatError(
           *file_, label, base_ + off,
-          std::string(label) + " at offset " + hex(base_ + off) + " is not terminated inside the " + area_);
+          std::string(label) + " at offset " + Hex(base_ + off) + " is not terminated inside the " + area_);
     }
     const auto len = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (data_.data() + off));
     next = off + len + 1;
     return data_.subspan(off, len);
   }
-  [[noreturn]] void fail(std::size_t off, const char* label, const std::string& fault) const {
+  [[noreturn]] void Fail(std::size_t off, const char* label, const std::string& fault) const {
     throw FormatError(*file_, label, base_ + off, fault);
   }
 
@@ -80,21 +80,21 @@ class ByteView {
 };
 
 // Big-endian user data with the sign bit flipped (numbers, dates and times inside records).
-inline std::uint64_t beUnsigned(std::span<const std::uint8_t> b) noexcept {
+inline std::uint64_t BeUnsigned(std::span<const std::uint8_t> b) noexcept {
   std::uint64_t v = 0;
   for (std::uint8_t x : b) v = (v << 8) | x;
   return v;
 }
 // S (2 bytes), I / + / D / T (4 bytes): flip the top bit, then sign-extend.
-inline std::int64_t decodeSignedInt(std::span<const std::uint8_t> b) noexcept {
+inline std::int64_t DecodeSignedInt(std::span<const std::uint8_t> b) noexcept {
   const unsigned bits = static_cast<unsigned>(b.size() * 8);
-  std::uint64_t v = beUnsigned(b) ^ (std::uint64_t{1} << (bits - 1));
+  std::uint64_t v = BeUnsigned(b) ^ (std::uint64_t{1} << (bits - 1));
   if (v & (std::uint64_t{1} << (bits - 1))) v |= ~std::uint64_t{0} << bits;  // sign-extend
   return static_cast<std::int64_t>(v);
 }
 // N, $, @: positive values have the sign bit set; negative values have every bit inverted.
-inline double decodeDouble(std::span<const std::uint8_t> b) noexcept {
-  std::uint64_t v = beUnsigned(b);
+inline double DecodeDouble(std::span<const std::uint8_t> b) noexcept {
+  std::uint64_t v = BeUnsigned(b);
   if (v & (std::uint64_t{1} << 63)) {
     v &= ~(std::uint64_t{1} << 63);
   } else {
@@ -105,7 +105,7 @@ inline double decodeDouble(std::span<const std::uint8_t> b) noexcept {
   return d;
 }
 
-inline bool allZero(std::span<const std::uint8_t> b) noexcept {
+inline bool AllZero(std::span<const std::uint8_t> b) noexcept {
   for (std::uint8_t x : b)
     if (x != 0) return false;
   return true;

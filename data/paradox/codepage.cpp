@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
-bool isMultiByte(std::uint16_t cp) noexcept { return cp == 932 || cp == 936 || cp == 949 || cp == 950; }
+bool IsMultiByte(std::uint16_t cp) noexcept { return cp == 932 || cp == 936 || cp == 949 || cp == 950; }
 
 #ifdef _WIN32
 
@@ -28,7 +28,7 @@ class Iconv {
       : codePage_(static_cast<UINT>(std::stoul(from.substr(2)))), ok_(IsValidCodePage(codePage_) != 0) {}
   bool ok() const noexcept { return ok_; }
 
-  std::string convert(std::span<const std::uint8_t> in) const {
+  std::string Convert(std::span<const std::uint8_t> in) const {
     std::string out;
     std::size_t i = 0;
     while (i < in.size()) {
@@ -77,7 +77,7 @@ class Iconv {
   bool ok() const noexcept { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
   // Converts all of `in`; bytes iconv rejects become U+FFFD.
-  std::string convert(std::span<const std::uint8_t> in) {
+  std::string Convert(std::span<const std::uint8_t> in) {
     std::string out;
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     // iconv's interface takes non-const input; it does not write through it.
@@ -111,18 +111,18 @@ class Iconv {
 
 #endif
 
-std::string iconvName(std::uint16_t cp) { return "CP" + std::to_string(cp); }
+std::string IconvName(std::uint16_t cp) { return "CP" + std::to_string(cp); }
 
 }  // namespace
 
-std::uint16_t TextDecoder::select(std::uint16_t codePage, std::uint16_t fallback) {
+std::uint16_t TextDecoder::Select(std::uint16_t codePage, std::uint16_t fallback) {
   for (std::uint16_t cp : {codePage, fallback, std::uint16_t{1252}}) {
     if (cp == 0) continue;
-    Iconv probe(iconvName(cp));
+    Iconv probe(IconvName(cp));
     if (!probe.ok()) continue;
     codePage_ = cp;
-    iconvName_ = iconvName(cp);
-    multiByte_ = isMultiByte(cp);
+    iconvName_ = IconvName(cp);
+    multiByte_ = IsMultiByte(cp);
     table_.clear();
     if (!multiByte_) {
       table_.resize(256);
@@ -132,7 +132,7 @@ std::uint16_t TextDecoder::select(std::uint16_t codePage, std::uint16_t fallback
           table_[b] = std::string(1, static_cast<char>(b));
           continue;
         }
-        const std::string s = probe.convert(std::span(&byte, 1));
+        const std::string s = probe.Convert(std::span(&byte, 1));
         table_[b] = s.empty() ? std::string(kReplacement) : s;
       }
     }
@@ -146,7 +146,7 @@ std::uint16_t TextDecoder::select(std::uint16_t codePage, std::uint16_t fallback
   return codePage_;
 }
 
-std::string TextDecoder::decode(std::span<const std::uint8_t> bytes) const {
+std::string TextDecoder::Decode(std::span<const std::uint8_t> bytes) const {
   if (table_.empty() && !multiByte_) {
     // Not set up: plain ASCII, replacement for the rest.
     std::string s;
@@ -156,7 +156,7 @@ std::string TextDecoder::decode(std::span<const std::uint8_t> bytes) const {
   }
   if (multiByte_) {
     Iconv cd(iconvName_);
-    return cd.convert(bytes);
+    return cd.Convert(bytes);
   }
   // Bytes below 0x80 stand for themselves in every single-byte table (built so above): runs of
   // them, such as the digits of a curve memo, are copied whole.
@@ -173,7 +173,7 @@ std::string TextDecoder::decode(std::span<const std::uint8_t> bytes) const {
   return s;
 }
 
-std::uint8_t TextDecoder::upper(std::uint8_t c) const noexcept {
+std::uint8_t TextDecoder::Upper(std::uint8_t c) const noexcept {
   if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 0x20);
   if (codePage_ == 1252) {
     // Windows Western: à..þ (not ÷) map 0x20 down; š œ ž ÿ have their own places.

@@ -51,15 +51,15 @@ inline constexpr FieldKind kFieldKinds[] = {
 };
 
 // The kind of a type code as a header stores it; nullptr for an unknown code.
-constexpr const FieldKind* fieldKindOfCode(std::uint8_t code) noexcept {
+constexpr const FieldKind* FieldKindOfCode(std::uint8_t code) noexcept {
   for (const FieldKind& k : kFieldKinds)
     if (static_cast<std::uint8_t>(k.type) == code) return &k;
   return nullptr;
 }
 
 // The kind of a type (every FieldType value has one).
-constexpr const FieldKind& fieldKindOf(FieldType type) noexcept {
-  return *fieldKindOfCode(static_cast<std::uint8_t>(type));
+constexpr const FieldKind& FieldKindOf(FieldType type) noexcept {
+  return *FieldKindOfCode(static_cast<std::uint8_t>(type));
 }
 
 // What a file of one header file type (0x04) is, chosen once when its header is read.
@@ -93,14 +93,14 @@ inline constexpr FileKind kFileKinds[] = {
 };
 
 // The kind of a header file type; nullptr for a value no Paradox file has.
-constexpr const FileKind* fileKindOf(std::uint8_t fileType) noexcept {
+constexpr const FileKind* FileKindOf(std::uint8_t fileType) noexcept {
   for (const FileKind& k : kFileKinds)
     if (k.fileType == fileType) return &k;
   return nullptr;
 }
 
 // Bytes a field of this kind and stated size takes in the record.
-constexpr std::uint32_t recordWidth(const FieldKind& kind, std::uint8_t statedSize) noexcept {
+constexpr std::uint32_t RecordWidth(const FieldKind& kind, std::uint8_t statedSize) noexcept {
   return kind.width != 0 ? kind.width : statedSize;
 }
 

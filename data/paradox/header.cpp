@@ -20,7 +20,7 @@ constexpr std::array<std::array<LevelLayout, 2>, 3> kLayouts{{
 }};
 
 // The language driver name says which code page an old header meant when it stores none.
-std::uint16_t codePageHint(const std::string& sortOrderId) noexcept {
+std::uint16_t CodePageHint(const std::string& sortOrderId) noexcept {
   struct Hint {
     const char* id;
     std::uint16_t cp;
@@ -35,23 +35,23 @@ std::uint16_t codePageHint(const std::string& sortOrderId) noexcept {
 
 }  // namespace
 
-const LevelLayout& layoutFor(const FileKind& kind, std::uint8_t fileVersionId) noexcept {
+const LevelLayout& LayoutFor(const FileKind& kind, std::uint8_t fileVersionId) noexcept {
   const std::size_t level = fileVersionId < 5 ? 0 : fileVersionId < 12 ? 1 : 2;
   return kLayouts[level][kind.fieldNames ? 1 : 0];
 }
 
-const FileKind* peekFileKind(const ByteSource& src) noexcept {
+const FileKind* PeekFileKind(const ByteSource& src) noexcept {
   try {
     if (src.size() < 0x58) return nullptr;
     std::uint8_t b[1];
-    src.read(4, b);
-    return fileKindOf(b[0]);
+    src.Read(4, b);
+    return FileKindOf(b[0]);
   } catch (...) {
     return nullptr;
   }
 }
 
-void parseHeader(const ByteSource& src, FileRole role, const OpenOptions& options, TextDecoder& decoder,
+void ParseHeader(const ByteSource& src, FileRole role, const OpenOptions& options, TextDecoder& decoder,
                  ParsedFile& out) {
   const std::string& file = src.name();
   out.fileName = file;
@@ -62,19 +62,19 @@ void parseHeader(const ByteSource& src, FileRole role, const OpenOptions& option
         "the file (" + std::to_string(fileSize) + " bytes) is too short for a table header (88 bytes)");
   }
   std::array<std::uint8_t, 0x58> fixed{};
-  src.read(0, fixed);
+  src.Read(0, fixed);
   const ByteView fv(fixed, file, 0, "header");
   Header& h = out.header;
   h.headerSize = fv.le16(0x02, "headerSize");
   if (h.headerSize < 0x58)
-    fv.fail(0x02, "headerSize", "header size " + std::to_string(h.headerSize) + " is too small");
+    fv.Fail(0x02, "headerSize", "header size " + std::to_string(h.headerSize) + " is too small");
   if (h.headerSize > fileSize) {
-    fv.fail(0x02, "headerSize",
+    fv.Fail(0x02, "headerSize",
             "header size " + std::to_string(h.headerSize) + " runs past the end of the file (" +
                 std::to_string(fileSize) + " bytes)");
   }
   out.headerBytes.resize(h.headerSize);  // bounded by the file size just checked (and by 65535)
-  src.read(0, out.headerBytes);
+  src.Read(0, out.headerBytes);
   const ByteView v(out.headerBytes, file, 0, "header");
 
   h.recordSize = v.le16(0x00, "recordSize");
@@ -99,16 +99,16 @@ void parseHeader(const ByteSource& src, FileRole role, const OpenOptions& option
   h.realHeaderSize = v.le16(0x51, "realHeaderSize");
   h.indexFlags = v.u8(0x55, "indexFlags");
 
-  out.kind = fileKindOf(h.fileType);
+  out.kind = FileKindOf(h.fileType);
   if (out.kind == nullptr || out.kind->role != role) {
-    v.fail(0x04, "fileType", "file type " + std::to_string(h.fileType) + " is not expected here");
+    v.Fail(0x04, "fileType", "file type " + std::to_string(h.fileType) + " is not expected here");
   }
   if (h.maxTableSize < 1 || h.maxTableSize > 32) {
-    v.fail(0x05, "maxTableSize", "block size code " + std::to_string(h.maxTableSize) + " is outside 1..32");
+    v.Fail(0x05, "maxTableSize", "block size code " + std::to_string(h.maxTableSize) + " is outside 1..32");
   }
   h.blockSize = std::uint32_t{h.maxTableSize} * 1024u;
   if (h.fileVersionId < 3 || h.fileVersionId > 15) {
-    v.fail(0x39, "fileVersionID",
+    v.Fail(0x39, "fileVersionID",
            "file version " + std::to_string(h.fileVersionId) + " is not a Paradox version");
   }
   if (h.fileVersionId > 12) {
@@ -116,15 +116,15 @@ void parseHeader(const ByteSource& src, FileRole role, const OpenOptions& option
                            " is newer than 12; read as 12");
   }
   if (h.numFields < 1 || h.numFields > 255) {
-    v.fail(0x21, "numFields", "field count " + std::to_string(h.numFields) + " is outside 1..255");
+    v.Fail(0x21, "numFields", "field count " + std::to_string(h.numFields) + " is outside 1..255");
   }
-  if (h.recordSize == 0) v.fail(0x00, "recordSize", "record size is 0");
+  if (h.recordSize == 0) v.Fail(0x00, "recordSize", "record size is 0");
 
-  const LevelLayout& layout = layoutFor(*out.kind, h.fileVersionId);
+  const LevelLayout& layout = LayoutFor(*out.kind, h.fileVersionId);
   h.hasExtension = layout.extension;
   bool encrypted = h.encryption1 != 0;
   if (layout.extension) {
-    v.need(0x58, 0x20, "header extension");
+    v.Need(0x58, 0x20, "header extension");
     h.encryption2 = v.le32(0x5C, "encryption2");
     h.fileUpdateTime = v.le32(0x60, "fileUpdateTime");
     h.dosCodePage = v.le16(0x6A, "dosCodePage");
@@ -140,7 +140,7 @@ void parseHeader(const ByteSource& src, FileRole role, const OpenOptions& option
   // field numbers, sort order id, index name.
   const std::size_t n = h.numFields;
   std::size_t pos = layout.fieldInfoAt;
-  v.need(pos, 2 * n, "field info");
+  v.Need(pos, 2 * n, "field info");
   std::vector<std::pair<std::uint8_t, std::uint8_t>> info(n);
   for (std::size_t i = 0; i < n; ++i)
     info[i] = {v.u8(pos + 2 * i, "field type"), v.u8(pos + 2 * i + 1, "field size")};
@@ -158,10 +158,10 @@ void parseHeader(const ByteSource& src, FileRole role, const OpenOptions& option
   if (layout.fieldNumbersAndSortOrder) {
     const std::size_t expectedAt = 0x58u + v.le16(0x66, "hiFieldIDinfo");
     if (v.le16(0x66, "hiFieldIDinfo") != 0 && expectedAt != pos) {
-      out.warnings.push_back("field numbers found at offset " + hex(pos) + ", the header says " +
-                             hex(expectedAt));
+      out.warnings.push_back("field numbers found at offset " + Hex(pos) + ", the header says " +
+                             Hex(expectedAt));
     }
-    v.need(pos, 2 * n, "field numbers");
+    v.Need(pos, 2 * n, "field numbers");
     h.fieldNumbers.resize(n);
     for (std::size_t i = 0; i < n; ++i) h.fieldNumbers[i] = v.le16(pos + 2 * i, "field number");
     pos += 2 * n;
@@ -172,16 +172,16 @@ void parseHeader(const ByteSource& src, FileRole role, const OpenOptions& option
       h.indexName.assign(name.begin(), name.end());  // decoded below
     }
     if (h.realHeaderSize != 0 && h.realHeaderSize != pos) {
-      out.warnings.push_back("header strings end at offset " + hex(pos) + ", the header says " +
-                             hex(h.realHeaderSize));
+      out.warnings.push_back("header strings end at offset " + Hex(pos) + ", the header says " +
+                             Hex(h.realHeaderSize));
     }
   }
 
   std::uint16_t wanted = options.codePageOverride;
   if (wanted == 0) wanted = h.dosCodePage;
-  if (wanted == 0) wanted = codePageHint(h.sortOrderId);
+  if (wanted == 0) wanted = CodePageHint(h.sortOrderId);
   if (wanted == 0) wanted = options.fallbackCodePage;
-  const std::uint16_t used = decoder.select(wanted, options.fallbackCodePage);
+  const std::uint16_t used = decoder.Select(wanted, options.fallbackCodePage);
   if (used != wanted) {
     out.warnings.push_back("code page " + std::to_string(wanted) +
                            " cannot be converted; text read as code page " + std::to_string(used));
@@ -191,41 +191,41 @@ void parseHeader(const ByteSource& src, FileRole role, const OpenOptions& option
     auto end = std::find(b.begin(), b.end(), std::uint8_t{0});
     return b.first(static_cast<std::size_t>(end - b.begin()));
   };
-  h.tableName = decoder.decode(upTo0(tableName));
+  h.tableName = decoder.Decode(upTo0(tableName));
   if (!h.indexName.empty()) {
     const std::string raw = h.indexName;
-    h.indexName = decoder.decode(std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
+    h.indexName = decoder.Decode(std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
   }
 
   out.fields.resize(n);
   std::uint32_t offset = 0;
   for (std::size_t i = 0; i < n; ++i) {
     Field& f = out.fields[i];
-    const FieldKind* rule = fieldKindOfCode(info[i].first);
+    const FieldKind* rule = FieldKindOfCode(info[i].first);
     const std::size_t at = layout.fieldInfoAt + 2 * i;
     if (rule == nullptr) {
-      v.fail(at, "field type",
-             "field " + std::to_string(i + 1) + " has the unknown type code " + hex(info[i].first));
+      v.Fail(at, "field type",
+             "field " + std::to_string(i + 1) + " has the unknown type code " + Hex(info[i].first));
     }
     if (info[i].second < rule->minSize || info[i].second > rule->maxSize) {
-      v.fail(at + 1, "field size",
+      v.Fail(at + 1, "field size",
              "field " + std::to_string(i + 1) + " of type " + std::string(1, rule->letter) +
                  " has the impossible size " + std::to_string(info[i].second));
     }
     f.type = rule->type;
     f.size = info[i].second;
-    f.width = recordWidth(*rule, f.size);
+    f.width = RecordWidth(*rule, f.size);
     f.offset = offset;
     offset += f.width;
-    f.name = layout.fieldNames ? decoder.decode(rawNames[i]) : std::string{};
+    f.name = layout.fieldNames ? decoder.Decode(rawNames[i]) : std::string{};
   }
   if (offset != h.recordSize) {
-    v.fail(0x00, "recordSize",
+    v.Fail(0x00, "recordSize",
            "the field sizes add up to " + std::to_string(offset) + " bytes but the record size is " +
                std::to_string(h.recordSize));
   }
   if (h.primaryKeyFields > n) {
-    v.fail(0x23, "primaryKeyFields",
+    v.Fail(0x23, "primaryKeyFields",
            "key field count " + std::to_string(h.primaryKeyFields) + " exceeds the field count " +
                std::to_string(n));
   }
@@ -234,7 +234,7 @@ void parseHeader(const ByteSource& src, FileRole role, const OpenOptions& option
   if (h.indexUpdateRequired != 0) out.warnings.push_back("the table is marked as needing an index update");
 }
 
-void walkBlocks(const ByteSource& src, ParsedFile& out) {
+void WalkBlocks(const ByteSource& src, ParsedFile& out) {
   const Header& h = out.header;
   const std::string& file = out.fileName;
   const std::uint64_t fileSize = src.size();
@@ -266,11 +266,11 @@ void walkBlocks(const ByteSource& src, ParsedFile& out) {
     const std::uint64_t off = h.headerSize + std::uint64_t{b - 1u} * h.blockSize;
     if (fileSize - off < 6) {
       throw FormatError(file, "data block", off,
-                        blockLabel + " at offset " + hex(off) + " runs past the end of the file (" +
+                        blockLabel + " at offset " + Hex(off) + " runs past the end of the file (" +
                             std::to_string(fileSize) + " bytes)");
     }
     std::array<std::uint8_t, 6> bh{};
-    src.read(off, bh);
+    src.Read(off, bh);
     const ByteView bv(bh, file, off, "block header");
     const std::uint16_t next = bv.le16(0, "next block");
     const std::int16_t addDataSize = bv.les16(4, "addDataSize");
@@ -279,7 +279,7 @@ void walkBlocks(const ByteSource& src, ParsedFile& out) {
       const auto add = static_cast<std::size_t>(addDataSize);
       if (add % rs != 0 || add / rs + 1 > maxPerBlock) {
         throw FormatError(file, "addDataSize", off + 4,
-                          blockLabel + " at offset " + hex(off) + " claims " + std::to_string(add) +
+                          blockLabel + " at offset " + Hex(off) + " claims " + std::to_string(add) +
                               " bytes of records before its last one, which does not fit records of " +
                               std::to_string(rs) + " bytes in a block of " + std::to_string(h.blockSize));
       }
@@ -291,12 +291,12 @@ void walkBlocks(const ByteSource& src, ParsedFile& out) {
       const std::uint64_t need = 6 + std::uint64_t{count} * rs;
       if (fileSize - off < need) {
         throw FormatError(file, "data block", off,
-                          blockLabel + " at offset " + hex(off) + " runs past the end of the file (" +
+                          blockLabel + " at offset " + Hex(off) + " runs past the end of the file (" +
                               std::to_string(fileSize) + " bytes)");
       }
       const std::size_t at = out.records.size();
       out.records.resize(at + count * rs);  // bounded: this block's records lie inside the file
-      src.read(off + 6, std::span(out.records).subspan(at, count * rs));
+      src.Read(off + 6, std::span(out.records).subspan(at, count * rs));
     }
     out.chain.push_back(b);
     out.chainFirstRow.push_back(out.rowCount);

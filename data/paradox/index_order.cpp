@@ -25,28 +25,28 @@ struct IndexPlan {
   std::size_t k = 0;  // key fields of the table
 };
 
-std::size_t dbFieldNumber(const ParsedFile& x, std::size_t i) {
+std::size_t DbFieldNumber(const ParsedFile& x, std::size_t i) {
   if (x.header.fieldNumbers.empty()) return i == 0 ? x.header.indexFieldNumber : 0;
   return x.header.fieldNumbers[i] & 0x7FFFu;
 }
 
-std::string indexNameOf(const ParsedFile& x, const ParsedFile& db) {
+std::string IndexNameOf(const ParsedFile& x, const ParsedFile& db) {
   if (x.kind->named) return x.header.indexName;
   // A single-field, case-sensitive index is named after its field.
-  const std::size_t fn = dbFieldNumber(x, 0);
+  const std::size_t fn = DbFieldNumber(x, 0);
   if (fn >= 1 && fn <= db.fields.size()) return db.fields[fn - 1].name;
   return x.fields.front().name;
 }
 
 // An .X* file name (secondary index entries), as opposed to .Y* (their B-tree) and others.
-bool looksLikeIndexFile(const std::string& name) {
+bool LooksLikeIndexFile(const std::string& name) {
   const auto dot = name.find_last_of('.');
   return dot != std::string::npos && dot + 1 < name.size() && (name[dot + 1] == 'X' || name[dot + 1] == 'x');
 }
 
-bool sameShape(const Field& a, const Field& b) { return a.type == b.type && a.size == b.size; }
+bool SameShape(const Field& a, const Field& b) { return a.type == b.type && a.size == b.size; }
 
-IndexPlan planFor(const ParsedFile& x, const ParsedFile& db) {
+IndexPlan PlanFor(const ParsedFile& x, const ParsedFile& db) {
   IndexPlan plan;
   auto fail = [&](const std::string& why) -> void {
     throw FormatError(x.fileName, "index fields", FormatError::npos,
@@ -62,10 +62,10 @@ IndexPlan planFor(const ParsedFile& x, const ParsedFile& db) {
   }
   bool anyFlagged = false;
   for (std::size_t i = 0; i < plan.m; ++i) {
-    const std::size_t fn = dbFieldNumber(x, i);
+    const std::size_t fn = DbFieldNumber(x, i);
     if (fn < 1 || fn > db.fields.size())
       fail("index column " + std::to_string(i + 1) + " names no field of the table");
-    if (!sameShape(x.fields[i], db.fields[fn - 1])) {
+    if (!SameShape(x.fields[i], db.fields[fn - 1])) {
       fail("index column \"" + x.fields[i].name + "\" differs from field \"" + db.fields[fn - 1].name + "\"");
     }
     plan.dbFields.push_back(fn - 1);
@@ -78,7 +78,7 @@ IndexPlan planFor(const ParsedFile& x, const ParsedFile& db) {
   plan.caseInsensitive = (x.header.indexFlags & 0x01) != 0;
   if (plan.keyed) {
     for (std::size_t j = 0; j < plan.k; ++j) {
-      if (!sameShape(x.fields[plan.m + j], db.fields[j])) fail("its key columns differ from the table's key");
+      if (!SameShape(x.fields[plan.m + j], db.fields[j])) fail("its key columns differ from the table's key");
     }
     if (x.fields[plan.m + plan.k].type != FieldType::Short) fail("its block-number column is not a short");
   } else {
@@ -94,10 +94,10 @@ class Folder {
  public:
   Folder(const detail::TextDecoder& d, bool active) : d_(d), active_(active) {}
   // Stored bytes of an alpha field, upper-cased for a case-insensitive index.
-  std::string key(std::span<const std::uint8_t> b, FieldType t) const {
+  std::string Key(std::span<const std::uint8_t> b, FieldType t) const {
     std::string s(b.begin(), b.end());
     if (active_ && t == FieldType::Alpha)
-      for (char& c : s) c = static_cast<char>(d_.upper(static_cast<std::uint8_t>(c)));
+      for (char& c : s) c = static_cast<char>(d_.Upper(static_cast<std::uint8_t>(c)));
     return s;
   }
 
@@ -107,7 +107,7 @@ class Folder {
 };
 
 // Follows the entries; returns the permutation or an empty vector with `why` set.
-std::vector<std::size_t> followEntries(const ParsedFile& x, const ParsedFile& db, const IndexPlan& plan,
+std::vector<std::size_t> FollowEntries(const ParsedFile& x, const ParsedFile& db, const IndexPlan& plan,
                                        const Folder& fold, std::string& why) {
   const std::size_t rows = db.rowCount;
   const std::size_t rs = db.header.recordSize;
@@ -126,7 +126,7 @@ std::vector<std::size_t> followEntries(const ParsedFile& x, const ParsedFile& db
   auto indexValuesMatch = [&](std::size_t e, std::size_t row) {
     for (std::size_t i = 0; i < plan.m; ++i) {
       const FieldType t = db.fields[plan.dbFields[i]].type;
-      if (fold.key(xCell(e, i), t) != fold.key(dbCell(row, plan.dbFields[i]), t)) return false;
+      if (fold.Key(xCell(e, i), t) != fold.Key(dbCell(row, plan.dbFields[i]), t)) return false;
     }
     return true;
   };
@@ -171,7 +171,7 @@ std::vector<std::size_t> followEntries(const ParsedFile& x, const ParsedFile& db
   if (plan.keyed) {
     auto pkOfRow = [&](std::size_t row) {
       std::string key;
-      for (std::size_t j = 0; j < plan.k; ++j) key += fold.key(dbCell(row, j), db.fields[j].type);
+      for (std::size_t j = 0; j < plan.k; ++j) key += fold.Key(dbCell(row, j), db.fields[j].type);
       return key;
     };
     std::unordered_map<std::string, std::size_t> byKey;
@@ -183,9 +183,9 @@ std::vector<std::size_t> followEntries(const ParsedFile& x, const ParsedFile& db
     }
     for (std::size_t e = 0; e < rows; ++e) {
       std::string key;
-      for (std::size_t j = 0; j < plan.k; ++j) key += fold.key(xCell(e, plan.m + j), db.fields[j].type);
+      for (std::size_t j = 0; j < plan.k; ++j) key += fold.Key(xCell(e, plan.m + j), db.fields[j].type);
       // The block number is where the row was when the entry was written: a hint only.
-      const auto blk = static_cast<std::uint16_t>(detail::decodeSignedInt(xCell(e, plan.m + plan.k)));
+      const auto blk = static_cast<std::uint16_t>(detail::DecodeSignedInt(xCell(e, plan.m + plan.k)));
       std::size_t row = rows;
       std::size_t first = 0, count = 0;
       if (blockRows(blk, first, count)) {
@@ -219,9 +219,9 @@ std::vector<std::size_t> followEntries(const ParsedFile& x, const ParsedFile& db
     for (std::size_t e = 0; e < rows; ++e) {
       // The meaning of the locator columns is not known for sure: accept a row only when its
       // index values agree with the entry.
-      const auto blk = static_cast<std::uint16_t>(detail::decodeSignedInt(xCell(e, plan.m + 1)));
+      const auto blk = static_cast<std::uint16_t>(detail::DecodeSignedInt(xCell(e, plan.m + 1)));
       const auto tup =
-          static_cast<std::size_t>(static_cast<std::uint16_t>(detail::decodeSignedInt(xCell(e, plan.m + 2))));
+          static_cast<std::size_t>(static_cast<std::uint16_t>(detail::DecodeSignedInt(xCell(e, plan.m + 2))));
       std::size_t first = 0, count = 0, row = rows;
       if (blockRows(blk, first, count)) {
         for (std::size_t cand : {tup % rs == 0 ? tup / rs : count, tup}) {
@@ -242,7 +242,7 @@ std::vector<std::size_t> followEntries(const ParsedFile& x, const ParsedFile& db
   return order;
 }
 
-std::vector<std::size_t> sortRows(const ParsedFile& db, const IndexPlan& plan, const Folder& fold) {
+std::vector<std::size_t> SortRows(const ParsedFile& db, const IndexPlan& plan, const Folder& fold) {
   const std::size_t rs = db.header.recordSize;
   auto cell = [&](std::size_t row, std::size_t f) {
     return std::span(db.records).subspan(row * rs + db.fields[f].offset, db.fields[f].width);
@@ -253,7 +253,7 @@ std::vector<std::size_t> sortRows(const ParsedFile& db, const IndexPlan& plan, c
     for (std::size_t i = 0; i < plan.m; ++i) {
       const std::size_t f = plan.dbFields[i];
       const FieldType t = db.fields[f].type;
-      const std::string ka = fold.key(cell(a, f), t), kb = fold.key(cell(b, f), t);
+      const std::string ka = fold.Key(cell(a, f), t), kb = fold.Key(cell(b, f), t);
       int c = ka.compare(kb);
       if (c != 0) return plan.descending[i] ? c > 0 : c < 0;
     }
@@ -273,7 +273,7 @@ std::vector<std::size_t> sortRows(const ParsedFile& db, const IndexPlan& plan, c
 
 }  // namespace
 
-void Table::applyIndexOrder(const std::string& indexName,
+void Table::ApplyIndexOrder(const std::string& indexName,
                             std::vector<std::unique_ptr<ByteSource>> indexFiles) {
   Impl& t = *impl_;
   std::vector<std::string> unreadable;
@@ -281,22 +281,22 @@ void Table::applyIndexOrder(const std::string& indexName,
   for (auto& src : indexFiles) {
     // .Y*, .PX and other files are skipped; an .X* file of another kind, or of none, is a damaged
     // index and goes on to fail below.
-    const FileKind* kind = detail::peekFileKind(*src);
-    if ((kind == nullptr || kind->role != FileRole::IndexEntries) && !looksLikeIndexFile(src->name()))
+    const FileKind* kind = detail::PeekFileKind(*src);
+    if ((kind == nullptr || kind->role != FileRole::IndexEntries) && !LooksLikeIndexFile(src->name()))
       continue;
     ParsedFile x;
     detail::TextDecoder decoder;
     OpenOptions xo = t.options;
     try {
-      detail::parseHeader(*src, FileRole::IndexEntries, xo, decoder, x);
+      detail::ParseHeader(*src, FileRole::IndexEntries, xo, decoder, x);
     } catch (const FormatError& e) {
       unreadable.push_back(e.what());
       unreadableFiles.push_back(src->name());
       continue;
     }
-    if (!platform::AsciiEqualsNoCase(indexNameOf(x, t.file), indexName)) continue;
+    if (!platform::AsciiEqualsNoCase(IndexNameOf(x, t.file), indexName)) continue;
 
-    const IndexPlan plan = planFor(x, t.file);
+    const IndexPlan plan = PlanFor(x, t.file);
     IndexOrderInfo info;
     info.indexName = indexName;
     info.indexFile = x.fileName;
@@ -310,17 +310,17 @@ void Table::applyIndexOrder(const std::string& indexName,
             t.file.header.sortOrderId + "\"";
     } else {
       try {
-        detail::walkBlocks(*src, x);
-        order = followEntries(x, t.file, plan, fold, why);
+        detail::WalkBlocks(*src, x);
+        order = FollowEntries(x, t.file, plan, fold, why);
       } catch (const FormatError& e) {
         why = e.what();
       }
     }
     if (order.empty() && t.file.rowCount > 0) {
-      order = sortRows(t.file, plan, fold);
+      order = SortRows(t.file, plan, fold);
       info.fromIndexFile = false;
       info.fallbackReason = why;
-      t.addFinding(Finding::Kind::Index, x.fileName,
+      t.AddFinding(Finding::Kind::Index, x.fileName,
                    "index \"" + indexName + "\": " + why + "; rows sorted on the index fields instead");
     } else {
       info.fromIndexFile = why.empty();
@@ -338,7 +338,7 @@ void Table::applyIndexOrder(const std::string& indexName,
     info.indexFile = unreadableFiles.front();
     info.fromIndexFile = false;
     info.fallbackReason = "unreadable index file: " + unreadable.front();
-    t.addFinding(Finding::Kind::Index, unreadableFiles.front(),
+    t.AddFinding(Finding::Kind::Index, unreadableFiles.front(),
                  "index \"" + indexName + "\" cannot be used (" + info.fallbackReason +
                      "); rows kept in stored order");
     t.order.clear();

@@ -19,12 +19,12 @@ class TextDecoder {
  public:
   TextDecoder() = default;
   // Chooses `codePage`, or `fallback` when that one cannot be converted. Returns the page used.
-  std::uint16_t select(std::uint16_t codePage, std::uint16_t fallback);
+  std::uint16_t Select(std::uint16_t codePage, std::uint16_t fallback);
   std::uint16_t codePage() const noexcept { return codePage_; }
-  std::string decode(std::span<const std::uint8_t> bytes) const;
+  std::string Decode(std::span<const std::uint8_t> bytes) const;
   // Upper-cases one byte of this code page for case-insensitive comparison (ASCII letters, and
   // the Latin-1 letters of the Windows Western page).
-  std::uint8_t upper(std::uint8_t c) const noexcept;
+  std::uint8_t Upper(std::uint8_t c) const noexcept;
 
  private:
   std::uint16_t codePage_ = 0;
@@ -42,7 +42,7 @@ struct LevelLayout {
   bool fieldNames;  // per-field name pointers and names
   bool fieldNumbersAndSortOrder;
 };
-const LevelLayout& layoutFor(const FileKind& kind, std::uint8_t fileVersionId) noexcept;
+const LevelLayout& LayoutFor(const FileKind& kind, std::uint8_t fileVersionId) noexcept;
 
 // A .DB or .X* file after its header was checked and its data-block chain walked.
 struct ParsedFile {
@@ -61,13 +61,13 @@ struct ParsedFile {
 
 // Reads and checks the header of `src`, which must be a file of role `role`. The decoder is set
 // up from the header's code page (or the options) before names are decoded.
-void parseHeader(const ByteSource& src, FileRole role, const OpenOptions& options, TextDecoder& decoder,
+void ParseHeader(const ByteSource& src, FileRole role, const OpenOptions& options, TextDecoder& decoder,
                  ParsedFile& out);
 // Walks the data-block chain of `src` and collects the records.
-void walkBlocks(const ByteSource& src, ParsedFile& out);
+void WalkBlocks(const ByteSource& src, ParsedFile& out);
 
 // Reads only the file type byte, for telling .X from .Y files: nullptr when the file is too short
 // for a header or the byte names no kind of file.
-const FileKind* peekFileKind(const ByteSource& src) noexcept;
+const FileKind* PeekFileKind(const ByteSource& src) noexcept;
 
 }  // namespace pmx::paradox::detail

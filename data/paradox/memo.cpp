@@ -8,7 +8,7 @@
 namespace pmx::paradox {
 
 using detail::ByteView;
-using detail::hex;
+using detail::Hex;
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr std::uint64_t kMbUnit = 4096;
 }  // namespace
 
 std::uint32_t Table::blobLength(std::size_t row, std::size_t field) const {
-  const Field& f = detail::checkedField(
+  const Field& f = detail::CheckedField(
       *this, field,
       {FieldType::Memo, FieldType::Blob, FieldType::FormattedMemo, FieldType::Ole, FieldType::Graphic},
       "a blob");
@@ -41,7 +41,7 @@ const ByteSource& Table::Impl::memoFile(const Field& f, std::size_t row) const {
   return *mb;
 }
 
-std::vector<std::uint8_t> Table::Impl::readBlob(std::size_t row, std::size_t field) const {
+std::vector<std::uint8_t> Table::Impl::ReadBlob(std::size_t row, std::size_t field) const {
   const Field& f = file.fields.at(field);
   const auto cell = cellOfStored(row, field);
   const std::size_t leaderLen = f.width - 10;
@@ -69,73 +69,73 @@ std::vector<std::uint8_t> Table::Impl::readBlob(std::size_t row, std::size_t fie
     throw FormatError(mbn, label, at, where + " of " + file.fileName + ": " + fault);
   };
   if (off < kMbUnit || off % kMbUnit != 0) {
-    fail("memo pointer", off, "the memo pointer " + hex(ptr) + " does not point at a memo block");
+    fail("memo pointer", off, "the memo pointer " + Hex(ptr) + " does not point at a memo block");
   }
   if (off + 12 > mbSize) {
     fail("memo pointer", off,
-         "the memo pointer " + hex(ptr) + " points past the end of the file (" + std::to_string(mbSize) +
+         "the memo pointer " + Hex(ptr) + " points past the end of the file (" + std::to_string(mbSize) +
              " bytes)");
   }
   std::array<std::uint8_t, 12> bh{};
-  mbf.read(off, bh);
+  mbf.Read(off, bh);
   const ByteView bv(bh, mbn, off, "memo block header");
   const std::uint8_t type = bv.u8(0, "memo block type");
   std::uint64_t dataAt = 0;
   std::uint16_t storedMod = 0;
   if (type == 2) {
     if (idx != 0xFF)
-      fail("memo pointer", off, "a single-blob block at " + hex(off) + " is addressed with slot " + hex(idx));
+      fail("memo pointer", off, "a single-blob block at " + Hex(off) + " is addressed with slot " + Hex(idx));
     const std::uint32_t stored = bv.le32(3, "blob length");
     storedMod = bv.le16(7, "blob modification number");
     if (stored != length) {
       fail("blob length", off + 3,
-           "the record says " + std::to_string(length) + " bytes, the memo block at " + hex(off) + " says " +
+           "the record says " + std::to_string(length) + " bytes, the memo block at " + Hex(off) + " says " +
                std::to_string(stored));
     }
     if (mbSize - off - 9 < length) {
       fail("blob data", off + 9,
-           "the blob of " + std::to_string(length) + " bytes at " + hex(off) +
+           "the blob of " + std::to_string(length) + " bytes at " + Hex(off) +
                " runs past the end of the file (" + std::to_string(mbSize) + " bytes)");
     }
     dataAt = off + 9;
   } else if (type == 3) {
     if (idx >= 64)
       fail("memo pointer", off,
-           "slot " + hex(idx) + " of the block at " + hex(off) + " does not exist (0..0x3F)");
+           "slot " + Hex(idx) + " of the block at " + Hex(off) + " does not exist (0..0x3F)");
     const std::uint64_t slotAt = off + 12 + 5u * idx;
     if (slotAt + 5 > mbSize)
-      fail("memo slot", slotAt, "the memo slot at " + hex(slotAt) + " runs past the end of the file");
+      fail("memo slot", slotAt, "the memo slot at " + Hex(slotAt) + " runs past the end of the file");
     std::array<std::uint8_t, 5> e{};
-    mbf.read(slotAt, e);
+    mbf.Read(slotAt, e);
     const unsigned start = e[0] * 16u;
     const unsigned chunks = e[1];
     const unsigned last = e[4];
     storedMod = static_cast<std::uint16_t>(e[2] | (e[3] << 8));
     if (e[0] == 0)
-      fail("memo slot", slotAt, "slot " + hex(idx) + " of the block at " + hex(off) + " is unused");
+      fail("memo slot", slotAt, "slot " + Hex(idx) + " of the block at " + Hex(off) + " is unused");
     if (chunks == 0 || last < 1 || last > 16) {
       fail("memo slot", slotAt,
-           "slot " + hex(idx) + " of the block at " + hex(off) + " has an impossible size");
+           "slot " + Hex(idx) + " of the block at " + Hex(off) + " has an impossible size");
     }
     const unsigned slotLen = (chunks - 1) * 16 + last;
     if (start < 0x150 || start + chunks * 16 > kMbUnit) {
       fail("memo slot", slotAt,
-           "slot " + hex(idx) + " of the block at " + hex(off) + " lies outside its block's data area");
+           "slot " + Hex(idx) + " of the block at " + Hex(off) + " lies outside its block's data area");
     }
     if (slotLen != length) {
       fail("memo slot", slotAt,
-           "the record says " + std::to_string(length) + " bytes, slot " + hex(idx) + " of the block at " +
-               hex(off) + " holds " + std::to_string(slotLen));
+           "the record says " + std::to_string(length) + " bytes, slot " + Hex(idx) + " of the block at " +
+               Hex(off) + " holds " + std::to_string(slotLen));
     }
     if (off + start + length > mbSize) {
       fail("blob data", off + start,
-           "the blob at " + hex(off + start) + " runs past the end of the file (" + std::to_string(mbSize) +
+           "the blob at " + Hex(off + start) + " runs past the end of the file (" + std::to_string(mbSize) +
                " bytes)");
     }
     dataAt = off + start;
   } else {
     fail("memo block type", off,
-         "the memo pointer " + hex(ptr) + " points at a block of type " + std::to_string(type) +
+         "the memo pointer " + Hex(ptr) + " points at a block of type " + std::to_string(type) +
              " (neither a single blob nor a sub-allocated block)");
   }
   if (storedMod != mod && warnings.size() < 1000) {
@@ -143,22 +143,22 @@ std::vector<std::uint8_t> Table::Impl::readBlob(std::size_t row, std::size_t fie
                        std::to_string(storedMod) + " in " + mbn);
   }
   std::vector<std::uint8_t> data(length);  // bounded by the checks against the file size above
-  mbf.read(dataAt, data);
+  mbf.Read(dataAt, data);
   return data;
 }
 
 std::vector<std::uint8_t> Table::blobBytes(std::size_t row, std::size_t field) const {
-  detail::checkedField(
+  detail::CheckedField(
       *this, field,
       {FieldType::Memo, FieldType::Blob, FieldType::FormattedMemo, FieldType::Ole, FieldType::Graphic},
       "a blob");
-  return impl_->readBlob(impl_->stored(row), field);
+  return impl_->ReadBlob(impl_->stored(row), field);
 }
 
 std::string Table::memoText(std::size_t row, std::size_t field) const {
   const Field& f =
-      detail::checkedField(*this, field, {FieldType::Memo, FieldType::FormattedMemo}, "memo text");
-  std::vector<std::uint8_t> data = impl_->readBlob(impl_->stored(row), field);
+      detail::CheckedField(*this, field, {FieldType::Memo, FieldType::FormattedMemo}, "memo text");
+  std::vector<std::uint8_t> data = impl_->ReadBlob(impl_->stored(row), field);
   std::span<const std::uint8_t> text(data);
   if (f.type == FieldType::FormattedMemo) {
     // Formatted memo: u32 7, u32 N (plain text length with its NUL), tables, text at 44.
@@ -170,7 +170,7 @@ std::string Table::memoText(std::size_t row, std::size_t field) const {
   }
   // A writer other than Paradox may end a memo with NULs.
   while (!text.empty() && text.back() == 0) text = text.first(text.size() - 1);
-  return impl_->decoder.decode(text);
+  return impl_->decoder.Decode(text);
 }
 
 }  // namespace pmx::paradox

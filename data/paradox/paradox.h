@@ -38,7 +38,7 @@ class FormatError : public std::runtime_error {
 
 // Random-access, read-only bytes of one file: a file on disk (opened O_RDONLY, read with pread,
 // never locked or written) or a block of memory. Every read is checked against size() by the
-// caller; read() itself also refuses a range outside the source.
+// caller; Read() itself also refuses a range outside the source.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
@@ -47,13 +47,13 @@ class ByteSource {
   virtual std::uint64_t size() const = 0;
   // Copies dst.size() bytes starting at `offset`. Throws FormatError when the range is not
   // inside the source or the read fails.
-  virtual void read(std::uint64_t offset, std::span<std::uint8_t> dst) const = 0;
+  virtual void Read(std::uint64_t offset, std::span<std::uint8_t> dst) const = 0;
 
   // Opens `path` read-only and without blocking. Throws FormatError (field "open") naming the
   // file when it cannot be opened or is not a regular file (a folder, a FIFO, a device).
   static std::unique_ptr<ByteSource> openFile(const std::string& path);
   // Bytes held in memory; `name` is used in messages.
-  static std::unique_ptr<ByteSource> fromMemory(std::string name, std::vector<std::uint8_t> bytes);
+  static std::unique_ptr<ByteSource> FromMemory(std::string name, std::vector<std::uint8_t> bytes);
 };
 
 // Supplies the memo (.MB) file when the first memo is read: returns nullptr when there is none.
@@ -82,13 +82,13 @@ enum class FieldType : std::uint8_t {
 };
 
 // The one-letter name Paradox uses for a type ("A", "N", "$", "#", ...).
-char typeLetter(FieldType type) noexcept;
+char TypeLetter(FieldType type) noexcept;
 // True for M, B, F, O, G: values with a leader in the record and possibly a blob in the .MB.
-bool isBlobType(FieldType type) noexcept;
+bool IsBlobType(FieldType type) noexcept;
 // Everything else known about each type: data/paradox/field_kinds.h.
 
 // The value of one cell (Table::cell()), one alternative per kind of stored value.
-struct CellDate {  // D: the day number as stored (day 1 = 0001-01-01; isValidDayNumber() tells)
+struct CellDate {  // D: the day number as stored (day 1 = 0001-01-01; IsValidDayNumber() tells)
   std::int32_t dayNumber = 0;
 };
 struct CellTime {  // T: milliseconds since midnight as stored
@@ -240,21 +240,21 @@ struct CivilDate {
 };
 // Paradox day numbers: day 1 = 0001-01-01. Valid ones are 1..3652059 (9999-12-31).
 constexpr std::int32_t kMaxDayNumber = 3652059;
-bool isValidDayNumber(std::int64_t dayNumber) noexcept;
-CivilDate civilFromDayNumber(std::int32_t dayNumber) noexcept;
+bool IsValidDayNumber(std::int64_t dayNumber) noexcept;
+CivilDate CivilFromDayNumber(std::int32_t dayNumber) noexcept;
 // TDateTime (days since 1899-12-30) of a Paradox day number.
-constexpr double dayNumberToTDateTime(std::int32_t dayNumber) noexcept {
+constexpr double DayNumberToTDateTime(std::int32_t dayNumber) noexcept {
   return static_cast<double>(dayNumber - 693594);
 }
 constexpr std::int64_t kMsPerDay = 86400000;
 // TDateTime of a time of day (T field): the fraction of a day.
-constexpr double timeMsToTDateTime(std::int32_t ms) noexcept {
+constexpr double TimeMsToTDateTime(std::int32_t ms) noexcept {
   return static_cast<double>(ms) / static_cast<double>(kMsPerDay);
 }
 // TDateTime of a timestamp (@ field, ms with ms / 86400000 = day number). Before 1899-12-30 the
 // whole part counts days back and the fraction still adds the time of day, as TDateTime does
 // (-1.25 is 1899-12-29 06:00).
-double timestampMsToTDateTime(double ms) noexcept;
+double TimestampMsToTDateTime(double ms) noexcept;
 
 // One open table. Not for use from several threads at once: reading a memo opens the memo file
 // and may add a warning. A moved-from Table may only be assigned to or destroyed.
@@ -266,11 +266,11 @@ class Table {
   // As open(), with the rows in the order of the secondary index named `indexName` (letter case
   // ignored), found among the table's .X* files. Throws FormatError when there is no such index
   // ("MeanData.DB has no index named \"DateTimeSort\"") or it does not belong to the table; an
-  // index file too damaged to say its name counts as that index (see applyIndexOrder()).
+  // index file too damaged to say its name counts as that index (see ApplyIndexOrder()).
   static Table openInIndexOrder(const std::string& path, const std::string& indexName,
                                 const OpenOptions& options = {});
   // Same decoding from any byte source; `mb` is asked for the memo file on the first memo read.
-  static Table fromBytes(std::unique_ptr<ByteSource> db, MbProvider mb = {}, const OpenOptions& options = {});
+  static Table FromBytes(std::unique_ptr<ByteSource> db, MbProvider mb = {}, const OpenOptions& options = {});
 
   Table(Table&&) noexcept;
   Table& operator=(Table&&) noexcept;
@@ -281,7 +281,7 @@ class Table {
   // table; otherwise sorts the rows on the index fields (see FORMAT.md, "Index order"). When no
   // readable file carries the name but an .X* file is too damaged to read its header, the rows
   // keep their stored order. Both fallbacks add a Finding::Kind::Index.
-  void applyIndexOrder(const std::string& indexName, std::vector<std::unique_ptr<ByteSource>> indexFiles);
+  void ApplyIndexOrder(const std::string& indexName, std::vector<std::unique_ptr<ByteSource>> indexFiles);
   const IndexOrderInfo* indexOrder() const noexcept;
 
   const std::string& fileName() const noexcept;
@@ -289,7 +289,7 @@ class Table {
   std::span<const std::uint8_t> headerBytes() const noexcept;  // the raw header
   const std::vector<Field>& fields() const noexcept;
   // Index of the field named `name` (ASCII letter case ignored); none when the table has no such field.
-  std::optional<std::size_t> findField(const std::string& name) const noexcept;
+  std::optional<std::size_t> FindField(const std::string& name) const noexcept;
   // The code page used for text (override, header, or fallback).
   std::uint16_t codePage() const noexcept;
   // Data blocks in chain order, as walked.
@@ -330,7 +330,7 @@ class Table {
   // names (field_kinds.h). Memo text is read from the memo file; B, O and G give their length only.
   CellValue cell(std::size_t row, std::size_t field) const;
   // Decodes bytes in the table's code page to UTF-8 (invalid bytes become U+FFFD).
-  std::string decodeText(std::span<const std::uint8_t> bytes) const;
+  std::string DecodeText(std::span<const std::uint8_t> bytes) const;
 
  private:
   struct Impl;

@@ -14,11 +14,11 @@
 namespace pmx::paradox {
 
 using detail::ByteView;
-using detail::hex;
+using detail::Hex;
 
 namespace {
 
-std::string lowerAscii(std::string s) {
+std::string LowerAscii(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
@@ -26,17 +26,17 @@ std::string lowerAscii(std::string s) {
 
 }  // namespace
 
-char typeLetter(FieldType type) noexcept {
-  const FieldKind* kind = fieldKindOfCode(static_cast<std::uint8_t>(type));
+char TypeLetter(FieldType type) noexcept {
+  const FieldKind* kind = FieldKindOfCode(static_cast<std::uint8_t>(type));
   return kind == nullptr ? '?' : kind->letter;
 }
 
-bool isBlobType(FieldType type) noexcept {
-  const FieldKind* kind = fieldKindOfCode(static_cast<std::uint8_t>(type));
+bool IsBlobType(FieldType type) noexcept {
+  const FieldKind* kind = FieldKindOfCode(static_cast<std::uint8_t>(type));
   return kind != nullptr && kind->blob;
 }
 
-double timestampMsToTDateTime(double ms) noexcept {
+double TimestampMsToTDateTime(double ms) noexcept {
   const double msPerDay = static_cast<double>(kMsPerDay);
   const double day = std::floor(ms / msPerDay);
   const double fraction = (ms - day * msPerDay) / msPerDay;
@@ -44,11 +44,11 @@ double timestampMsToTDateTime(double ms) noexcept {
   return days >= 0 ? days + fraction : days - fraction;
 }
 
-bool isValidDayNumber(std::int64_t dayNumber) noexcept {
+bool IsValidDayNumber(std::int64_t dayNumber) noexcept {
   return dayNumber >= 1 && dayNumber <= kMaxDayNumber;
 }
 
-CivilDate civilFromDayNumber(std::int32_t dayNumber) noexcept {
+CivilDate CivilFromDayNumber(std::int32_t dayNumber) noexcept {
   // Days since 0000-03-01 in the proleptic Gregorian calendar (H. Hinnant's civil_from_days).
   const std::int64_t z = std::int64_t{dayNumber} + 305;  // day 1 = 0001-01-01
   const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -65,7 +65,7 @@ CivilDate civilFromDayNumber(std::int32_t dayNumber) noexcept {
 namespace {
 
 // Finds `<stem>.<ext>` in `dir` whatever the letter case of either part; empty when none.
-std::vector<std::filesystem::path> findSiblings(const std::filesystem::path& dir, const std::string& stem,
+std::vector<std::filesystem::path> FindSiblings(const std::filesystem::path& dir, const std::string& stem,
                                                 bool (*wantExt)(const std::string&)) {
   std::vector<std::filesystem::path> found;
   std::error_code ec;
@@ -73,7 +73,7 @@ std::vector<std::filesystem::path> findSiblings(const std::filesystem::path& dir
   for (std::filesystem::directory_iterator it(where, ec), end; !ec && it != end; it.increment(ec)) {
     const std::filesystem::path& p = it->path();
     if (!platform::AsciiEqualsNoCase(p.stem().string(), stem)) continue;
-    if (!wantExt(lowerAscii(p.extension().string()))) continue;
+    if (!wantExt(LowerAscii(p.extension().string()))) continue;
     // Kept whatever its kind: ByteSource::openFile refuses anything but a regular file by name.
     found.push_back(p);
   }
@@ -88,12 +88,12 @@ Table::Table(Table&&) noexcept = default;
 Table& Table::operator=(Table&&) noexcept = default;
 Table::~Table() = default;
 
-Table Table::fromBytes(std::unique_ptr<ByteSource> db, MbProvider mb, const OpenOptions& options) {
+Table Table::FromBytes(std::unique_ptr<ByteSource> db, MbProvider mb, const OpenOptions& options) {
   auto impl = std::make_unique<Impl>();
   impl->options = options;
   impl->mbProvider = std::move(mb);
-  detail::parseHeader(*db, FileRole::Table, options, impl->decoder, impl->file);
-  detail::walkBlocks(*db, impl->file);
+  detail::ParseHeader(*db, FileRole::Table, options, impl->decoder, impl->file);
+  detail::WalkBlocks(*db, impl->file);
   impl->warnings = impl->file.warnings;
   impl->findings = impl->file.findings;
   const std::string& name = impl->file.fileName;
@@ -108,11 +108,11 @@ Table Table::open(const std::string& path, const OpenOptions& options) {
   const std::string stem = p.stem().string();
   // The memo file is looked for and opened only when a memo is read.
   MbProvider provider = [dir, stem]() -> std::unique_ptr<ByteSource> {
-    const auto found = findSiblings(dir, stem, [](const std::string& ext) { return ext == ".mb"; });
+    const auto found = FindSiblings(dir, stem, [](const std::string& ext) { return ext == ".mb"; });
     if (found.empty()) return nullptr;
     return ByteSource::openFile(found.front().string());
   };
-  Table t = fromBytes(ByteSource::openFile(path), std::move(provider), options);
+  Table t = FromBytes(ByteSource::openFile(path), std::move(provider), options);
   t.impl_->path = path;
   return t;
 }
@@ -121,7 +121,7 @@ Table Table::openInIndexOrder(const std::string& path, const std::string& indexN
                               const OpenOptions& options) {
   Table t = open(path, options);
   const std::filesystem::path p(path);
-  const auto found = findSiblings(p.parent_path(), p.stem().string(), [](const std::string& ext) {
+  const auto found = FindSiblings(p.parent_path(), p.stem().string(), [](const std::string& ext) {
     return ext.size() >= 2 && ext.size() <= 4 && (ext[1] == 'x' || ext[1] == 'y');
   });
   std::vector<std::unique_ptr<ByteSource>> sources;
@@ -134,7 +134,7 @@ Table Table::openInIndexOrder(const std::string& path, const std::string& indexN
     }
   }
   try {
-    t.applyIndexOrder(indexName, std::move(sources));
+    t.ApplyIndexOrder(indexName, std::move(sources));
   } catch (const FormatError& e) {
     if (unopened.empty() || e.field() != "index") throw;
     const std::string what = e.what();
@@ -159,20 +159,20 @@ const std::vector<Finding>& Table::findings() const noexcept { return impl_->fin
 std::size_t Table::rowCount() const noexcept { return impl_->file.rowCount; }
 std::size_t Table::storedRow(std::size_t row) const { return impl_->stored(row); }
 
-std::optional<std::size_t> Table::findField(const std::string& name) const noexcept {
+std::optional<std::size_t> Table::FindField(const std::string& name) const noexcept {
   const auto& f = impl_->file.fields;
   for (std::size_t i = 0; i < f.size(); ++i)
     if (platform::AsciiEqualsNoCase(f[i].name, name)) return i;
   return std::nullopt;
 }
 
-std::string Table::decodeText(std::span<const std::uint8_t> bytes) const {
-  return impl_->decoder.decode(bytes);
+std::string Table::DecodeText(std::span<const std::uint8_t> bytes) const {
+  return impl_->decoder.Decode(bytes);
 }
 
 namespace detail {
 
-const Field& checkedField(const Table& t, std::size_t field, std::initializer_list<FieldType> allowed,
+const Field& CheckedField(const Table& t, std::size_t field, std::initializer_list<FieldType> allowed,
                           const char* what) {
   const auto& fields = t.fields();
   if (field >= fields.size()) {
@@ -182,7 +182,7 @@ const Field& checkedField(const Table& t, std::size_t field, std::initializer_li
   const Field& f = fields[field];
   if (std::find(allowed.begin(), allowed.end(), f.type) == allowed.end()) {
     throw std::invalid_argument(t.fileName() + ": field \"" + f.name + "\" of type " +
-                                std::string(1, typeLetter(f.type)) + " cannot be read as " + what);
+                                std::string(1, TypeLetter(f.type)) + " cannot be read as " + what);
   }
   return f;
 }
@@ -197,7 +197,7 @@ std::span<const std::uint8_t> Table::raw(std::size_t row, std::size_t field) con
 
 bool Table::isNull(std::size_t row, std::size_t field) const {
   const auto b = raw(row, field);
-  switch (fieldKindOf(fields()[field].type).null) {
+  switch (FieldKindOf(fields()[field].type).null) {
     case NullRule::BcdBitClear:
       return (b[0] & 0x40) == 0;
     case NullRule::FirstByteZero:
@@ -207,12 +207,12 @@ bool Table::isNull(std::size_t row, std::size_t field) const {
     case NullRule::AllZero:
       break;
   }
-  return detail::allZero(b);
+  return detail::AllZero(b);
 }
 
 CellValue Table::cell(std::size_t row, std::size_t field) const {
   if (isNull(row, field)) return std::monostate{};
-  switch (fieldKindOf(fields()[field].type).cell) {
+  switch (FieldKindOf(fields()[field].type).cell) {
     case CellKind::Integer:
       return asInt(row, field);
     case CellKind::Number:
@@ -242,60 +242,60 @@ CellValue Table::cell(std::size_t row, std::size_t field) const {
 }
 
 std::int64_t Table::asInt(std::size_t row, std::size_t field) const {
-  detail::checkedField(*this, field, {FieldType::Short, FieldType::Long, FieldType::AutoInc},
+  detail::CheckedField(*this, field, {FieldType::Short, FieldType::Long, FieldType::AutoInc},
                        "a whole number");
   const auto b = raw(row, field);
-  return detail::allZero(b) ? 0 : detail::decodeSignedInt(b);
+  return detail::AllZero(b) ? 0 : detail::DecodeSignedInt(b);
 }
 
 double Table::asDouble(std::size_t row, std::size_t field) const {
-  const Field& f = detail::checkedField(
+  const Field& f = detail::CheckedField(
       *this, field,
       {FieldType::Number, FieldType::Currency, FieldType::Short, FieldType::Long, FieldType::AutoInc},
       "a number");
   const auto b = raw(row, field);
-  if (detail::allZero(b)) return 0.0;
-  if (f.type == FieldType::Number || f.type == FieldType::Currency) return detail::decodeDouble(b);
-  return static_cast<double>(detail::decodeSignedInt(b));
+  if (detail::AllZero(b)) return 0.0;
+  if (f.type == FieldType::Number || f.type == FieldType::Currency) return detail::DecodeDouble(b);
+  return static_cast<double>(detail::DecodeSignedInt(b));
 }
 
 bool Table::asBool(std::size_t row, std::size_t field) const {
-  const Field& f = detail::checkedField(*this, field, {FieldType::Logical}, "a logical value");
+  const Field& f = detail::CheckedField(*this, field, {FieldType::Logical}, "a logical value");
   const std::uint8_t b = raw(row, field)[0];
   if (b == 0 || b == 0x80) return false;
   if (b == 0x81) return true;
   throw FormatError(fileName(), "logical value", FormatError::npos,
                     "logical field \"" + f.name + "\" of row " + std::to_string(storedRow(row) + 1) +
-                        " holds the byte " + hex(b) + " (neither 0x80 nor 0x81)");
+                        " holds the byte " + Hex(b) + " (neither 0x80 nor 0x81)");
 }
 
 std::int32_t Table::dateDayNumber(std::size_t row, std::size_t field) const {
-  detail::checkedField(*this, field, {FieldType::Date}, "a date");
+  detail::CheckedField(*this, field, {FieldType::Date}, "a date");
   const auto b = raw(row, field);
-  return detail::allZero(b) ? 0 : static_cast<std::int32_t>(detail::decodeSignedInt(b));
+  return detail::AllZero(b) ? 0 : static_cast<std::int32_t>(detail::DecodeSignedInt(b));
 }
 
 std::int32_t Table::timeMs(std::size_t row, std::size_t field) const {
-  detail::checkedField(*this, field, {FieldType::Time}, "a time");
+  detail::CheckedField(*this, field, {FieldType::Time}, "a time");
   const auto b = raw(row, field);
-  return detail::allZero(b) ? 0 : static_cast<std::int32_t>(detail::decodeSignedInt(b));
+  return detail::AllZero(b) ? 0 : static_cast<std::int32_t>(detail::DecodeSignedInt(b));
 }
 
 double Table::timestampMs(std::size_t row, std::size_t field) const {
-  detail::checkedField(*this, field, {FieldType::Timestamp}, "a timestamp");
+  detail::CheckedField(*this, field, {FieldType::Timestamp}, "a timestamp");
   const auto b = raw(row, field);
-  return detail::allZero(b) ? 0.0 : detail::decodeDouble(b);
+  return detail::AllZero(b) ? 0.0 : detail::DecodeDouble(b);
 }
 
 std::string Table::text(std::size_t row, std::size_t field) const {
-  detail::checkedField(*this, field, {FieldType::Alpha}, "text");
+  detail::CheckedField(*this, field, {FieldType::Alpha}, "text");
   const auto b = raw(row, field);
   const auto end = std::find(b.begin(), b.end(), std::uint8_t{0});
-  return impl_->decoder.decode(b.first(static_cast<std::size_t>(end - b.begin())));
+  return impl_->decoder.Decode(b.first(static_cast<std::size_t>(end - b.begin())));
 }
 
 std::string Table::bcdText(std::size_t row, std::size_t field) const {
-  const Field& f = detail::checkedField(*this, field, {FieldType::Bcd}, "a BCD number");
+  const Field& f = detail::CheckedField(*this, field, {FieldType::Bcd}, "a BCD number");
   const auto b = raw(row, field);
   if ((b[0] & 0x40) == 0) return {};
   const bool negative = (b[0] & 0x80) == 0;
@@ -337,8 +337,8 @@ std::span<const std::uint8_t> IndexFile::entry(std::size_t i) const {
 IndexFile IndexFile::open(std::unique_ptr<ByteSource> source, const OpenOptions& options) {
   detail::ParsedFile x;
   detail::TextDecoder decoder;
-  detail::parseHeader(*source, FileRole::IndexEntries, options, decoder, x);
-  detail::walkBlocks(*source, x);
+  detail::ParseHeader(*source, FileRole::IndexEntries, options, decoder, x);
+  detail::WalkBlocks(*source, x);
   IndexFile f;
   f.fileName_ = x.fileName;
   f.header_ = std::move(x.header);

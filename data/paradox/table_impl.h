@@ -39,18 +39,18 @@ struct Table::Impl {
   }
   // Records a finding about this table; `fault` goes to the warnings as it is and, after the
   // table's file name, into the finding's text.
-  void addFinding(Finding::Kind kind, const std::string& concerned, const std::string& fault) {
+  void AddFinding(Finding::Kind kind, const std::string& concerned, const std::string& fault) {
     warnings.push_back(fault);
     findings.push_back(Finding{kind, concerned, file.fileName + ": " + fault, 0, 0});
   }
   const ByteSource& memoFile(const Field& f, std::size_t row) const;
-  std::vector<std::uint8_t> readBlob(std::size_t row, std::size_t field) const;
+  std::vector<std::uint8_t> ReadBlob(std::size_t row, std::size_t field) const;
 };
 
 namespace detail {
 // The field `field` of `t`, which must be of one of the `allowed` types: std::out_of_range for a
 // field index past the fields, std::invalid_argument ("... cannot be read as <what>") otherwise.
-const Field& checkedField(const Table& t, std::size_t field, std::initializer_list<FieldType> allowed,
+const Field& CheckedField(const Table& t, std::size_t field, std::initializer_list<FieldType> allowed,
                           const char* what);
 }  // namespace detail
 

@@ -17,7 +17,7 @@ class ControlNodeTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void disabledPanelSpreadsToNestedControls() {
+  void DisabledPanelSpreadsToNestedControls() {
     QWidget panel;
     auto* group = new QGroupBox(&panel);
     auto* edit = new QLineEdit(group);
@@ -44,7 +44,7 @@ class ControlNodeTest : public QObject {
     QVERIFY(button->isEnabled());
   }
 
-  void kindsOfControls() {
+  void KindsOfControls() {
     QWidget panel;
     QGroupBox group;
     QFrame frame;

@@ -47,7 +47,7 @@ class CurvesFormTest : public QObject {
   std::unique_ptr<TFRM_Velmora> form_;
   pmx::testing::ScriptedSeams seams_;
 
-  void start() {
+  void Start() {
     form_.reset();
     dm_.reset();
     dm_ = std::make_unique<pmx::data::TDM>(*storage_);
@@ -59,7 +59,7 @@ class CurvesFormTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
   }
 
-  void clickRow(pmx::app::TDBGrid* grid, int row, Qt::KeyboardModifiers modifiers = {}) {
+  void ClickRow(pmx::app::TDBGrid* grid, int row, Qt::KeyboardModifiers modifiers = {}) {
     const QRect cell = grid->visualRect(grid->model()->index(row, 0));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, cell.center());
   }
@@ -92,8 +92,8 @@ class CurvesFormTest : public QObject {
 
   void init() { seams_ = pmx::testing::ScriptedSeams(); }
 
-  void curvesButtonAndWindowFollowingTheSelection() {
-    start();
+  void CurvesButtonAndWindowFollowingTheSelection() {
+    Start();
     TFRM_Velmora& f = *form_;
     QCOMPARE(f.BTN_Curves->text(), QStringLiteral("C&urves"));
     QCOMPARE(f.BTN_Curves->geometry(), QRect(637, 334, 80, 24));
@@ -118,12 +118,12 @@ class CurvesFormTest : public QObject {
     QVERIFY(curves->Plot->SeriesCount() > 0);
 
     // Another data set, then another engine: the window redraws.
-    clickRow(f.DBGrid_DataSetList, 2);
+    ClickRow(f.DBGrid_DataSetList, 2);
     const QString third = f.lblDataset->text().mid(QStringLiteral("Selected dataset: ").size());
     QVERIFY(third != selected);
     QCOMPARE(curves->windowTitle(), QStringLiteral("Pressure curves - %1 - %2").arg(engine, third));
     const std::size_t mainCylinders = curves->Plot->SeriesCount();
-    clickRow(f.DBGrid_EngineList, 1);
+    ClickRow(f.DBGrid_EngineList, 1);
     const QString other = f.DBGrid_EngineList->model()->index(1, 0).data().toString();
     QVERIFY(curves->windowTitle().startsWith(QStringLiteral("Pressure curves - %1 - ").arg(other)));
     QVERIFY(curves->Plot->SeriesCount() != mainCylinders);  // six and eight cylinders
@@ -134,7 +134,7 @@ class CurvesFormTest : public QObject {
     QCOMPARE(f.Curves(), curves);
     curves->close();
     const QString before = curves->windowTitle();
-    clickRow(f.DBGrid_EngineList, 0);
+    ClickRow(f.DBGrid_EngineList, 0);
     QCOMPARE(curves->windowTitle(), before);
     f.BTN_Curves->click();
     QVERIFY(curves->isVisible());
@@ -144,12 +144,12 @@ class CurvesFormTest : public QObject {
   // Three rows picked with Ctrl: one folder question, the three files as the headless exporter
   // writes them, one summary, the path box on the last file; the current row (the last one
   // clicked) drives the selection label, and the three rows stay selected.
-  void severalDataSetsWrittenAsTheExporterWritesThem() {
-    start();
+  void SeveralDataSetsWrittenAsTheExporterWritesThem() {
+    Start();
     TFRM_Velmora& f = *form_;
-    clickRow(f.DBGrid_DataSetList, 1);
-    clickRow(f.DBGrid_DataSetList, 3, Qt::ControlModifier);
-    clickRow(f.DBGrid_DataSetList, 4, Qt::ControlModifier);
+    ClickRow(f.DBGrid_DataSetList, 1);
+    ClickRow(f.DBGrid_DataSetList, 3, Qt::ControlModifier);
+    ClickRow(f.DBGrid_DataSetList, 4, Qt::ControlModifier);
     QCOMPARE(f.DBGrid_DataSetList->SelectedRows(), (std::vector<int>{1, 3, 4}));
     QCOMPARE(dm_->TBL_Mean->RecNo(), 4);
     const QString label = f.lblDataset->text();
@@ -193,8 +193,8 @@ class CurvesFormTest : public QObject {
 
   // Ctrl+A selects every data set; a cancel in the progress dialog stops after the file being
   // written; the summary says how many were left out.
-  void cancelStopsBetweenFiles() {
-    start();
+  void CancelStopsBetweenFiles() {
+    Start();
     TFRM_Velmora& f = *form_;
     f.DBGrid_DataSetList->setFocus();
     QTest::keyClick(f.DBGrid_DataSetList, Qt::Key_A, Qt::ControlModifier);
@@ -221,11 +221,11 @@ class CurvesFormTest : public QObject {
   }
 
   // A folder that is the database folder itself is refused before anything is written.
-  void severalIntoTheDatabaseFolderIsRefused() {
-    start();
+  void SeveralIntoTheDatabaseFolderIsRefused() {
+    Start();
     TFRM_Velmora& f = *form_;
-    clickRow(f.DBGrid_DataSetList, 0);
-    clickRow(f.DBGrid_DataSetList, 1, Qt::ShiftModifier);
+    ClickRow(f.DBGrid_DataSetList, 0);
+    ClickRow(f.DBGrid_DataSetList, 1, Qt::ShiftModifier);
     QCOMPARE(f.DBGrid_DataSetList->SelectedRows(), (std::vector<int>{0, 1}));
     const fs::path db = *dir_ / "db";
     const std::size_t before = static_cast<std::size_t>(std::distance(fs::directory_iterator(db), {}));

@@ -44,7 +44,7 @@ using pmx::testsupport::ReadFile;
 namespace {
 
 // The rows between a section's keyword and its end keyword, each split at ";".
-std::vector<std::vector<std::string>> sectionRows(const std::string& file, const std::string& begin,
+std::vector<std::vector<std::string>> SectionRows(const std::string& file, const std::string& begin,
                                                   const std::string& end) {
   std::vector<std::vector<std::string>> rows;
   std::istringstream lines(file);
@@ -69,7 +69,7 @@ std::vector<std::vector<std::string>> sectionRows(const std::string& file, const
   return rows;
 }
 
-double parse(const std::string& text) {
+double Parse(const std::string& text) {
   double value = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nan("");
@@ -90,10 +90,10 @@ class CurvesWindowTest : public QObject {
   pmx::testing::ScriptedSeams seams_;
 
   // The window's series of one section against the exported file's rows of that section.
-  void compareWithFile(CurvesWindow& window, const std::string& file, bool filtered) {
+  void CompareWithFile(CurvesWindow& window, const std::string& file, bool filtered) {
     window.ShowFiltered(filtered);
-    const auto rows = filtered ? sectionRows(file, "PRESSURE_DATA_FILTER", "END_OF_PRESSURE_DATA_FILTER")
-                               : sectionRows(file, "PRESSURE_DATA", "END_OF_PRESSURE_DATA");
+    const auto rows = filtered ? SectionRows(file, "PRESSURE_DATA_FILTER", "END_OF_PRESSURE_DATA_FILTER")
+                               : SectionRows(file, "PRESSURE_DATA", "END_OF_PRESSURE_DATA");
     QVERIFY(!rows.empty());
     const pmx::app::CurvePlot& plot = *window.Plot;
     QCOMPARE(plot.SeriesCount(), rows.front().size());
@@ -106,7 +106,7 @@ class CurvesWindowTest : public QObject {
         QCOMPARE(row.size(), plot.SeriesCount());
         if (row[c].empty()) continue;
         QVERIFY2(p < points.size(), "fewer points than values");
-        const double value = parse(row[c]);
+        const double value = Parse(row[c]);
         QVERIFY2(!std::isnan(value), row[c].c_str());
         QCOMPARE(points[p].y(), value);
         // The angles rise by one step per row.
@@ -142,7 +142,7 @@ class CurvesWindowTest : public QObject {
 
   // Every data set of the demo database (a two-stroke and a four-stroke engine, 360 and 720
   // samples, floating zero), each section: the points drawn are the values of the exported file.
-  void plottedSeriesAreTheExportedRows() {
+  void PlottedSeriesAreTheExportedRows() {
     const fs::path db = dir_ / "demo";
     fs::create_directories(db);
     pmx::demodb::WriteDemoDatabase(db);
@@ -162,8 +162,8 @@ class CurvesWindowTest : public QObject {
         window.Redraw();
         QVERIFY2(window.ConversionError().isEmpty(), qPrintable(window.ConversionError()));
         const std::string file = ReadFile(pmx::vxr::ExportDataSet(dm, out));
-        compareWithFile(window, file, false);
-        compareWithFile(window, file, true);
+        CompareWithFile(window, file, false);
+        CompareWithFile(window, file, true);
         ++dataSets;
       }
     }
@@ -172,7 +172,7 @@ class CurvesWindowTest : public QObject {
 
   // Two-stroke fixture, data set 101: peaks 120, 130, 140 at 0, 144 and -144 degrees (worked by
   // hand in the core's tests), mean 130; cylinders 1 and 3 deviate by 10, the first is marked.
-  void titleAndPeakTable() {
+  void TitleAndPeakTable() {
     pmx::data::MemoryDatabase db;
     pmx::testfixtures::TwoStrokeDatabase(db, "M/E No. 2");
     pmx::data::TDM dm(db.storage());
@@ -210,7 +210,7 @@ class CurvesWindowTest : public QObject {
     QVERIFY(window.ShowsFiltered());
   }
 
-  void conversionErrorInPlaceOfThePlot() {
+  void ConversionErrorInPlaceOfThePlot() {
     pmx::data::MemoryDatabase db;
     pmx::testfixtures::TwoStrokeDatabase(db);
     db.table("MeasData.DB")
@@ -238,14 +238,14 @@ class CurvesWindowTest : public QObject {
     QCOMPARE(window.Plot->SeriesCount(), std::size_t{1});
   }
 
-  void emptySections_data() {
+  void EmptySections_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<bool>("filtered");
     QTest::addColumn<QString>("text");
     QTest::newRow("filtered memo empty") << "CylinderRAWFilter" << true << "no filtered curves";
     QTest::newRow("unfiltered memo empty") << "CylinderRAW" << false << "no curves";
   }
-  void emptySections() {
+  void EmptySections() {
     QFETCH(QString, field);
     QFETCH(bool, filtered);
     QFETCH(QString, text);
@@ -266,7 +266,7 @@ class CurvesWindowTest : public QObject {
     QCOMPARE(window.Plot->SeriesCount(), std::size_t{3});
   }
 
-  void saveAndCopy() {
+  void SaveAndCopy() {
     pmx::data::MemoryDatabase db;
     pmx::testfixtures::FourStrokeDatabase(db);
     pmx::data::TDM dm(db.storage());

@@ -22,22 +22,22 @@ class DialogLogSeams final : public pmx::app::TSeams {
   explicit DialogLogSeams(std::string path) : path_(std::move(path)) {}
   void MessageBox(QWidget*, const std::string& caption, const std::string& text,
                   pmx::app::MessageIcon icon) override {
-    append(icon == pmx::app::MessageIcon::Error     ? "error-icon-message"
+    Append(icon == pmx::app::MessageIcon::Error     ? "error-icon-message"
            : icon == pmx::app::MessageIcon::Warning ? "warning-icon-message"
                                                     : "message",
            caption, text);
   }
   void ErrorBox(const std::string& text) override {
-    append("error", QCoreApplication::applicationName().toStdString(), text);
+    Append("error", QCoreApplication::applicationName().toStdString(), text);
   }
   std::optional<std::string> PickFolder(QWidget*, const pmx::app::FolderDialogRequest& request) override {
-    append("folder-dialog", request.Title, request.FileName);
+    Append("folder-dialog", request.Title, request.FileName);
     return std::nullopt;
   }
-  void ShellOpen(QWidget*, const std::string& path) override { append("shell-open", "", path); }
+  void ShellOpen(QWidget*, const std::string& path) override { Append("shell-open", "", path); }
 
  private:
-  void append(const std::string& kind, const std::string& caption, const std::string& text) {
+  void Append(const std::string& kind, const std::string& caption, const std::string& text) {
     std::string flat;
     for (const char c : text) {
       if (c == '\r')

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A folder with the five table files (their contents play no part in the check).
-void makeDatabase(const fs::path& folder, bool withGeneral = true) {
+void MakeDatabase(const fs::path& folder, bool withGeneral = true) {
   fs::create_directories(folder);
   for (const char* table : {"Engines.DB", "EngineTypes.DB", "MeanData.DB", "MeasData.DB"}) {
     std::ofstream(folder / table) << "x";
@@ -46,9 +46,9 @@ class FirstStartTest : public QObject {
   }
 
   // No alias file at all: told, asked, and the choice saved as the alias in a new folder.
-  void missingAliasFileIsCreatedFromTheChosenFolder() {
+  void MissingAliasFileIsCreatedFromTheChosenFolder() {
     const fs::path db = dir_ / "PMX Database";
-    makeDatabase(db);
+    MakeDatabase(db);
     const fs::path file = dir_ / "config" / "pmx" / "aliases.ini";
     seams_.folderAnswers = {db.string()};
     QVERIFY(pmx::app::EnsureDatabaseAlias(file));
@@ -64,7 +64,7 @@ class FirstStartTest : public QObject {
   }
 
   // An alias whose folder is gone: told which folder; Cancel ends with false and leaves the file.
-  void missingFolderThenCancelKeepsTheFile() {
+  void MissingFolderThenCancelKeepsTheFile() {
     const fs::path file = dir_ / "aliases.ini";
     const std::string before = "; mine\n[PMX]\nPATH=" + (dir_ / "gone").string() + "\n[OTHER]\nPATH=/x\n";
     std::ofstream(file) << before;
@@ -78,15 +78,15 @@ class FirstStartTest : public QObject {
 
   // A folder without all five tables is refused, naming what is missing; the next choice is kept
   // and the other aliases of the file stay.
-  void folderWithoutTheTablesIsRefusedUntilARightOne() {
+  void FolderWithoutTheTablesIsRefusedUntilARightOne() {
     const fs::path file = dir_ / "aliases.ini";
     std::ofstream(file) << "[OTHER]\nPATH=/x\n";
     const fs::path partial = dir_ / "partial";
     const fs::path empty = dir_ / "empty";
     const fs::path db = dir_ / "db";
-    makeDatabase(partial, false);
+    MakeDatabase(partial, false);
     fs::create_directories(empty);
-    makeDatabase(db);
+    MakeDatabase(db);
     seams_.folderAnswers = {partial.string(), empty.string(), db.string()};
     QVERIFY(pmx::app::EnsureDatabaseAlias(file));
     QCOMPARE(seams_.messages.size(), std::size_t{3});
@@ -105,9 +105,9 @@ class FirstStartTest : public QObject {
   }
 
   // A database that is found starts as before: no dialog, the file untouched (a quoted value too).
-  void foundDatabaseAsksNothing() {
+  void FoundDatabaseAsksNothing() {
     const fs::path db = dir_ / "my db";
-    makeDatabase(db);
+    MakeDatabase(db);
     for (const std::string& value : {db.string(), "\"" + db.string() + "\"", " \"" + db.string() + "/\" "}) {
       const fs::path file = dir_ / "aliases.ini";
       const std::string text = "[pmx]\nPATH=" + value + "\n";
@@ -120,7 +120,7 @@ class FirstStartTest : public QObject {
   }
 
   // An alias file that cannot be read as one is shown as an error, and the start ends.
-  void brokenAliasFileIsAnError() {
+  void BrokenAliasFileIsAnError() {
     const fs::path file = dir_ / "aliases.ini";
     std::ofstream(file) << "PATH=/x\n";
     QVERIFY(!pmx::app::EnsureDatabaseAlias(file));

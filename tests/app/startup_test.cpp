@@ -36,7 +36,7 @@ class StartupTest : public QObject {
   fs::path runtimeDir() const { return dir_ / "run"; }
 
   // A process of the program with its own dialog log, the guard's folder and the alias file.
-  std::unique_ptr<QProcess> program(const fs::path& aliasFile, fs::path& dialogLog) {
+  std::unique_ptr<QProcess> Program(const fs::path& aliasFile, fs::path& dialogLog) {
     dialogLog = dir_ / ("dialogs-" + std::to_string(++runs_) + ".log");
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -52,8 +52,8 @@ class StartupTest : public QObject {
   }
 
   // Runs the program to its end; its exit code.
-  int runToEnd(const fs::path& aliasFile, fs::path& dialogLog) {
-    auto process = program(aliasFile, dialogLog);
+  int RunToEnd(const fs::path& aliasFile, fs::path& dialogLog) {
+    auto process = Program(aliasFile, dialogLog);
     process->start();
     if (!process->waitForFinished(60000)) {
       process->kill();
@@ -63,7 +63,7 @@ class StartupTest : public QObject {
     return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -2;
   }
 
-  fs::path aliasFileFor(const std::string& name, const fs::path& folder) {
+  fs::path AliasFileFor(const std::string& name, const fs::path& folder) {
     const fs::path file = dir_ / (name + ".ini");
     pmx::demodb::WriteAliasFile(file, folder);
     return file;
@@ -76,19 +76,19 @@ class StartupTest : public QObject {
     fs::create_directories(dir_ / "empty-db");
   }
 
-  void refusedWhileTheNameIsHeldWithoutTouchingTheDatabase() {
+  void RefusedWhileTheNameIsHeldWithoutTouchingTheDatabase() {
     // The analyzer's part: this test holds the name. The database is unreachable, so any access
     // to it would end the program with code 1 instead.
     const pmx::platform::NamedGuard analyzer("Marindex", runtimeDir().string());
     QVERIFY(!analyzer.AlreadyExists());
     fs::path log;
-    QCOMPARE(runToEnd(aliasFileFor("unreachable", dir_ / "no-such-db"), log), 0);
+    QCOMPARE(RunToEnd(AliasFileFor("unreachable", dir_ / "no-such-db"), log), 0);
     QCOMPARE(ReadFile(log), std::string(kRefusal));
   }
 
-  void aDatabaseThatCannotBeOpenedEndsWithCodeOne() {
+  void ADatabaseThatCannotBeOpenedEndsWithCodeOne() {
     fs::path log;
-    QCOMPARE(runToEnd(aliasFileFor("empty", dir_ / "empty-db"), log), 1);
+    QCOMPARE(RunToEnd(AliasFileFor("empty", dir_ / "empty-db"), log), 1);
     const std::string shown = ReadFile(log);
     QVERIFY2(shown.rfind("error|PMX_Velmora_Converter|", 0) == 0, shown.c_str());
     QVERIFY2(shown.find("MeasData.DB") != std::string::npos, shown.c_str());
@@ -97,12 +97,12 @@ class StartupTest : public QObject {
 
   // Without the alias the program says so and offers the folder dialog; cancelling it (as the
   // dialog log does) ends the program with code 1 and changes nothing.
-  void noAliasOffersTheFolderDialogAndCancelEndsWithCodeOne() {
+  void NoAliasOffersTheFolderDialogAndCancelEndsWithCodeOne() {
     const fs::path file = dir_ / "no-alias.ini";
     const std::string before = "[OTHER]\nPATH=" + (dir_ / "empty-db").string() + "\n";
     std::ofstream(file) << before;
     fs::path log;
-    QCOMPARE(runToEnd(file, log), 1);
+    QCOMPARE(RunToEnd(file, log), 1);
     const std::string shown = ReadFile(log);
     QVERIFY2(
         shown.rfind("message|PMX to Velmora Converter|The folder of the PMX analyzer's database has not been "
@@ -115,14 +115,14 @@ class StartupTest : public QObject {
     QCOMPARE(ReadFile(file), before);
   }
 
-  void secondStartRefusedThenAllowedAfterTheFirstWasKilled() {
+  void SecondStartRefusedThenAllowedAfterTheFirstWasKilled() {
     const fs::path db = dir_ / "demo";
     fs::create_directories(db);
     pmx::demodb::WriteDemoDatabase(db);
-    const fs::path alias = aliasFileFor("demo", db);
+    const fs::path alias = AliasFileFor("demo", db);
 
     fs::path firstLog;
-    auto first = program(alias, firstLog);
+    auto first = Program(alias, firstLog);
     first->start();
     QVERIFY(first->waitForStarted());
     // The window's creation makes the default export folder: from then on the guard is held.
@@ -130,7 +130,7 @@ class StartupTest : public QObject {
     QCOMPARE(first->state(), QProcess::Running);
 
     fs::path secondLog;
-    QCOMPARE(runToEnd(alias, secondLog), 0);
+    QCOMPARE(RunToEnd(alias, secondLog), 0);
     QCOMPARE(ReadFile(secondLog), std::string(kRefusal));
     QCOMPARE(first->state(), QProcess::Running);  // the first is unaffected
 
@@ -141,7 +141,7 @@ class StartupTest : public QObject {
 
     // The next start gets past the guard: it reaches the (now unreachable) database.
     fs::path thirdLog;
-    QCOMPARE(runToEnd(aliasFileFor("empty2", dir_ / "empty-db"), thirdLog), 1);
+    QCOMPARE(RunToEnd(AliasFileFor("empty2", dir_ / "empty-db"), thirdLog), 1);
     QVERIFY(ReadFile(thirdLog).rfind("error|", 0) == 0);
   }
 };

@@ -42,7 +42,7 @@ namespace {
 
 // The export tests' two-stroke fixture, plus an engine whose type name holds a quote and that has
 // no data sets.
-void buildDatabase(pmx::data::MemoryDatabase& db, const fs::path& aliasDir) {
+void BuildDatabase(pmx::data::MemoryDatabase& db, const fs::path& aliasDir) {
   pmx::testfixtures::TwoStrokeDatabase(db);
   db.table("Engines.DB").AddRow({{"IDNumber", 3}, {"Name", "Spare"}, {"EngineType", "O'Brien"}});
   db.table("EngineTypes.DB").AddRow({{"Name", "O'Brien"}, {"Stroke", 4}});
@@ -72,7 +72,7 @@ class VelmoraFormTest : public QObject {
 
   // A fresh database, data module and window (FormCreate run, window shown).
   using Builder = std::function<void(pmx::data::MemoryDatabase&, const fs::path&)>;
-  void start(bool runFormCreate = true, const Builder& build = buildDatabase) {
+  void Start(bool runFormCreate = true, const Builder& build = BuildDatabase) {
     form_.reset();
     dm_.reset();
     db_ = std::make_unique<pmx::data::MemoryDatabase>();
@@ -88,12 +88,12 @@ class VelmoraFormTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
   }
 
-  void clickRow(pmx::app::TDBGrid* grid, int row) {
+  void ClickRow(pmx::app::TDBGrid* grid, int row) {
     const QRect cell = grid->visualRect(grid->model()->index(row, 0));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
   }
 
-  QString cell(pmx::app::TDBGrid* grid, int row, int column) {
+  QString CellText(pmx::app::TDBGrid* grid, int row, int column) {
     return grid->model()->index(row, column).data().toString();
   }
 
@@ -126,8 +126,8 @@ class VelmoraFormTest : public QObject {
 
   void init() { seams_ = pmx::testing::ScriptedSeams(); }
 
-  void layoutTextsAndFonts() {
-    start();
+  void LayoutTextsAndFonts() {
+    Start();
     TFRM_Velmora& f = *form_;
     QCOMPARE(f.size(), QSize(829, 428));
     QCOMPARE(f.pos(), QPoint(0, 0));
@@ -209,8 +209,8 @@ class VelmoraFormTest : public QObject {
     QCOMPARE(model->flags(model->index(0, 0)) & Qt::ItemIsEditable, Qt::ItemFlags());
   }
 
-  void firstSelectionAndDisplayFormats() {
-    start();
+  void FirstSelectionAndDisplayFormats() {
+    Start();
     TFRM_Velmora& f = *form_;
     QCOMPARE(dm_->TBL_Mean->Filter(), std::string("EngineNo = 1"));
     QVERIFY(dm_->TBL_Mean->Filtered());
@@ -223,20 +223,20 @@ class VelmoraFormTest : public QObject {
     QVERIFY(f.editFilepath->text().isEmpty());
 
     QCOMPARE(f.DBGrid_EngineList->model()->rowCount(), 3);
-    QCOMPARE(cell(f.DBGrid_EngineList, 0, 0), QString("MainEngine1"));
-    QCOMPARE(cell(f.DBGrid_EngineList, 2, 0), QString("Spare"));
+    QCOMPARE(CellText(f.DBGrid_EngineList, 0, 0), QString("MainEngine1"));
+    QCOMPARE(CellText(f.DBGrid_EngineList, 2, 0), QString("Spare"));
     QCOMPARE(f.DBGrid_EngineList->currentIndex().row(), 0);
     QCOMPARE(f.DBGrid_DataSetList->model()->rowCount(), 2);
     QCOMPARE(f.DBGrid_DataSetList->currentIndex().row(), 0);
     const QString row0[] = {"27 Jan 2016", "14:05", "1-3", "95.3", "12000 kW"};
     const QString row1[] = {"01 Feb 2016", "09:00", "1-3", "80.0", ""};
     for (int c = 0; c < 5; ++c) {
-      QCOMPARE(cell(f.DBGrid_DataSetList, 0, c), row0[c]);
-      QCOMPARE(cell(f.DBGrid_DataSetList, 1, c), row1[c]);
+      QCOMPARE(CellText(f.DBGrid_DataSetList, 0, c), row0[c]);
+      QCOMPARE(CellText(f.DBGrid_DataSetList, 1, c), row1[c]);
     }
     // Month abbreviations come from the regional settings.
     pmx::FormatSettings().ShortMonthNames[0] = "Jän";
-    QCOMPARE(cell(f.DBGrid_DataSetList, 0, 0), QString("27 Jän 2016"));
+    QCOMPARE(CellText(f.DBGrid_DataSetList, 0, 0), QString("27 Jän 2016"));
     pmx::FormatSettings().ShortMonthNames[0] = "Jan";
     // The selected row stays highlighted without the focus.
     const QPalette p = f.DBGrid_DataSetList->palette();
@@ -244,8 +244,8 @@ class VelmoraFormTest : public QObject {
              p.color(QPalette::Active, QPalette::Highlight));
   }
 
-  void keyboardAndMouseMoveTheSelection() {
-    start();
+  void KeyboardAndMouseMoveTheSelection() {
+    Start();
     TFRM_Velmora& f = *form_;
     f.DBGrid_DataSetList->setFocus();
     QTest::keyClick(f.DBGrid_DataSetList, Qt::Key_Down);
@@ -256,7 +256,7 @@ class VelmoraFormTest : public QObject {
     QCOMPARE(dm_->TBL_MeanMeasureKey->AsInteger(), 101);
 
     // The engine whose type name holds a quote, and which has no data sets.
-    clickRow(f.DBGrid_EngineList, 2);
+    ClickRow(f.DBGrid_EngineList, 2);
     QCOMPARE(dm_->TBL_EnginesName->AsString(), std::string("Spare"));
     QCOMPARE(dm_->TBL_Mean->Filter(), std::string("EngineNo = 3"));
     QCOMPARE(f.DBGrid_DataSetList->model()->rowCount(), 0);
@@ -271,17 +271,17 @@ class VelmoraFormTest : public QObject {
     QCOMPARE(dm_->TBL_Measure->Filter(), std::string("MeasureKey = 201"));
     QCOMPARE(f.lblDataset->text(), QString("Selected dataset: 010115_0800"));
     QCOMPARE(f.DBGrid_DataSetList->model()->rowCount(), 1);
-    QCOMPARE(cell(f.DBGrid_DataSetList, 0, 0), QString("01 Jan 2015"));
+    QCOMPARE(CellText(f.DBGrid_DataSetList, 0, 0), QString("01 Jan 2015"));
 
-    clickRow(f.DBGrid_EngineList, 0);
-    clickRow(f.DBGrid_DataSetList, 1);
+    ClickRow(f.DBGrid_EngineList, 0);
+    ClickRow(f.DBGrid_DataSetList, 1);
     QCOMPARE(dm_->TBL_MeanMeasureKey->AsInteger(), 102);
     QCOMPARE(f.DBGrid_DataSetList->currentIndex().row(), 1);
     QVERIFY(seams_.errors.empty());
   }
 
-  void anErrorInASelectionHandlerIsShownAndTheWindowGoesOn() {
-    start();
+  void AnErrorInASelectionHandlerIsShownAndTheWindowGoesOn() {
+    Start();
     TFRM_Velmora& f = *form_;
     dm_->TBL_Measure->Close();  // DataSetSelected's move to the first cylinder record now fails
     f.DBGrid_DataSetList->setFocus();
@@ -300,8 +300,8 @@ class VelmoraFormTest : public QObject {
     QCOMPARE(f.lblDataset->text(), QString("Selected dataset: 010216_0900"));
   }
 
-  void exportWithEnterMatchesTheReferenceFile() {
-    start();
+  void ExportWithEnterMatchesTheReferenceFile() {
+    Start();
     QVERIFY(seams_.messages.empty());  // a sound database: no box at start
     TFRM_Velmora& f = *form_;
     const fs::path out = dir_ / "out";
@@ -333,25 +333,25 @@ class VelmoraFormTest : public QObject {
     QCOMPARE(f.editFilepath->text(), QString::fromStdString(file.string()));
 
     // Clicking the data set already selected keeps the path; another data set empties it.
-    clickRow(f.DBGrid_DataSetList, 0);
+    ClickRow(f.DBGrid_DataSetList, 0);
     QCOMPARE(f.editFilepath->text(), QString::fromStdString(file.string()));
-    clickRow(f.DBGrid_DataSetList, 1);
+    ClickRow(f.DBGrid_DataSetList, 1);
     QVERIFY(f.editFilepath->text().isEmpty());
     QCOMPARE(fs::directory_iterator(out)->path(), file);  // nothing else was written there
   }
 
   // Damaged tables that still open: one warning box after start naming them and what was found,
   // each finding in the error log; then the window works as usual and says nothing more.
-  void damagedTablesAreNamedInOneWarningBox() {
+  void DamagedTablesAreNamedInOneWarningBox() {
     using Kind = pmx::data::TableFinding::Kind;
-    start(true, [](pmx::data::MemoryDatabase& db, const fs::path& aliasDir) {
-      buildDatabase(db, aliasDir);
+    Start(true, [](pmx::data::MemoryDatabase& db, const fs::path& aliasDir) {
+      BuildDatabase(db, aliasDir);
       db.table("MeanData.DB")
-          .addFinding({Kind::RecordCount, "", "MeanData.DB",
+          .AddFinding({Kind::RecordCount, "", "MeanData.DB",
                        "MeanData.DB: the header counts 5 records, the data blocks hold 3", 5, 3})
-          .addFinding({Kind::Index, "", "MeanData.XG0", "MeanData.XG0: the index could not be used", 0, 0});
+          .AddFinding({Kind::Index, "", "MeanData.XG0", "MeanData.XG0: the index could not be used", 0, 0});
       db.table("MeasData.DB")
-          .addFinding({Kind::BlockChain, "", "MeasData.DB",
+          .AddFinding({Kind::BlockChain, "", "MeasData.DB",
                        "MeasData.DB: the header counts 4 data blocks in use, the chain from block 1 holds 3",
                        4, 3});
     });
@@ -382,7 +382,7 @@ class VelmoraFormTest : public QObject {
 
     // As usual: another data set, an export; no second box.
     TFRM_Velmora& f = *form_;
-    clickRow(f.DBGrid_DataSetList, 1);
+    ClickRow(f.DBGrid_DataSetList, 1);
     const fs::path out = dir_ / "out-damaged";
     fs::create_directories(out);
     seams_.folderAnswers.push_back(out.string());
@@ -393,9 +393,9 @@ class VelmoraFormTest : public QObject {
   }
 
   // Data sets whose engine is not in the engine table cannot be selected: the same one box says so.
-  void dataSetsOfNoEngineAreToldInTheWarningBox() {
-    start(true, [](pmx::data::MemoryDatabase& db, const fs::path& aliasDir) {
-      buildDatabase(db, aliasDir);
+  void DataSetsOfNoEngineAreToldInTheWarningBox() {
+    Start(true, [](pmx::data::MemoryDatabase& db, const fs::path& aliasDir) {
+      BuildDatabase(db, aliasDir);
       db.table("MeanData.DB").Set(2, "EngineNo", 9);  // data set 201
     });
     QCOMPARE(seams_.messages.size(), std::size_t{1});
@@ -409,13 +409,13 @@ class VelmoraFormTest : public QObject {
   }
 
   // Several data sets exported at once: the summary box lists those whose records look incomplete.
-  void severalDataSetsNameTheIncompleteOnes() {
-    start(true, [](pmx::data::MemoryDatabase& db, const fs::path& aliasDir) {
-      buildDatabase(db, aliasDir);
+  void SeveralDataSetsNameTheIncompleteOnes() {
+    Start(true, [](pmx::data::MemoryDatabase& db, const fs::path& aliasDir) {
+      BuildDatabase(db, aliasDir);
       db.table("MeanData.DB").Set(1, "Cylinders", "6");  // data set 101 has three cylinder records
     });
     TFRM_Velmora& f = *form_;
-    clickRow(f.DBGrid_DataSetList, 0);
+    ClickRow(f.DBGrid_DataSetList, 0);
     const QRect second = f.DBGrid_DataSetList->visualRect(f.DBGrid_DataSetList->model()->index(1, 0));
     QTest::mouseClick(f.DBGrid_DataSetList->viewport(), Qt::LeftButton, Qt::ControlModifier, second.center());
     QCOMPARE(f.DBGrid_DataSetList->SelectedRows(), (std::vector<int>{0, 1}));
@@ -431,8 +431,8 @@ class VelmoraFormTest : public QObject {
     QVERIFY(seams_.messages[0].icon == pmx::app::MessageIcon::Warning);
   }
 
-  void cancelOnTheFirstExport() {
-    start();
+  void CancelOnTheFirstExport() {
+    Start();
     TFRM_Velmora& f = *form_;
     QTest::mouseClick(f.BTN_OK, Qt::LeftButton);
     QCOMPARE(seams_.folderRequests.size(), std::size_t{1});
@@ -444,8 +444,8 @@ class VelmoraFormTest : public QObject {
     QCOMPARE(seams_.opened, std::vector<std::string>{(db_dir_ / "VelmoraExport").string()});
   }
 
-  void failedExportsSayWhereAndWhyAndLeaveNothing() {
-    start();
+  void FailedExportsSayWhereAndWhyAndLeaveNothing() {
+    Start();
     TFRM_Velmora& f = *form_;
     // A folder that is gone by the time the file is written.
     const fs::path gone = dir_ / "gone";
@@ -487,8 +487,8 @@ class VelmoraFormTest : public QObject {
     QVERIFY(fs::is_empty(out));
   }
 
-  void helpOpensTheManualOrSaysWhereToGetIt() {
-    start();
+  void HelpOpensTheManualOrSaysWhereToGetIt() {
+    Start();
     TFRM_Velmora& f = *form_;
     const fs::path work = dir_ / "work";
     fs::create_directories(work);
@@ -534,8 +534,8 @@ class VelmoraFormTest : public QObject {
 
   // The program's own box (not the scripted one): owned by no window and modal to none, so the
   // main window stays usable while it is open; the help request returns once it is closed.
-  void missingManualBoxLeavesTheWindowUsable() {
-    start();
+  void MissingManualBoxLeavesTheWindowUsable() {
+    Start();
     const fs::path work = dir_ / "work-without-manual";
     fs::create_directories(work);
     fs::current_path(work);
@@ -566,8 +566,8 @@ class VelmoraFormTest : public QObject {
     QVERIFY(!callHelp);
   }
 
-  void exportFolderShortcut() {
-    start();
+  void ExportFolderShortcut() {
+    Start();
     TFRM_Velmora& f = *form_;
     QTest::mouseDClick(f.editFilepath, Qt::LeftButton);
     QVERIFY(seams_.opened.empty());  // no export yet
@@ -582,8 +582,8 @@ class VelmoraFormTest : public QObject {
     QCOMPARE(seams_.opened.size(), std::size_t{1});
   }
 
-  void anchorsAndMinimumSize() {
-    start();
+  void AnchorsAndMinimumSize() {
+    Start();
     TFRM_Velmora& f = *form_;
     f.resize(829 + 100, 428 + 50);
     QCOMPARE(f.GroupBox1->geometry(), QRect(22, 14, 223, 311 + 50));
@@ -601,8 +601,8 @@ class VelmoraFormTest : public QObject {
     QCOMPARE(f.size(), QSize(829 - 16, 464 - 36));
   }
 
-  void emptyEngineTableAndEmptyShipName() {
-    start(true, [](pmx::data::MemoryDatabase& db, const fs::path& dir) {
+  void EmptyEngineTableAndEmptyShipName() {
+    Start(true, [](pmx::data::MemoryDatabase& db, const fs::path& dir) {
       db.table("Engines.DB");
       db.table("EngineTypes.DB");
       db.table("MeasData.DB");
@@ -620,15 +620,15 @@ class VelmoraFormTest : public QObject {
     QCOMPARE(f.windowTitle(), QString("PMX to Velmora Converter 1.0.0.0 - "));
   }
 
-  void closeButtonClosesTheWindow() {
-    start();
+  void CloseButtonClosesTheWindow() {
+    Start();
     QVERIFY(form_->isVisible());
     QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
     QVERIFY(!form_->isVisible());
   }
 
-  void missingAliasEndsWithTheMessage() {
-    start(false);
+  void MissingAliasEndsWithTheMessage() {
+    Start(false);
     db_->RemoveAlias("PMX");
     bool exited = false;
     try {
@@ -645,8 +645,8 @@ class VelmoraFormTest : public QObject {
     QVERIFY(!fs::exists(db_dir_ / "VelmoraExport"));
   }
 
-  void anErrorInFormCreateIsShownAndTheDesignTitleStays() {
-    start(false);
+  void AnErrorInFormCreateIsShownAndTheDesignTitleStays() {
+    Start(false);
     db_->DropTable("MeanData.DB");
     form_->FormCreate();
     QCOMPARE(seams_.errors.size(), std::size_t{1});

@@ -32,14 +32,14 @@ struct Calibration {
   double meanMult2 = 1;  // the data set's own second factor
 };
 
-TStringList repeat(const std::string& text, std::size_t n) { return TStringList(n, text); }
+TStringList Repeat(const std::string& text, std::size_t n) { return TStringList(n, text); }
 
 constexpr int kNoEngineType = -1000;
 
 class CalcTest : public ::testing::Test {
  protected:
   // One engine type, one measurement row and one data-set row; the data module open on them.
-  void open(int stroke, int cylStroke, int rod, const Calibration& c = {}) {
+  void Open(int stroke, int cylStroke, int rod, const Calibration& c = {}) {
     if (stroke != kNoEngineType)
       db.table("EngineTypes.DB")
           .AddRow({{"Stroke", stroke}, {"CylStroke", cylStroke}, {"ConnectingRod", rod}});
@@ -71,10 +71,10 @@ class CalcTest : public ::testing::Test {
                  {"MeanScavPress", 0.0},
                  {"CylFloatingZero", false},
                  {"CylismASensor", false}});
-    makeDataModule();
+    MakeDataModule();
   }
 
-  void makeDataModule() {
+  void MakeDataModule() {
     db.table("Engines.DB");
     db.table("General.DB");
     dm = std::make_unique<pmx::data::TDM>(db.storage());
@@ -82,13 +82,13 @@ class CalcTest : public ::testing::Test {
     dm->TBL_Mean->Open();
   }
 
-  void generate(const TStringList& data, std::uint8_t source = 0, const pmx::data::TTable* table = nullptr) {
+  void Generate(const TStringList& data, std::uint8_t source = 0, const pmx::data::TTable* table = nullptr) {
     pmx::calc::GenerateCrankAndPistonPosArray(1, table != nullptr ? table : dm->TBL_Measure, angles, pistons,
                                               data, source);
   }
 
   // Pressures of `data` with angles whose farthest-from-TDC entry is index `zeroAt`.
-  void convert(TStringList& data, std::size_t zeroAt = 0, bool fuel = false) {
+  void Convert(TStringList& data, std::size_t zeroAt = 0, bool fuel = false) {
     TStringList a(data.size(), "1.00");
     if (!a.empty()) a[zeroAt] = "180.00";
     pmx::calc::ConvertData(a, data, fuelList, fuel, dm->TBL_Measure);
@@ -107,8 +107,8 @@ class CalcTest : public ::testing::Test {
 // ---- crank angles and piston positions ----
 
 TEST_F(CalcTest, TwoStrokeAnglesRunUpToPlus180ThenFromMinus179) {
-  open(2, 2, 4);
-  generate(repeat("1.0", 360));
+  Open(2, 2, 4);
+  Generate(Repeat("1.0", 360));
   ASSERT_EQ(angles.size(), 360u);
   ASSERT_EQ(pistons.size(), 360u);
   EXPECT_EQ(angles[0], "0.00");
@@ -128,22 +128,22 @@ TEST_F(CalcTest, TwoStrokeAnglesRunUpToPlus180ThenFromMinus179) {
 TEST_F(CalcTest, OffsetOf400PutsSampleZeroAt40) {
   Calibration c;
   c.tdc = 400;
-  open(2, 2, 4, c);
-  generate(repeat("1.0", 360));
+  Open(2, 2, 4, c);
+  Generate(Repeat("1.0", 360));
   EXPECT_EQ(angles[0], "40.00");
 }
 
 TEST_F(CalcTest, DataSetTableSuppliesItsOwnOffset) {
-  open(2, 2, 4);
-  generate(repeat("1.0", 360), 0, dm->TBL_Mean);  // MeanTDCOffset 400
+  Open(2, 2, 4);
+  Generate(Repeat("1.0", 360), 0, dm->TBL_Mean);  // MeanTDCOffset 400
   EXPECT_EQ(angles[0], "40.00");
 }
 
 TEST_F(CalcTest, FourStrokeMovesZeroToTheTdcWithTheHigherSample) {
-  open(4, 2, 4);
-  TStringList data = repeat("1.0", 720);
+  Open(4, 2, 4);
+  TStringList data = Repeat("1.0", 720);
   data[360] = "2.0";
-  generate(data);
+  Generate(data);
   ASSERT_EQ(angles.size(), 720u);
   EXPECT_EQ(angles[0], "360.00");
   EXPECT_EQ(angles[360], "0.00");
@@ -157,11 +157,11 @@ TEST_F(CalcTest, FourStrokeMovesZeroToTheTdcWithTheHigherSample) {
 }
 
 TEST_F(CalcTest, FourStrokeKeepsTheAnglesWhenTheTdcSampleIsHigherOrEqual) {
-  open(4, 2, 4);
+  Open(4, 2, 4);
   for (const char* other : {"0.5", "1.0"}) {
-    TStringList data = repeat("1.0", 720);
+    TStringList data = Repeat("1.0", 720);
     data[360] = other;
-    generate(data);
+    Generate(data);
     EXPECT_EQ(angles[0], "0.00");
     EXPECT_EQ(angles[360], "360.00");
     EXPECT_EQ(angles[361], "-359.00");
@@ -169,19 +169,19 @@ TEST_F(CalcTest, FourStrokeKeepsTheAnglesWhenTheTdcSampleIsHigherOrEqual) {
 }
 
 TEST_F(CalcTest, EmptyTwoStrokeCurveLeavesBothListsEmptyWithoutReport) {
-  open(2, 2, 4);
+  Open(2, 2, 4);
   angles = {"old"};
   pistons = {"old"};
-  generate({});
+  Generate({});
   EXPECT_TRUE(angles.empty());
   EXPECT_TRUE(pistons.empty());
   EXPECT_TRUE(reports().empty());
 }
 
 TEST_F(CalcTest, MissingConnectingRodStopsAtTheFirstAngleOffTdc) {
-  open(2, 2, 0);
+  Open(2, 2, 0);
   pmx::errlog::ErrVarArray2[0] = "stale";
-  generate(repeat("1.0", 360));
+  Generate(Repeat("1.0", 360));
   ASSERT_EQ(reports().size(), 1u);
   const auto& r = reports()[0];
   EXPECT_EQ(r.unitTag, "PMXW_Calculate");
@@ -199,9 +199,9 @@ class NonPositiveStroke : public CalcTest, public ::testing::WithParamInterface<
 
 TEST_P(NonPositiveStroke, IsRefusedInsteadOfLoopingForEver) {
   const int stroke = GetParam();
-  open(stroke, 2, 4);
+  Open(stroke, 2, 4);
   angles = {"kept"};
-  generate(repeat("1.0", 360));
+  Generate(Repeat("1.0", 360));
   ASSERT_EQ(reports().size(), 1u);
   EXPECT_EQ(reports()[0].routine, "GenerateCrankAndPistonPosArray");
   EXPECT_EQ(reports()[0].message, "Stroke must be greater than 0, got " +
@@ -215,8 +215,8 @@ INSTANTIATE_TEST_SUITE_P(Strokes, NonPositiveStroke, ::testing::Values(0, -2, kN
 
 // Only a stroke of 0 or less is refused: a stroke of 1 wraps into a cycle of 180 degrees.
 TEST_F(CalcTest, AnyPositiveStrokeIsAccepted) {
-  open(1, 2, 4);
-  generate(repeat("1.0", 4));
+  Open(1, 2, 4);
+  Generate(Repeat("1.0", 4));
   EXPECT_TRUE(reports().empty());
   // Δ = 180 / 4 = 45; 135 wraps to 135 − 180 = −45; 90 is the end of the cycle and stays.
   EXPECT_EQ(angles, (TStringList{"0.00", "45.00", "90.00", "-45.00"}));
@@ -227,19 +227,19 @@ TEST_F(CalcTest, AnyPositiveStrokeIsAccepted) {
 TEST_F(CalcTest, OffsetTooFarOutToWrapIsRefused) {
   Calibration c;
   c.tdc = 1e300;  // subtracting a cycle would never change it
-  open(2, 2, 4, c);
+  Open(2, 2, 4, c);
   angles = {"kept"};
-  generate(repeat("1.0", 360));
+  Generate(Repeat("1.0", 360));
   ASSERT_EQ(reports().size(), 1u);
   EXPECT_EQ(reports()[0].message, "TDC offset 1e+300 is out of range. Check System Setup for Engine Types");
   EXPECT_EQ(angles, TStringList{"kept"});
 }
 
 TEST_F(CalcTest, UnknownTableIsReportedWithFlagOneAndTouchesNothing) {
-  open(2, 2, 4);
+  Open(2, 2, 4);
   angles = {"a"};
   pistons = {"p"};
-  generate(repeat("1.0", 10), 0, dm->TBL_Engines);
+  Generate(Repeat("1.0", 10), 0, dm->TBL_Engines);
   ASSERT_EQ(reports().size(), 1u);
   EXPECT_EQ(reports()[0].routine, "GenerateCrankAndPistonPosArray");
   EXPECT_EQ(reports()[0].message, "Unknown DataTable.");
@@ -249,47 +249,47 @@ TEST_F(CalcTest, UnknownTableIsReportedWithFlagOneAndTouchesNothing) {
 }
 
 TEST_F(CalcTest, FourStrokeWithoutSamplesIsAListIndexError) {
-  open(4, 2, 4);
-  generate({});
+  Open(4, 2, 4);
+  Generate({});
   ASSERT_EQ(reports().size(), 1u);
   EXPECT_EQ(reports()[0].message, "List index out of bounds (0) Check System Setup for Engine Types");
 }
 
 TEST_F(CalcTest, FourStrokeSampleThatIsNotANumberIsReported) {
-  open(4, 2, 4);
-  TStringList data = repeat("1.0", 720);
+  Open(4, 2, 4);
+  TStringList data = Repeat("1.0", 720);
   data[360] = "x1";
-  generate(data);
+  Generate(data);
   ASSERT_EQ(reports().size(), 1u);
   EXPECT_EQ(reports()[0].message,
             "'x1' is not a valid floating point value Check System Setup for Engine Types");
 }
 
 TEST_F(CalcTest, AdjustListRecomputedFromThePeakAndWrittenBack) {
-  open(2, 2, 4);
+  Open(2, 2, 4);
   dm->TDCAdjustOffsets = std::make_unique<std::vector<std::string>>(std::vector<std::string>{"10"});
-  TStringList data = repeat("1.0", 360);
+  TStringList data = Repeat("1.0", 360);
   data[100] = "5.0";  // peak at sample 100, Δ = 1: θ0 = 10 − 100 = −90, wrapped to 270
-  generate(data, 1);
+  Generate(data, 1);
   EXPECT_EQ((*dm->TDCAdjustOffsets)[0], "270.0");
   EXPECT_EQ(angles[0], "-90.00");
   EXPECT_TRUE(reports().empty());
   // Source 2 reads the entry as stored, without writing it.
   (*dm->TDCAdjustOffsets)[0] = " 12.5xyz";  // malformed: its leading number counts
-  generate(data, 2);
+  Generate(data, 2);
   EXPECT_EQ(angles[0], "12.50");
   EXPECT_EQ((*dm->TDCAdjustOffsets)[0], " 12.5xyz");
 }
 
 TEST_F(CalcTest, AbsentAdjustListOrEntryIsReported) {
-  open(2, 2, 4);
+  Open(2, 2, 4);
   angles = {"kept"};
-  generate(repeat("1.0", 10), 2);
+  Generate(Repeat("1.0", 10), 2);
   ASSERT_EQ(reports().size(), 1u);
   EXPECT_EQ(reports()[0].message,
             "No TDC adjust offsets are loaded (cylinder 1). Check System Setup for Engine Types");
   dm->TDCAdjustOffsets = std::make_unique<std::vector<std::string>>();
-  generate(repeat("1.0", 10), 1);
+  Generate(Repeat("1.0", 10), 1);
   ASSERT_EQ(reports().size(), 2u);
   EXPECT_EQ(reports()[1].message,
             "No TDC adjust offset for cylinder 1 among 0. Check System Setup for Engine Types");
@@ -299,10 +299,10 @@ TEST_F(CalcTest, AbsentAdjustListOrEntryIsReported) {
 // ---- raw samples to pressures ----
 
 TEST_F(CalcTest, ZeroLevelBelowHalfStays) {
-  open(2, 2, 4);
-  TStringList data = repeat("0.3", 10);
+  Open(2, 2, 4);
+  TStringList data = Repeat("0.3", 10);
   data.push_back("1.3");
-  convert(data);
+  Convert(data);
   EXPECT_EQ(data[10], "1000.50");  // (1.3 − 0.3) × 1000 + 0.5
   EXPECT_EQ(data[0], "0.50");
   EXPECT_TRUE(reports().empty());
@@ -310,10 +310,10 @@ TEST_F(CalcTest, ZeroLevelBelowHalfStays) {
 }
 
 TEST_F(CalcTest, ZeroLevelAboveHalfBecomesOneEighthSilently) {
-  open(2, 2, 4);
-  TStringList data = repeat("1.0", 10);
+  Open(2, 2, 4);
+  TStringList data = Repeat("1.0", 10);
   data.push_back("1.3");
-  convert(data);
+  Convert(data);
   EXPECT_EQ(data[10], "1175.50");  // (1.3 − 0.125) × 1000 + 0.5
   EXPECT_TRUE(reports().empty());
   EXPECT_EQ(log.alertCount, 0);
@@ -323,10 +323,10 @@ TEST_F(CalcTest, ZeroLevelAboveHalfBecomesOneEighthSilently) {
 TEST_F(CalcTest, SensorZeroLevelAboveTheBoundAlertsReportsAndBecomesHalf) {
   Calibration c;
   c.sf = true;
-  open(2, 2, 4, c);
-  TStringList data = repeat("1.0", 10);
+  Open(2, 2, 4, c);
+  TStringList data = Repeat("1.0", 10);
   data.push_back("1.3");
-  convert(data);
+  Convert(data);
   EXPECT_EQ(log.alertCount, 1);
   ASSERT_EQ(reports().size(), 1u);
   const auto& r = reports()[0];
@@ -343,27 +343,27 @@ TEST_F(CalcTest, SensorZeroLevelAboveTheBoundAlertsReportsAndBecomesHalf) {
 TEST_F(CalcTest, SensorBoundIsTheExtendedPointEight) {
   Calibration c;
   c.sf = true;
-  open(2, 2, 4, c);
-  TStringList data = repeat("0", 12);
+  Open(2, 2, 4, c);
+  TStringList data = Repeat("0", 12);
   data[0] = "8";
-  convert(data);
+  Convert(data);
   EXPECT_EQ(reports().size(), 1u);
-  data = repeat("0", 12);
+  data = Repeat("0", 12);
   data[0] = "7";
-  convert(data);
+  Convert(data);
   EXPECT_EQ(reports().size(), 1u);
   EXPECT_EQ(log.alertCount, 1);
 }
 
 TEST_F(CalcTest, ZeroLevelsOnTheBoundsStay) {
-  open(2, 2, 4);
-  TStringList data = repeat("2.5", 10);
+  Open(2, 2, 4);
+  TStringList data = Repeat("2.5", 10);
   data.push_back("3.0");
-  convert(data);
+  Convert(data);
   EXPECT_EQ(data[10], "500.50");  // z = 2.5 stays: (3 − 2.5) × 1000 + 0.5
-  data = repeat("0.5", 10);
+  data = Repeat("0.5", 10);
   data.push_back("1.3");
-  convert(data);
+  Convert(data);
   EXPECT_EQ(data[10], "800.50");  // z = 0.5 stays: (1.3 − 0.5) × 1000 + 0.5
   EXPECT_TRUE(reports().empty());
 }
@@ -372,10 +372,10 @@ TEST_F(CalcTest, WithoutFloatingZeroTheLevelIsZeroEvenAfterItsReport) {
   Calibration c;
   c.sf = true;
   c.fz = false;
-  open(2, 2, 4, c);
-  TStringList data = repeat("1.0", 10);
+  Open(2, 2, 4, c);
+  TStringList data = Repeat("1.0", 10);
   data.push_back("1.3");
-  convert(data);
+  Convert(data);
   EXPECT_EQ(reports().size(), 1u);
   EXPECT_EQ(data[10], "1.30");  // (1.3 − 0) / 1 / 1, no scav
 }
@@ -387,29 +387,29 @@ TEST_F(CalcTest, FactorsStoredAsZero) {
   c.mult = 2;
   c.sf = true;
   c.fz = false;
-  open(2, 2, 4, c);
-  TStringList data = repeat("0.3", 10);
+  Open(2, 2, 4, c);
+  TStringList data = Repeat("0.3", 10);
   data.push_back("1.3");
-  convert(data);
+  Convert(data);
   EXPECT_EQ(data[10], "2000.50");  // (1.3 − 0.3) / 1 × 2 × 1000 + 0.5
   EXPECT_TRUE(reports().empty());
 }
 
 TEST_F(CalcTest, NegativePressureIsWrittenAsZero) {
-  open(2, 2, 4);
-  TStringList data = repeat("0.3", 10);
+  Open(2, 2, 4);
+  TStringList data = Repeat("0.3", 10);
   data.push_back("0.1");
-  convert(data);
+  Convert(data);
   EXPECT_EQ(data[10], "0.00");
 }
 
 TEST_F(CalcTest, SampleThatIsNotANumberEndsThePressurePart) {
-  open(2, 2, 4);
-  TStringList data = repeat("0.3", 20);
+  Open(2, 2, 4);
+  TStringList data = Repeat("0.3", 20);
   data[5] = "abc";
   data[4] = "1.3";
   pmx::errlog::ErrVarArray2[0] = "stale";
-  convert(data, 10);  // zero level from samples 10 to 19
+  Convert(data, 10);  // zero level from samples 10 to 19
   EXPECT_EQ(data[0], "0.50");
   EXPECT_EQ(data[4], "1000.50");
   EXPECT_EQ(data[5], "abc");
@@ -426,23 +426,23 @@ TEST_F(CalcTest, SampleThatIsNotANumberEndsThePressurePart) {
 }
 
 TEST_F(CalcTest, EmptySampleListConvertsAndReportsNothing) {
-  open(2, 2, 4);
+  Open(2, 2, 4);
   TStringList data;
-  convert(data);
+  Convert(data);
   EXPECT_TRUE(data.empty());
   EXPECT_TRUE(reports().empty());
 }
 
 TEST_F(CalcTest, FewerThanTenSamplesWrapTheZeroLevelSum) {
-  open(2, 2, 4);
+  Open(2, 2, 4);
   TStringList data = {"3", "4", "5"};
-  convert(data);
+  Convert(data);
   // z = (4 × 3 + 3 × 4 + 3 × 5) / 10 = 3.9: (5 − 3.9) × 1000 + 0.5 = 1100.5, (4 − 3.9) × 1000 + 0.5
   EXPECT_EQ(data, (TStringList{"0.00", "100.50", "1100.50"}));
 }
 
 TEST_F(CalcTest, UnknownTableConvertsNothingNotEvenFuel) {
-  open(2, 2, 4);
+  Open(2, 2, 4);
   TStringList data = {"1.0"};
   fuelList = {"2.0"};
   pmx::calc::ConvertData({"0.00"}, data, fuelList, true, dm->TBL_General);
@@ -455,7 +455,7 @@ TEST_F(CalcTest, UnknownTableConvertsNothingNotEvenFuel) {
 }
 
 TEST_F(CalcTest, DataSetTableSuppliesItsOwnCalibration) {
-  open(2, 2, 4);
+  Open(2, 2, 4);
   TStringList data = {"3.0", "5.0"};
   // TBL_Mean: m1 2, no floating zero, ordinary sensor: (5 / 2) × 1 × 1000.
   pmx::calc::ConvertData({"180.00", "0.00"}, data, fuelList, false, dm->TBL_Mean);
@@ -466,11 +466,11 @@ TEST_F(CalcTest, DataSetSecondFactorZeroDividesLargeSamplesByRevs) {
   Calibration c;
   c.meanMult2 = 0;
   c.scav = 0;
-  open(2, 2, 4, c);
-  TStringList data = repeat("0.0", 10);
+  Open(2, 2, 4, c);
+  TStringList data = Repeat("0.0", 10);
   data.push_back("3.0");
   data.push_back("2.5");
-  convert(data);
+  Convert(data);
   EXPECT_EQ(data[10], "0.30");     // 3 / 10 revolutions
   EXPECT_EQ(data[11], "2500.00");  // not above 2.5: × 1000
 }
@@ -480,29 +480,29 @@ TEST_F(CalcTest, ZeroRevolutionsRaiseTheDivisionFaults) {
   c.revs = 0;
   c.meanMult2 = 0;
   c.scav = 0;
-  open(2, 2, 4, c);
-  TStringList data = repeat("0.0", 10);
+  Open(2, 2, 4, c);
+  TStringList data = Repeat("0.0", 10);
   data.push_back("3.0");
-  EXPECT_THAT([&] { convert(data); },
+  EXPECT_THAT([&] { Convert(data); },
               ThrowsMessage<pmx::EZeroDivide>(StrEq("Floating point division by zero")));
   EXPECT_EQ(data[0], "0.00");  // converted before the fault
   EXPECT_EQ(data[10], "3.0");
   EXPECT_TRUE(reports().empty());
   // RX40 divides every pressure by the revolutions: 0 / 0 is an invalid operation.
   dm->DataloggerType = TDataloggerType::PMXDLog_RX40;
-  data = repeat("0", 10);
-  EXPECT_THROW(convert(data), pmx::EInvalidOp);
+  data = Repeat("0", 10);
+  EXPECT_THROW(Convert(data), pmx::EInvalidOp);
 }
 
 TEST_F(CalcTest, Rx40ZeroLevelAboveTheLimitIsReportedWithItsValue) {
   Calibration c;
   c.revs = 2;  // limit 50, replacement 26
   c.scav = 0;
-  open(2, 2, 4, c);
+  Open(2, 2, 4, c);
   dm->DataloggerType = TDataloggerType::PMXDLog_RX40;
-  TStringList data = repeat("60.5", 10);  // z = round(605 / 10) = 60 (ties to even)
+  TStringList data = Repeat("60.5", 10);  // z = round(605 / 10) = 60 (ties to even)
   data.push_back("126");
-  convert(data);
+  Convert(data);
   ASSERT_EQ(reports().size(), 1u);
   EXPECT_EQ(reports()[0].message, "MinCyl value to high.");
   EXPECT_EQ(reports()[0].vars2[0].str(), "60");
@@ -516,30 +516,30 @@ TEST_F(CalcTest, FuelOfBothDataloggers) {
   c.foff = 0.25;
   c.fm2 = 10;
   c.revs = 8;
-  open(2, 2, 4, c);
+  Open(2, 2, 4, c);
   TStringList data;
   fuelList = {"2.0", "0.1"};
-  convert(data, 0, true);
+  Convert(data, 0, true);
   EXPECT_EQ(fuelList, (TStringList{"7.5", "0.0"}));  // (2 / 2 − 0.25) × 10; below 0 → 0
   dm->DataloggerType = TDataloggerType::PMXDLog_RX40;
   fuelList = {"12", " -4"};
-  convert(data, 0, true);
+  Convert(data, 0, true);
   EXPECT_EQ(fuelList, (TStringList{"27.5", "0.0"}));  // (12 × 2 / 8 − 0.25) × 10
   fuelList = {"1.5"};
-  EXPECT_THAT([&] { convert(data, 0, true); },
+  EXPECT_THAT([&] { Convert(data, 0, true); },
               ThrowsMessage<pmx::EConvertError>(StrEq("'1.5' is not a valid integer value")));
 }
 
 TEST_F(CalcTest, FuelFactorZeroRaisesTheDivisionFaults) {
   Calibration c;
   c.fm1 = 0;
-  open(2, 2, 4, c);
-  TStringList data = repeat("0.3", 10);
+  Open(2, 2, 4, c);
+  TStringList data = Repeat("0.3", 10);
   fuelList = {"1.0"};
-  EXPECT_THROW(convert(data, 0, true), pmx::EZeroDivide);
+  EXPECT_THROW(Convert(data, 0, true), pmx::EZeroDivide);
   EXPECT_EQ(data[0], "0.50");  // the pressures are done before the fuel
   fuelList = {"0"};
-  EXPECT_THROW(convert(data, 0, true), pmx::EInvalidOp);
+  EXPECT_THROW(Convert(data, 0, true), pmx::EInvalidOp);
 }
 
 // ---- the pipeline ----
@@ -547,7 +547,7 @@ TEST_F(CalcTest, FuelFactorZeroRaisesTheDivisionFaults) {
 TEST_F(CalcTest, PipelineOnAHandComputedCurve) {
   Calibration c;
   c.scav = 0;
-  open(2, 2, 4, c);
+  Open(2, 2, 4, c);
   // Δ = 45: angles 0 45 90 135 180 −135 −90 −45; zero level from index 4, ten samples wrapping:
   // (4 × 3 + 5 + 6 + 7 + 8 + 3 + 3) / 10 = 4.4; pressures (v − 4.4) × 1000, negatives 0;
   // peak 3600 at index 3 lands at index 4.
@@ -559,8 +559,8 @@ TEST_F(CalcTest, PipelineOnAHandComputedCurve) {
 }
 
 TEST_F(CalcTest, PipelineReportsAndRaisesForALineThatIsNotANumber) {
-  open(2, 2, 4);
-  TStringList lines = repeat("0.3", 40);
+  Open(2, 2, 4);
+  TStringList lines = Repeat("0.3", 40);
   lines[3] = "abc";
   std::string raw;
   for (const auto& l : lines) raw += l + "\r\n";
@@ -588,7 +588,7 @@ TEST_P(PipelineEquivalence, SameTextsAndReportsAsTheStepsOneByOne) {
   Calibration c;
   c.tdc = p.tdc;
   c.m2 = 1.1;
-  open(p.stroke, p.cylStroke, p.rod, c);
+  Open(p.stroke, p.cylStroke, p.rod, c);
   std::string raw;
   TStringList lines;
   for (int i = 0; i < p.samples; ++i) {
@@ -648,7 +648,7 @@ INSTANTIATE_TEST_SUITE_P(
 // regional decimal separator: the same texts, and under ',' only separator reports.
 class DataSetTest : public CalcTest {
  protected:
-  static std::string rawCurve(int cylinder, int samples) {
+  static std::string RawCurve(int cylinder, int samples) {
     std::string raw;
     for (int i = 0; i < samples; ++i) {
       const double x = (i - samples / 2.0 - cylinder * 3) / (samples / 18.0);
@@ -661,7 +661,7 @@ class DataSetTest : public CalcTest {
     return raw;
   }
 
-  void openDataSet() {
+  void OpenDataSet() {
     db.table("EngineTypes.DB").AddRow({{"Stroke", 2}, {"CylStroke", 2400}, {"ConnectingRod", 2600}});
     for (int cyl = 1; cyl <= 8; ++cyl)
       db.table("MeasData.DB")
@@ -675,12 +675,12 @@ class DataSetTest : public CalcTest {
                    {"ScavPress", 0.5},
                    {"CylFloatingZero", true},
                    {"CylismASensor", false},
-                   {"CylinderRAW", rawCurve(cyl, 720)}});
+                   {"CylinderRAW", RawCurve(cyl, 720)}});
     db.table("MeanData.DB").AddRow({{"MeasureKey", 1}, {"EngineNo", 1}, {"MeanCylinderMult2", 1.1}});
-    makeDataModule();
+    MakeDataModule();
   }
 
-  std::vector<std::string> convertAll() {
+  std::vector<std::string> ConvertAll() {
     std::vector<std::string> out;
     for (dm->TBL_Measure->First(); !dm->TBL_Measure->Eof(); dm->TBL_Measure->Next())
       out.push_back(pmx::calc::ConvertCylinderCurve(dm->TBL_MeasureCylinderRAW->AsString(),
@@ -690,8 +690,8 @@ class DataSetTest : public CalcTest {
 };
 
 TEST_F(DataSetTest, RegionalSeparatorChangesNoTextAndIsReported) {
-  openDataSet();
-  const std::vector<std::string> withPoint = convertAll();
+  OpenDataSet();
+  const std::vector<std::string> withPoint = ConvertAll();
   ASSERT_EQ(withPoint.size(), 8u);
   EXPECT_TRUE(reports().empty());
   for (const std::string& curve : withPoint) {
@@ -701,7 +701,7 @@ TEST_F(DataSetTest, RegionalSeparatorChangesNoTextAndIsReported) {
   std::vector<std::string> withComma;
   {
     pmx::testing::RegionalSeparator comma(',');
-    withComma = convertAll();
+    withComma = ConvertAll();
     EXPECT_EQ(pmx::FormatSettings().DecimalSeparator, ',');
   }
   EXPECT_EQ(withComma, withPoint);

@@ -29,23 +29,23 @@ namespace {
 
 using Rng = std::mt19937_64;
 
-std::size_t caseCount() {
+std::size_t CaseCount() {
   if (const char* env = std::getenv("PMX_CURVE_DIFF_CASES"); env != nullptr && *env != '\0')
     return static_cast<std::size_t>(std::strtoull(env, nullptr, 10));
   return PMX_CURVE_DIFF_CASES;
 }
 
 template <typename T, std::size_t N>
-T pick(Rng& rng, const T (&choices)[N]) {
+T Pick(Rng& rng, const T (&choices)[N]) {
   return choices[std::uniform_int_distribution<std::size_t>(0, N - 1)(rng)];
 }
-bool chance(Rng& rng, double p) { return std::bernoulli_distribution(p)(rng); }
-std::uint64_t below(Rng& rng, std::uint64_t n) {
+bool Chance(Rng& rng, double p) { return std::bernoulli_distribution(p)(rng); }
+std::uint64_t Below(Rng& rng, std::uint64_t n) {
   return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(rng);
 }
 
 // A decimal text of `units` / 10^decimals.
-std::string decimalText(std::uint64_t units, int decimals, bool negative) {
+std::string DecimalText(std::uint64_t units, int decimals, bool negative) {
   std::string digits = std::to_string(units);
   if (decimals > 0) {
     if (digits.size() <= static_cast<std::size_t>(decimals))
@@ -57,14 +57,14 @@ std::string decimalText(std::uint64_t units, int decimals, bool negative) {
 
 // One raw sample text. Most are ordinary datalogger texts; the others aim at the rounding's
 // half-way points, the parser's forms and its refusals.
-std::string sampleText(Rng& rng, int style) {
-  switch (below(rng, 16)) {
+std::string SampleText(Rng& rng, int style) {
+  switch (Below(rng, 16)) {
     case 0:  // half-way: x.xx5 and deeper, with and without further digits
-      return decimalText(below(rng, 400000) * 10 + 5, static_cast<int>(3 + below(rng, 4)), chance(rng, 0.1));
+      return DecimalText(Below(rng, 400000) * 10 + 5, static_cast<int>(3 + Below(rng, 4)), Chance(rng, 0.1));
     case 1:  // next to a boundary: ...4999999 or ...5000001 with many digits
-      return decimalText(
-          below(rng, 3000) * 10000000000000ULL + (chance(rng, 0.5) ? 4999999999999ULL : 5000000000001ULL),
-          static_cast<int>(13 + below(rng, 5)), false);
+      return DecimalText(
+          Below(rng, 3000) * 10000000000000ULL + (Chance(rng, 0.5) ? 4999999999999ULL : 5000000000001ULL),
+          static_cast<int>(13 + Below(rng, 5)), false);
     case 2: {
       static const char* const odd[] = {"0",
                                         "-0",
@@ -84,39 +84,39 @@ std::string sampleText(Rng& rng, int style) {
                                         "12345678901234.5678",
                                         "99999999999999999999",
                                         "0.00000000000000000001"};
-      return pick(rng, odd);
+      return Pick(rng, odd);
     }
     case 3:
-      if (chance(rng, 0.05)) {
+      if (Chance(rng, 0.05)) {
         static const char* const bad[] = {"abc", "1,5", "1.2.3", "--1", "e5", "", "1e", "0x10", "NAN", "INF"};
-        return pick(rng, bad);
+        return Pick(rng, bad);
       }
       [[fallthrough]];
     default:
-      if (style == 1) return std::to_string(below(rng, 6000));  // whole-number datalogger counts
-      if (style == 2) return decimalText(below(rng, 100000000), 8, chance(rng, 0.05));
-      return decimalText(below(rng, 400000), static_cast<int>(below(rng, 7)), chance(rng, 0.05));
+      if (style == 1) return std::to_string(Below(rng, 6000));  // whole-number datalogger counts
+      if (style == 2) return DecimalText(Below(rng, 100000000), 8, Chance(rng, 0.05));
+      return DecimalText(Below(rng, 400000), static_cast<int>(Below(rng, 7)), Chance(rng, 0.05));
   }
 }
 
-std::string curveText(Rng& rng, std::size_t samples, int style) {
+std::string CurveText(Rng& rng, std::size_t samples, int style) {
   static const char* const breaks[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
-  const char* lineEnd = pick(rng, breaks);
+  const char* lineEnd = Pick(rng, breaks);
   std::string raw;
   for (std::size_t i = 0; i < samples; ++i) {
-    raw += sampleText(rng, style);
-    raw += chance(rng, 0.01) ? pick(rng, breaks) : lineEnd;
+    raw += SampleText(rng, style);
+    raw += Chance(rng, 0.01) ? Pick(rng, breaks) : lineEnd;
   }
-  if (chance(rng, 0.1) && !raw.empty())
+  if (Chance(rng, 0.1) && !raw.empty())
     raw.resize(raw.size() - (raw.back() == '\n' && raw.size() > 1 && raw[raw.size() - 2] == '\r' ? 2 : 1));
-  if (chance(rng, 0.01)) raw += lineEnd;  // an empty last line
+  if (Chance(rng, 0.01)) raw += lineEnd;  // an empty last line
   return raw;
 }
 
-double factor(Rng& rng) {
+double Factor(Rng& rng) {
   static const double choices[] = {0, 1, 1, 1, 1.1, 0.5, 3, 0.3, 1e-6, 1e6, 1e-12, 1e12, -2, 0.001, 12.5};
-  if (chance(rng, 0.3)) return std::uniform_real_distribution<double>(0.01, 20)(rng);
-  return pick(rng, choices);
+  if (Chance(rng, 0.3)) return std::uniform_real_distribution<double>(0.01, 20)(rng);
+  return Pick(rng, choices);
 }
 
 // One engine type and `rows` measurement rows of random calibrations.
@@ -128,30 +128,30 @@ struct Database {
     db.table("Engines.DB");
     db.table("General.DB");
     db.table("EngineTypes.DB")
-        .AddRow({{"Stroke", pick(rng, strokes)},
-                 {"CylStroke", pick(rng, cylStrokes)},
-                 {"ConnectingRod", pick(rng, rods)}});
+        .AddRow({{"Stroke", Pick(rng, strokes)},
+                 {"CylStroke", Pick(rng, cylStrokes)},
+                 {"ConnectingRod", Pick(rng, rods)}});
     static const double tdcs[] = {0, 12.5, -30, 359.99, 360, 0.005, 17.125, -0.0, 2e6};
     static const double scavs[] = {0, 0.5, 1.2345, 0.005, -1};
     static const int revs[] = {0, 1, 10, 37, 10, 10};
     for (std::size_t row = 0; row < rows; ++row) {
       const double tdc =
-          chance(rng, 0.5) ? pick(rng, tdcs) : std::uniform_real_distribution<double>(-720, 720)(rng);
+          Chance(rng, 0.5) ? Pick(rng, tdcs) : std::uniform_real_distribution<double>(-720, 720)(rng);
       db.table("MeasData.DB")
           .AddRow({{"MeasureKey", 1},
                    {"CylinderNo", static_cast<int>(row) + 1},
                    {"TDCOffset", tdc},
-                   {"NumRevsMeasured", pick(rng, revs)},
-                   {"CylinderMult1", factor(rng)},
-                   {"CylinderMult2", factor(rng)},
-                   {"CylinderMult", factor(rng)},
-                   {"CylinderOffset", chance(rng, 0.5) ? 0.0 : factor(rng) / 10},
-                   {"ScavPress", pick(rng, scavs)},
-                   {"CylFloatingZero", chance(rng, 0.6)},
-                   {"CylismASensor", chance(rng, 0.4)}});
+                   {"NumRevsMeasured", Pick(rng, revs)},
+                   {"CylinderMult1", Factor(rng)},
+                   {"CylinderMult2", Factor(rng)},
+                   {"CylinderMult", Factor(rng)},
+                   {"CylinderOffset", Chance(rng, 0.5) ? 0.0 : Factor(rng) / 10},
+                   {"ScavPress", Pick(rng, scavs)},
+                   {"CylFloatingZero", Chance(rng, 0.6)},
+                   {"CylismASensor", Chance(rng, 0.4)}});
     }
     db.table("MeanData.DB")
-        .AddRow({{"MeasureKey", 1}, {"EngineNo", 1}, {"MeanCylinderMult2", chance(rng, 0.3) ? 0.0 : 1.1}});
+        .AddRow({{"MeasureKey", 1}, {"EngineNo", 1}, {"MeanCylinderMult2", Chance(rng, 0.3) ? 0.0 : 1.1}});
     dm = std::make_unique<pmx::data::TDM>(db.storage());
     scope = std::make_unique<pmx::data::DMScope>(*dm);
     dm->TBL_Mean->Open();
@@ -172,7 +172,7 @@ struct Outcome {
 };
 
 template <typename Convert>
-Outcome run(Convert convert, std::string_view raw, int cylinder, bool wantAngles) {
+Outcome RunConversion(Convert convert, std::string_view raw, int cylinder, bool wantAngles) {
   Outcome out;
   pmx::testing::RecordedReports log;
   std::vector<double> angles{-1.0};  // stale content must be replaced alike
@@ -189,12 +189,12 @@ Outcome run(Convert convert, std::string_view raw, int cylinder, bool wantAngles
   return out;
 }
 
-bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() &&
          (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
-bool sameReports(const std::vector<pmx::errlog::ErrorReport>& a,
+bool SameReports(const std::vector<pmx::errlog::ErrorReport>& a,
                  const std::vector<pmx::errlog::ErrorReport>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -210,30 +210,31 @@ class CurveFastForm : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(CurveFastForm, GivesTheTextPipelinesResultsAndReportsOnRandomAndAdversarialCurves) {
   Rng rng(20260117 + GetParam());
-  const std::size_t total = (caseCount() + kShards - 1) / kShards;
+  const std::size_t total = (CaseCount() + kShards - 1) / kShards;
   std::size_t done = 0, fastTaken = 0, failures = 0;
   static const std::size_t lengths[] = {1, 2, 3, 5, 10, 11, 12, 20, 36, 37, 72, 100};
   while (done < total) {
     Database database(rng, 8);
     for (std::size_t k = 0; k < 400 && done < total; ++k, ++done) {
-      database.dm->TBL_Measure->MoveTo(static_cast<int>(below(rng, 8)));
-      database.dm->DataloggerType = chance(rng, 0.3) ? pmx::data::TDataloggerType::PMXDLog_RX40
+      database.dm->TBL_Measure->MoveTo(static_cast<int>(Below(rng, 8)));
+      database.dm->DataloggerType = Chance(rng, 0.3) ? pmx::data::TDataloggerType::PMXDLog_RX40
                                                      : pmx::data::TDataloggerType::PMXDLog_RX800;
       const int style = database.dm->DataloggerType == pmx::data::TDataloggerType::PMXDLog_RX40
-                            ? (chance(rng, 0.8) ? 1 : 0)
-                            : static_cast<int>(below(rng, 3) == 0 ? 2 : 0);
-      const std::size_t samples = chance(rng, 0.001) ? 720 : (chance(rng, 0.005) ? 0 : pick(rng, lengths));
-      const std::string raw = curveText(rng, samples, style);
+                            ? (Chance(rng, 0.8) ? 1 : 0)
+                            : static_cast<int>(Below(rng, 3) == 0 ? 2 : 0);
+      const std::size_t samples = Chance(rng, 0.001) ? 720 : (Chance(rng, 0.005) ? 0 : Pick(rng, lengths));
+      const std::string raw = CurveText(rng, samples, style);
       const int cylinder = database.dm->TBL_MeasureCylinderNo->AsInteger();
-      const bool wantAngles = chance(rng, 0.5);
-      const pmx::testing::RegionalSeparator separator(chance(rng, 0.005) ? ',' : '.');
+      const bool wantAngles = Chance(rng, 0.5);
+      const pmx::testing::RegionalSeparator separator(Chance(rng, 0.005) ? ',' : '.');
 
-      const Outcome reference = run(pmx::calc::ConvertCylinderCurveThroughTexts, raw, cylinder, wantAngles);
-      const Outcome fast = run(pmx::calc::ConvertCylinderCurve, raw, cylinder, wantAngles);
+      const Outcome reference =
+          RunConversion(pmx::calc::ConvertCylinderCurveThroughTexts, raw, cylinder, wantAngles);
+      const Outcome fast = RunConversion(pmx::calc::ConvertCylinderCurve, raw, cylinder, wantAngles);
       fastTaken += reference.reports.empty() && reference.error.empty();
       const bool same = fast.text == reference.text && fast.error == reference.error &&
-                        sameBits(fast.angles, reference.angles) &&
-                        sameReports(fast.reports, reference.reports) && fast.vars1 == reference.vars1 &&
+                        SameBits(fast.angles, reference.angles) &&
+                        SameReports(fast.reports, reference.reports) && fast.vars1 == reference.vars1 &&
                         fast.vars2 == reference.vars2 && fast.alerts == reference.alerts;
       if (!same && ++failures <= 5) {
         ADD_FAILURE() << "case " << done << " differs; raw curve:\n"

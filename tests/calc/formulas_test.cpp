@@ -11,7 +11,7 @@ namespace {
 namespace F = pmx::calc::formula;
 using pmx::FixedStrToX::FormatFloat;
 
-std::string angleText(int i, double delta, double theta0, int cycle) {
+std::string AngleText(int i, double delta, double theta0, int cycle) {
   return FormatFloat("0.00", F::CrankAngle(i, delta, theta0, cycle));
 }
 
@@ -29,7 +29,7 @@ TEST(CrankAngle, WrapsIntoOneCycleCentredOnTdcKeepingBothEnds) {
       {0, 1.0, -540.0, 360, "-180.00"}, {360, 1.0, 0.0, 720, "360.00"},
       {361, 1.0, 0.0, 720, "-359.00"},  {7, 0.5, 0.0, 720, "3.50"},
   };
-  for (const auto& c : cases) EXPECT_EQ(angleText(c.i, c.delta, c.theta0, c.cycle), c.expected) << c.i;
+  for (const auto& c : cases) EXPECT_EQ(AngleText(c.i, c.delta, c.theta0, c.cycle), c.expected) << c.i;
 }
 
 // Cases found with the exact-rational reference (tests/calc/reference/extended_reference.py
@@ -42,7 +42,7 @@ TEST(CrankAngle, SumIsHeldAtExtendedPrecisionUntilStored) {
     double theta0;
     const char* expected;
   } cases[] = {{49, 0.3, "39.68"}, {63, 0.3, "50.93"}, {35, 0.7, "28.83"}};
-  for (const auto& c : cases) EXPECT_EQ(angleText(c.i, delta, c.theta0, 360), c.expected) << c.i;
+  for (const auto& c : cases) EXPECT_EQ(AngleText(c.i, delta, c.theta0, 360), c.expected) << c.i;
 }
 
 TEST(PistonPosition, ZeroAtTdcAndTheStrokeAtBdc) {
@@ -63,7 +63,7 @@ TEST(PistonPosition, RodShorterThanTheCrankReachIsAnInvalidOperation) {
       ::testing::ThrowsMessage<pmx::EInvalidOp>(::testing::StrEq("Invalid floating point operation")));
 }
 
-F::PressureInputs floatingZeroRx800(double z) {
+F::PressureInputs FloatingZeroRx800(double z) {
   F::PressureInputs in;
   in.floatingZero = true;
   in.z = z;
@@ -78,24 +78,24 @@ TEST(Pressure, BranchesOfSensorFloatingZeroAndDatalogger) {
     F::PressureInputs in;
     const char* expected;
   } cases[] = {
-      {floatingZeroRx800(0.3), "1000.50"},    // (1.3 − 0.3) × 1000 + 0.5
-      {floatingZeroRx800(0.125), "1175.50"},  // (1.3 − 0.125) × 1000 + 0.5
+      {FloatingZeroRx800(0.3), "1000.50"},    // (1.3 − 0.3) × 1000 + 0.5
+      {FloatingZeroRx800(0.125), "1175.50"},  // (1.3 − 0.125) × 1000 + 0.5
       {[] {
-         auto in = floatingZeroRx800(0.3);
+         auto in = FloatingZeroRx800(0.3);
          in.floatingZero = false;
          in.z = 0;
          return in;
        }(),
        "1300.00"},  // no zero level, no scav
       {[] {
-         auto in = floatingZeroRx800(0.5);
+         auto in = FloatingZeroRx800(0.5);
          in.sensor = true;
          in.m2 = 2;
          return in;
        }(),
        "0.90"},  // (1.3 − 0.5) / 2 + 0.5
       {[] {
-         auto in = floatingZeroRx800(0.5);
+         auto in = FloatingZeroRx800(0.5);
          in.sensor = true;
          in.floatingZero = false;
          in.m2 = 2;
@@ -103,20 +103,20 @@ TEST(Pressure, BranchesOfSensorFloatingZeroAndDatalogger) {
        }(),
        "0.40"},  // (1.3 − 0.5) / 2
       {[] {
-         auto in = floatingZeroRx800(0.3);
+         auto in = FloatingZeroRx800(0.3);
          in.rx40 = true;
          return in;
        }(),
        "0.60"},  // (1.3 − 0.3) / 10 + 0.5
       {[] {
-         auto in = floatingZeroRx800(0.3);
+         auto in = FloatingZeroRx800(0.3);
          in.m1 = 2;
          in.off = 0.1;
          in.m2 = 3;
          return in;
        }(),
        "1200.50"},                       // ((1.3 − 0.3) / 2 − 0.1) × 3 × 1000 + 0.5
-      {floatingZeroRx800(2.0), "0.00"},  // negative pressure written as 0
+      {FloatingZeroRx800(2.0), "0.00"},  // negative pressure written as 0
   };
   for (const auto& c : cases) EXPECT_EQ(FormatFloat("0.00", F::Pressure(v, c.in)), c.expected);
 }
@@ -125,7 +125,7 @@ TEST(Pressure, BranchesOfSensorFloatingZeroAndDatalogger) {
 // (v − 0.3) × 1.1 × 1000 + 0.5 is 0.555, 0.665 and 1.765 exactly; evaluated the plain double way
 // they come out 0.55, 0.66 and 1.76.
 TEST(Pressure, HalfWayPressuresFollowTheExtendedEvaluation) {
-  auto in = floatingZeroRx800(0.3);
+  auto in = FloatingZeroRx800(0.3);
   in.m2 = 1.1;
   struct Case {
     const char* sample;
@@ -137,7 +137,7 @@ TEST(Pressure, HalfWayPressuresFollowTheExtendedEvaluation) {
 }
 
 TEST(Pressure, DataSetMult2ZeroDividesByRevsAboveTwoPointFive) {
-  auto in = floatingZeroRx800(0.0);
+  auto in = FloatingZeroRx800(0.0);
   in.meanMult2IsZero = true;
   in.scav = 0;
   EXPECT_EQ(FormatFloat("0.00", F::Pressure(3.0L, in)), "0.30");     // 3 / 10
@@ -145,7 +145,7 @@ TEST(Pressure, DataSetMult2ZeroDividesByRevsAboveTwoPointFive) {
 }
 
 TEST(Pressure, DivisionByZeroRevsRaisesThePlatformFaults) {
-  auto in = floatingZeroRx800(0.0);
+  auto in = FloatingZeroRx800(0.0);
   in.rx40 = true;
   in.revs = 0;
   EXPECT_THROW(F::Pressure(1.0L, in), pmx::EZeroDivide);
@@ -153,7 +153,7 @@ TEST(Pressure, DivisionByZeroRevsRaisesThePlatformFaults) {
 }
 
 TEST(Pressure, ResultTooLargeForADoubleIsAnOverflow) {
-  auto in = floatingZeroRx800(0.0);
+  auto in = FloatingZeroRx800(0.0);
   EXPECT_THROW(F::Pressure(1e400L, in), pmx::EOverflow);
 }
 

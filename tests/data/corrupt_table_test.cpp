@@ -28,25 +28,25 @@ using Bytes = std::vector<std::uint8_t>;
 
 using testsupport::TempDir;
 
-Bytes readBytes(const fs::path& p) {
+Bytes ReadBytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-void writeBytes(const fs::path& p, const Bytes& b) {
+void WriteBytes(const fs::path& p, const Bytes& b) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
-std::uint16_t le16(const Bytes& b, std::size_t at) {
+std::uint16_t Le16(const Bytes& b, std::size_t at) {
   return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
 }
-void putLe16(Bytes& b, std::size_t at, std::uint16_t v) {
+void PutLe16(Bytes& b, std::size_t at, std::uint16_t v) {
   b[at] = static_cast<std::uint8_t>(v);
   b[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 // Offset of data block `n` (from 1) of a table file.
-std::size_t blockAt(const Bytes& b, std::size_t n) { return le16(b, 0x02) + (n - 1) * b[0x05] * 1024u; }
+std::size_t BlockAt(const Bytes& b, std::size_t n) { return Le16(b, 0x02) + (n - 1) * b[0x05] * 1024u; }
 
-void copyFolder(const fs::path& from, const fs::path& to) {
+void CopyFolder(const fs::path& from, const fs::path& to) {
   for (const auto& e : fs::directory_iterator(from)) {
     fs::copy_file(e.path(), to / e.path().filename());
     fs::permissions(to / e.path().filename(), fs::perms::owner_read | fs::perms::owner_write);
@@ -61,7 +61,7 @@ struct Outcome {
   std::string other;  // any other exception: always a failure
 };
 
-Outcome openAndReadAll(const fs::path& dir, const std::string& table, const std::string& index) {
+Outcome OpenAndReadAll(const fs::path& dir, const std::string& table, const std::string& index) {
   Outcome o;
   try {
     const auto src = ParadoxStorage::OpenInDirectory(dir, table, index);
@@ -93,7 +93,7 @@ const Sample kSamples[] = {
 };
 
 // The sibling of `table` with extension `ext` (letter case as found), or empty.
-fs::path sibling(const fs::path& dir, const std::string& table, const std::string& ext) {
+fs::path Sibling(const fs::path& dir, const std::string& table, const std::string& ext) {
   const std::string stem = fs::path(table).stem().string();
   for (const auto& e : fs::directory_iterator(dir)) {
     std::string x = e.path().extension().string();
@@ -118,46 +118,46 @@ struct Mutation {
   std::function<void(const fs::path& dir, const fs::path& db)> mutate;
 };
 
-std::function<void(const fs::path&, const fs::path&)> onDb(std::function<void(Bytes&)> f) {
+std::function<void(const fs::path&, const fs::path&)> OnDb(std::function<void(Bytes&)> f) {
   return [f](const fs::path&, const fs::path& db) {
-    Bytes b = readBytes(db);
+    Bytes b = ReadBytes(db);
     f(b);
-    writeBytes(db, b);
+    WriteBytes(db, b);
   };
 }
-std::function<std::uint64_t(const Bytes&)> at(std::uint64_t offset) {
+std::function<std::uint64_t(const Bytes&)> At(std::uint64_t offset) {
   return [offset](const Bytes&) { return offset; };
 }
 constexpr std::uint64_t npos = CorruptTableError::npos;
 constexpr auto kNone = TableFinding::Kind::RecordCount;
 
 const Mutation kMutations[] = {
-    {"BlockSizeCodeZero", Expect::Fails, "maxTableSize", at(0x05), kNone, false, false,
-     onDb([](Bytes& b) { b[0x05] = 0; })},
-    {"NotAParadoxVersion", Expect::Fails, "fileVersionID", at(0x39), kNone, false, false,
-     onDb([](Bytes& b) { b[0x39] = 2; })},
-    {"NoFields", Expect::Fails, "numFields", at(0x21), kNone, false, false,
-     onDb([](Bytes& b) { putLe16(b, 0x21, 0); })},
-    {"RecordSizeOneShort", Expect::Fails, "recordSize", at(0x00), kNone, false, false,
-     onDb([](Bytes& b) { putLe16(b, 0x00, static_cast<std::uint16_t>(le16(b, 0x00) - 1)); })},
-    {"CutInsideTheFixedHeader", Expect::Fails, "header", at(0), kNone, false, false,
-     onDb([](Bytes& b) { b.resize(50); })},
-    {"FirstBlockOutsideTheFile", Expect::Fails, "data block", at(npos), kNone, false, false,
-     onDb([](Bytes& b) { putLe16(b, 0x0E, 999); })},
-    {"ChainLoopsOnItsFirstBlock", Expect::Fails, "data block", at(npos), kNone, false, false,
-     onDb([](Bytes& b) { putLe16(b, blockAt(b, le16(b, 0x0E)), le16(b, 0x0E)); })},
+    {"BlockSizeCodeZero", Expect::Fails, "maxTableSize", At(0x05), kNone, false, false,
+     OnDb([](Bytes& b) { b[0x05] = 0; })},
+    {"NotAParadoxVersion", Expect::Fails, "fileVersionID", At(0x39), kNone, false, false,
+     OnDb([](Bytes& b) { b[0x39] = 2; })},
+    {"NoFields", Expect::Fails, "numFields", At(0x21), kNone, false, false,
+     OnDb([](Bytes& b) { PutLe16(b, 0x21, 0); })},
+    {"RecordSizeOneShort", Expect::Fails, "recordSize", At(0x00), kNone, false, false,
+     OnDb([](Bytes& b) { PutLe16(b, 0x00, static_cast<std::uint16_t>(Le16(b, 0x00) - 1)); })},
+    {"CutInsideTheFixedHeader", Expect::Fails, "header", At(0), kNone, false, false,
+     OnDb([](Bytes& b) { b.resize(50); })},
+    {"FirstBlockOutsideTheFile", Expect::Fails, "data block", At(npos), kNone, false, false,
+     OnDb([](Bytes& b) { PutLe16(b, 0x0E, 999); })},
+    {"ChainLoopsOnItsFirstBlock", Expect::Fails, "data block", At(npos), kNone, false, false,
+     OnDb([](Bytes& b) { PutLe16(b, BlockAt(b, Le16(b, 0x0E)), Le16(b, 0x0E)); })},
     {"CutInsideTheFirstBlockHeader", Expect::Fails, "data block",
-     [](const Bytes& b) { return std::uint64_t{blockAt(b, le16(b, 0x0E))}; }, kNone, false, false,
-     onDb([](Bytes& b) { b.resize(blockAt(b, le16(b, 0x0E)) + 3); })},
-    {"HeaderCountsOneRecordMore", Expect::OpensWithFinding, "", at(npos), TableFinding::Kind::RecordCount,
-     false, false, onDb([](Bytes& b) { ++b[0x06]; })},
-    {"HeaderEndsTheChainElsewhere", Expect::OpensWithFinding, "", at(npos), TableFinding::Kind::BlockChain,
-     false, false, onDb([](Bytes& b) { putLe16(b, 0x10, 77); })},
-    {"RecordsOverwritten", Expect::Either, "", at(npos), kNone, false, false, onDb([](Bytes& b) {
-       const std::size_t first = blockAt(b, le16(b, 0x0E));
-       for (std::size_t i = first + 6; i < b.size() && i < first + 6 + 3u * le16(b, 0x00); ++i) b[i] = 0xFF;
+     [](const Bytes& b) { return std::uint64_t{BlockAt(b, Le16(b, 0x0E))}; }, kNone, false, false,
+     OnDb([](Bytes& b) { b.resize(BlockAt(b, Le16(b, 0x0E)) + 3); })},
+    {"HeaderCountsOneRecordMore", Expect::OpensWithFinding, "", At(npos), TableFinding::Kind::RecordCount,
+     false, false, OnDb([](Bytes& b) { ++b[0x06]; })},
+    {"HeaderEndsTheChainElsewhere", Expect::OpensWithFinding, "", At(npos), TableFinding::Kind::BlockChain,
+     false, false, OnDb([](Bytes& b) { PutLe16(b, 0x10, 77); })},
+    {"RecordsOverwritten", Expect::Either, "", At(npos), kNone, false, false, OnDb([](Bytes& b) {
+       const std::size_t first = BlockAt(b, Le16(b, 0x0E));
+       for (std::size_t i = first + 6; i < b.size() && i < first + 6 + 3u * Le16(b, 0x00); ++i) b[i] = 0xFF;
      })},
-    {"IndexFileCutInItsHeader", Expect::OpensWithFinding, "", at(npos), TableFinding::Kind::Index, true,
+    {"IndexFileCutInItsHeader", Expect::OpensWithFinding, "", At(npos), TableFinding::Kind::Index, true,
      false,
      [](const fs::path& dir, const fs::path& db) {
        for (const auto& e : fs::directory_iterator(dir))
@@ -165,24 +165,24 @@ const Mutation kMutations[] = {
                                               e.path().extension().string().substr(0, 2) == ".x"))
            fs::resize_file(e.path(), 40);
      }},
-    {"IndexEntriesOverwritten", Expect::OpensWithFinding, "", at(npos), TableFinding::Kind::Index, true,
+    {"IndexEntriesOverwritten", Expect::OpensWithFinding, "", At(npos), TableFinding::Kind::Index, true,
      false,
      [](const fs::path& dir, const fs::path& db) {
        for (const auto& e : fs::directory_iterator(dir)) {
          const std::string x = e.path().extension().string();
          if (e.path().stem() != db.stem() || (x.substr(0, 2) != ".X" && x.substr(0, 2) != ".x")) continue;
-         Bytes b = readBytes(e.path());
-         for (std::size_t i = le16(b, 0x02); i < b.size(); ++i) b[i] = 0xFF;
-         writeBytes(e.path(), b);
+         Bytes b = ReadBytes(e.path());
+         for (std::size_t i = Le16(b, 0x02); i < b.size(); ++i) b[i] = 0xFF;
+         WriteBytes(e.path(), b);
        }
      }},
-    {"MemoFileCut", Expect::Either, "", at(npos), kNone, false, true,
+    {"MemoFileCut", Expect::Either, "", At(npos), kNone, false, true,
      [](const fs::path& dir, const fs::path& db) {
-       fs::resize_file(sibling(dir, db.filename().string(), ".MB"), 4096 + 20);
+       fs::resize_file(Sibling(dir, db.filename().string(), ".MB"), 4096 + 20);
      }},
-    {"MemoFileMissing", Expect::Either, "", at(npos), kNone, false, true,
+    {"MemoFileMissing", Expect::Either, "", At(npos), kNone, false, true,
      [](const fs::path& dir, const fs::path& db) {
-       fs::remove(sibling(dir, db.filename().string(), ".MB"));
+       fs::remove(Sibling(dir, db.filename().string(), ".MB"));
      }},
 };
 
@@ -192,14 +192,14 @@ TEST(CorruptSampleTables, OpenCleanlyWithFindingsOrGiveACorruptTableError) {
   for (const Sample& s : kSamples) {
     for (const Mutation& m : kMutations) {
       TempDir dir;
-      copyFolder(samples / s.folder, dir.path());
+      CopyFolder(samples / s.folder, dir.path());
       const fs::path db = dir.path() / s.table;
-      const bool hasMemo = !sibling(dir.path(), s.table, ".MB").empty();
+      const bool hasMemo = !Sibling(dir.path(), s.table, ".MB").empty();
       if ((m.needsIndex && *s.index == '\0') || (m.needsMemo && !hasMemo)) continue;
       SCOPED_TRACE(std::string(s.table) + " / " + m.name);
-      const Bytes original = readBytes(db);
+      const Bytes original = ReadBytes(db);
       m.mutate(dir.path(), db);
-      const Outcome o = openAndReadAll(dir.path(), s.table, s.index);
+      const Outcome o = OpenAndReadAll(dir.path(), s.table, s.index);
       EXPECT_EQ(o.other, "");
       if (o.error) {
         ++failures;
@@ -238,8 +238,8 @@ TEST(CorruptSampleTables, OpenCleanlyWithFindingsOrGiveACorruptTableError) {
 
 TEST(CorruptSampleTables, EncryptedTableIsACorruptTableErrorAtItsHeader) {
   TempDir dir;
-  copyFolder(fs::path(PMX_PARADOX_SAMPLES_DIR) / "encrypted", dir.path());
-  const Outcome o = openAndReadAll(dir.path(), "encrypted.db", "");
+  CopyFolder(fs::path(PMX_PARADOX_SAMPLES_DIR) / "encrypted", dir.path());
+  const Outcome o = OpenAndReadAll(dir.path(), "encrypted.db", "");
   EXPECT_EQ(o.other, "");
   ASSERT_TRUE(o.error.has_value());
   EXPECT_EQ(o.error->field(), "encryption");
@@ -251,20 +251,20 @@ TEST(CorruptSampleTables, EveryByteOfHeaderAndFirstRecordsGivesNothingElse) {
   const fs::path samples(PMX_PARADOX_SAMPLES_DIR);
   for (const Sample& s : kSamples) {
     TempDir dir;
-    copyFolder(samples / s.folder, dir.path());
+    CopyFolder(samples / s.folder, dir.path());
     const fs::path db = dir.path() / s.table;
-    const Bytes original = readBytes(db);
+    const Bytes original = ReadBytes(db);
     std::vector<std::size_t> offsets;
     for (std::size_t i = 0; i < 0x80; ++i) offsets.push_back(i);
-    const std::size_t first = blockAt(original, le16(original, 0x0E));
+    const std::size_t first = BlockAt(original, Le16(original, 0x0E));
     for (std::size_t i = first; i < first + 48 && i < original.size(); ++i) offsets.push_back(i);
     for (std::size_t off : offsets) {
       for (std::uint8_t v : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
         Bytes b = original;
         if (b[off] == v) continue;
         b[off] = v;
-        writeBytes(db, b);
-        const Outcome o = openAndReadAll(dir.path(), s.table, s.index);
+        WriteBytes(db, b);
+        const Outcome o = OpenAndReadAll(dir.path(), s.table, s.index);
         ASSERT_EQ(o.other, "") << s.table << " byte " << off << " = " << int{v};
       }
     }
@@ -280,21 +280,21 @@ class CorruptDatabase : public ::testing::Test {
     demodb::WriteDemoDatabase(master_->path());
   }
   static void TearDownTestSuite() { delete master_; }
-  void SetUp() override { fresh(); }
+  void SetUp() override { Fresh(); }
   // A fresh copy with its alias file.
-  void fresh() {
+  void Fresh() {
     for (const auto& e : fs::directory_iterator(dir_.path())) fs::remove(e.path());
-    copyFolder(master_->path(), dir_.path());
+    CopyFolder(master_->path(), dir_.path());
     demodb::WriteAliasFile(dir_.path() / "aliases.ini", dir_.path());
     storage_ = std::make_unique<ParadoxStorage>(AliasRegistry::Load(dir_.path() / "aliases.ini"));
   }
-  void patch(const std::string& file, const std::function<void(Bytes&)>& f) {
-    Bytes b = readBytes(dir_.path() / file);
+  void Patch(const std::string& file, const std::function<void(Bytes&)>& f) {
+    Bytes b = ReadBytes(dir_.path() / file);
     f(b);
-    writeBytes(dir_.path() / file, b);
+    WriteBytes(dir_.path() / file, b);
   }
   // Every field of every record of the open tables, as text.
-  static void readEverything(TDM& dm) {
+  static void ReadEverything(TDM& dm) {
     for (TTable* t : dm.Tables()) {
       if (!t->Active()) continue;
       for (t->First(); !t->Eof(); t->Next())
@@ -315,18 +315,18 @@ TEST_F(CorruptDatabase, ADamagedTableStopsTheDataModuleWithTheFileFieldAndOffset
     const char* field;
     std::function<std::uint64_t(const Bytes&)> offset;
   } cases[] = {
-      {"EngineTypes.DB", [](Bytes& b) { b[0x05] = 0; }, "maxTableSize", at(0x05)},
-      {"General.DB", [](Bytes& b) { b[0x78] = 0x42; }, "field type", at(0x78)},
-      {"MeasData.DB", [](Bytes& b) { b.resize(blockAt(b, le16(b, 0x0E)) + 3); }, "data block",
-       [](const Bytes& b) { return std::uint64_t{blockAt(b, le16(b, 0x0E))}; }},
-      {"Engines.DB", [](Bytes& b) { putLe16(b, blockAt(b, le16(b, 0x0E)) + 4, 1); }, "addDataSize",
-       [](const Bytes& b) { return std::uint64_t{blockAt(b, le16(b, 0x0E)) + 4}; }},
+      {"EngineTypes.DB", [](Bytes& b) { b[0x05] = 0; }, "maxTableSize", At(0x05)},
+      {"General.DB", [](Bytes& b) { b[0x78] = 0x42; }, "field type", At(0x78)},
+      {"MeasData.DB", [](Bytes& b) { b.resize(BlockAt(b, Le16(b, 0x0E)) + 3); }, "data block",
+       [](const Bytes& b) { return std::uint64_t{BlockAt(b, Le16(b, 0x0E))}; }},
+      {"Engines.DB", [](Bytes& b) { PutLe16(b, BlockAt(b, Le16(b, 0x0E)) + 4, 1); }, "addDataSize",
+       [](const Bytes& b) { return std::uint64_t{BlockAt(b, Le16(b, 0x0E)) + 4}; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    fresh();
-    const Bytes original = readBytes(dir_.path() / c.file);
-    patch(c.file, c.mutate);
+    Fresh();
+    const Bytes original = ReadBytes(dir_.path() / c.file);
+    Patch(c.file, c.mutate);
     try {
       TDM dm(*storage_);
       ADD_FAILURE() << "the data module was created";
@@ -345,7 +345,7 @@ TEST_F(CorruptDatabase, ADamagedMemoFileFailsOnlyWhenAMemoIsRead) {
   fs::resize_file(dir_.path() / "MeasData.MB", 4096 + 20);
   TDM dm(*storage_);
   try {
-    readEverything(dm);
+    ReadEverything(dm);
     FAIL() << "every memo was read";
   } catch (const CorruptTableError& e) {
     EXPECT_EQ(e.file(), dir_.path() / "MeasData.MB");
@@ -355,13 +355,13 @@ TEST_F(CorruptDatabase, ADamagedMemoFileFailsOnlyWhenAMemoIsRead) {
 }
 
 TEST_F(CorruptDatabase, DamageThatLeavesTheTablesReadableOpensWithFindings) {
-  patch("MeanData.XG0", [](Bytes& b) {
-    for (std::size_t i = le16(b, 0x02); i < b.size(); ++i) b[i] = 0xFF;
+  Patch("MeanData.XG0", [](Bytes& b) {
+    for (std::size_t i = Le16(b, 0x02); i < b.size(); ++i) b[i] = 0xFF;
   });
-  patch("General.DB", [](Bytes& b) { b[0x06] = 9; });
+  Patch("General.DB", [](Bytes& b) { b[0x06] = 9; });
   TDM dm(*storage_);
   dm.TBL_Mean->Open();
-  readEverything(dm);
+  ReadEverything(dm);
   const std::vector<TableFinding> found = dm.Findings();
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].kind, TableFinding::Kind::Index);

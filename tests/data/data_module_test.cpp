@@ -275,9 +275,9 @@ TEST_F(DataModuleFixture, OpeningAndFilteringReadNoMemo) {
 TEST_F(DataModuleFixture, NewFindingsAreReportedOnceEachAndLogged) {
   using Kind = TableFinding::Kind;
   db.table("Engines.DB")
-      .addFinding({Kind::RecordCount, "", "Engines.DB",
+      .AddFinding({Kind::RecordCount, "", "Engines.DB",
                    "Engines.DB: the header counts 3 records, the data blocks hold 1", 3, 1});
-  db.table("MeanData.DB").addFinding({Kind::Index, "", "MeanData.XG0", "MeanData.XG0: unusable", 0, 0});
+  db.table("MeanData.DB").AddFinding({Kind::Index, "", "MeanData.XG0", "MeanData.XG0: unusable", 0, 0});
   auto sink = std::make_shared<errlog::MemoryErrorSink>();
   const errlog::ScopedErrorSink scope(sink);
   TDM dm(db.storage());

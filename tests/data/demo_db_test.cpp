@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<double> numbers(const std::string& curve) {
+std::vector<double> Numbers(const std::string& curve) {
   std::vector<double> out;
   for (const std::string& s : calc::SplitCurveText(curve)) out.push_back(std::stod(s));
   return out;
@@ -43,7 +43,7 @@ class DemoDatabase : public ::testing::Test {
   }
 
   // The selection chain of the main window, in its own steps.
-  void selectEngine(int id) {
+  void SelectEngine(int id) {
     TDM& dm = *dm_;
     dm.TBL_Engines->SetFilter("IDNumber = " + std::to_string(id));
     dm.TBL_Engines->SetFiltered(true);
@@ -59,7 +59,7 @@ class DemoDatabase : public ::testing::Test {
     dm.TBL_EngineTypes->SetFilter("Name = '" + quoted + "'");
     dm.TBL_EngineTypes->SetFiltered(true);
   }
-  void selectDataSet() {
+  void SelectDataSet() {
     TDM& dm = *dm_;
     dm.TBL_Measure->SetFiltered(false);
     dm.TBL_Measure->SetFilter("MeasureKey = " + std::to_string(dm.TBL_MeanMeasureKey->AsInteger()));
@@ -105,7 +105,7 @@ TEST_F(DemoDatabase, FiltersFollowTheSelectedEngineAndDataSet) {
   TDM& dm = *dm_;
   for (const auto& e : engines) {
     SCOPED_TRACE(e.engine);
-    selectEngine(e.engine);
+    SelectEngine(e.engine);
     EXPECT_EQ(dm.TBL_Mean->RecordCount(), 12);
     EXPECT_EQ(dm.TBL_EngineTypes->RecordCount(), 1);
     EXPECT_EQ(dm.TBL_EngineTypesStroke->AsInteger(), e.stroke);
@@ -118,7 +118,7 @@ TEST_F(DemoDatabase, FiltersFollowTheSelectedEngineAndDataSet) {
       previous = when;
       EXPECT_EQ(dm.TBL_MeanEngineNo->AsInteger(), e.engine);
       EXPECT_EQ(dm.TBL_MeanCylinders->AsString(), std::to_string(e.cylinders));
-      selectDataSet();
+      SelectDataSet();
       EXPECT_EQ(dm.TBL_Measure->RecordCount(), e.cylinders);
       int cylinder = 0;
       for (dm.TBL_Measure->First(); !dm.TBL_Measure->Eof(); dm.TBL_Measure->Next()) {
@@ -135,13 +135,13 @@ TEST_F(DemoDatabase, FiltersFollowTheSelectedEngineAndDataSet) {
 TEST_F(DemoDatabase, CurvesConvertIntoCompressionPeakAndExpansion) {
   TDM& dm = *dm_;
   for (int engine : {1, 2}) {
-    selectEngine(engine);
+    SelectEngine(engine);
     for (dm.TBL_Mean->First(); !dm.TBL_Mean->Eof(); dm.TBL_Mean->Next()) {
-      selectDataSet();
+      SelectDataSet();
       for (dm.TBL_Measure->First(); !dm.TBL_Measure->Eof(); dm.TBL_Measure->Next()) {
         SCOPED_TRACE("engine " + std::to_string(engine) + " data set " + dm.TBL_MeanMeasureKey->AsString() +
                      " cylinder " + dm.TBL_MeasureCylinderNo->AsString());
-        const std::vector<double> p = numbers(calc::ConvertCylinderCurve(
+        const std::vector<double> p = Numbers(calc::ConvertCylinderCurve(
             dm.TBL_MeasureCylinderRAW->AsString(), dm.TBL_MeasureCylinderNo->AsInteger()));
         ASSERT_FALSE(p.empty());
         const std::size_t mid = p.size() / 2;  // the peak stands in the middle
@@ -167,8 +167,8 @@ TEST_F(DemoDatabase, CurvesConvertIntoCompressionPeakAndExpansion) {
 TEST_F(DemoDatabase, ThePeakLiesJustAfterTopDeadCentre) {
   TDM& dm = *dm_;
   for (int engine : {1, 2}) {
-    selectEngine(engine);
-    selectDataSet();
+    SelectEngine(engine);
+    SelectDataSet();
     const std::string raw = dm.TBL_MeasureCylinderRAW->AsString();
     calc::TStringList data = calc::SplitCurveText(raw), angle, piston;
     calc::GenerateCrankAndPistonPosArray(dm.TBL_MeasureCylinderNo->AsInteger(), dm.TBL_Measure, angle, piston,
@@ -183,14 +183,14 @@ TEST_F(DemoDatabase, ThePeakLiesJustAfterTopDeadCentre) {
   }
 }
 
-std::uint16_t readLe16(const fs::path& file, std::size_t offset) {
+std::uint16_t ReadLe16(const fs::path& file, std::size_t offset) {
   std::ifstream f(file, std::ios::binary);
   f.seekg(static_cast<std::streamoff>(offset));
   const int lo = f.get(), hi = f.get();
   return static_cast<std::uint16_t>(lo | (hi << 8));
 }
 
-void patchFile(const fs::path& file, std::size_t offset, std::initializer_list<std::uint8_t> bytes) {
+void PatchFile(const fs::path& file, std::size_t offset, std::initializer_list<std::uint8_t> bytes) {
   std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
   f.seekp(static_cast<std::streamoff>(offset));
   for (std::uint8_t b : bytes) f.put(static_cast<char>(b));
@@ -204,9 +204,9 @@ TEST(DemoDatabaseFindings, TheDataModuleCollectsEveryOpenedTablesFindings) {
   const fs::path folder(tmpl);
   const demodb::Summary summary = demodb::WriteDemoDatabase(folder);
   demodb::WriteAliasFile(folder / "aliases.ini", folder);
-  const std::uint16_t lastBlock = readLe16(folder / "EngineTypes.DB", 0x10);
-  patchFile(folder / "EngineTypes.DB", 0x10, {99, 0});      // lastBlock: 99
-  patchFile(folder / "MeanData.DB", 0x06, {200, 0, 0, 0});  // numRecords: 200
+  const std::uint16_t lastBlock = ReadLe16(folder / "EngineTypes.DB", 0x10);
+  PatchFile(folder / "EngineTypes.DB", 0x10, {99, 0});      // lastBlock: 99
+  PatchFile(folder / "MeanData.DB", 0x06, {200, 0, 0, 0});  // numRecords: 200
   fs::resize_file(folder / "MeanData.XG0", 40);             // the index loses its header
   {
     const ParadoxStorage storage(AliasRegistry::Load(folder / "aliases.ini"));

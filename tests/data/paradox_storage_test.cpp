@@ -59,7 +59,7 @@ class ParadoxStorageFixture : public ::testing::Test {
 
   ParadoxStorage storage() const { return ParadoxStorage(AliasRegistry::Load(dir.path() / "aliases.ini")); }
 
-  std::map<std::string, std::size_t> fieldIndex(const RowSource& src) const {
+  std::map<std::string, std::size_t> FieldIndex(const RowSource& src) const {
     std::map<std::string, std::size_t> out;
     for (std::size_t i = 0; i < src.fields().size(); ++i) out[src.fields()[i].name] = i;
     return out;
@@ -87,7 +87,7 @@ TEST_F(ParadoxStorageFixture, MapsFieldKindsAndSizes) {
 
 TEST_F(ParadoxStorageFixture, DecodesValuesIntoStoredValues) {
   const auto src = storage().OpenTable("pmx", "samples.db", "");  // names in any letter case
-  auto f = fieldIndex(*src);
+  auto f = FieldIndex(*src);
   ASSERT_EQ(src->rowCount(), 2U);
   EXPECT_EQ(src->value(0, f["Key"]).integer, 7);
   EXPECT_EQ(src->value(0, f["Small"]).integer, -3);
@@ -113,7 +113,7 @@ TEST_F(ParadoxStorageFixture, DecodesValuesIntoStoredValues) {
 
 TEST_F(ParadoxStorageFixture, OpensInAnIndexOrder) {
   const auto src = storage().OpenTable("PMX", "Samples.DB", "datetimesort");
-  auto f = fieldIndex(*src);
+  auto f = FieldIndex(*src);
   EXPECT_EQ(src->value(0, f["Key"]).integer, 8);  // 31 December 2015 first
   EXPECT_EQ(src->value(1, f["Key"]).integer, 7);
 }
@@ -157,7 +157,7 @@ TEST_F(ParadoxStorageFixture, ACorruptTableIsAStorageErrorNamingTheFile) {
   }
 }
 
-void patchFile(const fs::path& file, std::size_t offset, std::initializer_list<std::uint8_t> bytes) {
+void PatchFile(const fs::path& file, std::size_t offset, std::initializer_list<std::uint8_t> bytes) {
   std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
   f.seekp(static_cast<std::streamoff>(offset));
   for (std::uint8_t b : bytes) f.put(static_cast<char>(b));
@@ -172,7 +172,7 @@ TEST_F(ParadoxStorageFixture, DamageThatLeavesTheTableReadableComesAsFindings) {
   EXPECT_TRUE(sound.Findings().empty());
   sound.Close();
 
-  patchFile(dir.path() / "Samples.DB", 0x06, {5, 0, 0, 0});  // the header counts 5 records, 2 are stored
+  PatchFile(dir.path() / "Samples.DB", 0x06, {5, 0, 0, 0});  // the header counts 5 records, 2 are stored
   fs::resize_file(dir.path() / "Samples.XG0", 40);           // the index loses its header
   TTable table("TBL_Samples", "samples.db", "DateTimeSort");
   table.SetStorage(&s);

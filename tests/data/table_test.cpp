@@ -105,7 +105,7 @@ class TableFixture : public ::testing::Test {
   }
 
   // The Key values of the visible records, walked with First/Next/Eof.
-  std::vector<int> walkKeys() {
+  std::vector<int> WalkKeys() {
     std::vector<int> keys;
     for (table.First(); !table.Eof(); table.Next()) keys.push_back(key->AsInteger());
     return keys;
@@ -157,11 +157,11 @@ TEST_F(TableFixture, ReopeningSeesTheStoredValuesAnew) {
   table.SetFilter("Key = 2");
   table.SetFiltered(true);
   table.Open();
-  EXPECT_EQ(walkKeys(), std::vector<int>{2});
+  EXPECT_EQ(WalkKeys(), std::vector<int>{2});
   table.Close();
   db.table("Parts.DB").Set(0, "Key", Cell(2));  // the first record now belongs to Key 2 as well
   table.Open();
-  EXPECT_EQ(walkKeys(), (std::vector<int>{2, 2}));
+  EXPECT_EQ(WalkKeys(), (std::vector<int>{2, 2}));
   table.SetFilter("Key = 1");
   std::vector<std::string> names;
   for (table.First(); !table.Eof(); table.Next()) names.push_back(name->AsString());
@@ -195,7 +195,7 @@ TEST_F(TableFixture, MalformedExpressionLeavesTheFilterAsItWas) {
   table.SetFiltered(true);
   EXPECT_THROW(table.SetFilter("Key = two"), std::invalid_argument);
   EXPECT_EQ(table.Filter(), "Key = 2");
-  EXPECT_EQ(walkKeys(), (std::vector<int>{2}));
+  EXPECT_EQ(WalkKeys(), (std::vector<int>{2}));
 }
 
 TEST_F(TableFixture, OpeningWithAFilterOnAMissingFieldFailsAndLeavesItClosed) {
@@ -318,7 +318,7 @@ TEST_F(TableFixture, ChangingTheExpressionRaisesOnlyWhileTheFilterIsOn) {
   scrolls.clear();
   table.SetFilter("Key = 1");  // on, changed
   EXPECT_EQ(scrolls, (std::vector<int>{0}));
-  EXPECT_EQ(walkKeys(), (std::vector<int>{1, 1}));
+  EXPECT_EQ(WalkKeys(), (std::vector<int>{1, 1}));
   scrolls.clear();
   table.SetFilter("Key = 1");  // on, the same text
   EXPECT_TRUE(scrolls.empty());
@@ -408,7 +408,7 @@ class BindingFixture : public ::testing::Test {
     table.AddField("ScreenSystemTabName", TFieldType::Text, 40);
     memo = &table.AddField("TDCOffsets", TFieldType::Memo, 100);
   }
-  std::string openError() {
+  std::string OpenError() {
     try {
       table.Open();
     } catch (const StorageError& e) {
@@ -425,7 +425,7 @@ class BindingFixture : public ::testing::Test {
 
 TEST_F(BindingFixture, AMissingListedFieldFailsNamingTableAndField) {
   db.table("Engines.DB").RemoveField("ScreenSystemTabName");
-  EXPECT_EQ(openError(), "\"Engines.DB\": field \"ScreenSystemTabName\" not found");
+  EXPECT_EQ(OpenError(), "\"Engines.DB\": field \"ScreenSystemTabName\" not found");
 }
 
 TEST_F(BindingFixture, AnUnsuitableStoredKindFailsNamingTypes) {
@@ -448,7 +448,7 @@ TEST_F(BindingFixture, AnUnsuitableStoredKindFailsNamingTypes) {
     MemoryTable& t = db.table("Engines.DB");
     const StoredKind before = t.fields()[t.FieldIndex(c.field)].kind;
     t.SetFieldKind(c.field, c.kind);
-    EXPECT_EQ(openError(), c.text);
+    EXPECT_EQ(OpenError(), c.text);
     t.SetFieldKind(c.field, before);
   }
 }
@@ -462,7 +462,7 @@ TEST_F(BindingFixture, ShorterStoredTextIsAcceptedWithItsSizeLongerIsNot) {
   EXPECT_EQ(name->Size(), 40);
 
   db.table("Engines.DB").SetFieldSize("Name", 41);
-  EXPECT_NE(openError().find("\"Name\" is stored with size 41"), std::string::npos);
+  EXPECT_NE(OpenError().find("\"Name\" is stored with size 41"), std::string::npos);
 }
 
 TEST_F(BindingFixture, ExtraStoredFieldsAreIgnoredAndMemoSizeIsTheStoredOne) {
@@ -487,10 +487,10 @@ TEST_F(BindingFixture, StoredFieldNamesMatchWithoutRegardToCase) {
 
 TEST_F(BindingFixture, AMissingTableOrAliasFailsWithTheStoragesWords) {
   db.DropTable("Engines.DB");
-  EXPECT_NE(openError().find("Engines.DB"), std::string::npos);
+  EXPECT_NE(OpenError().find("Engines.DB"), std::string::npos);
   db.table("Engines.DB");
   db.RemoveAlias("PMX");
-  EXPECT_NE(openError().find("alias \"PMX\""), std::string::npos);
+  EXPECT_NE(OpenError().find("alias \"PMX\""), std::string::npos);
 }
 
 // ---- Typed reads -------------------------------------------------------------------------------

@@ -43,7 +43,7 @@ class LogFolder : public ::testing::Test {
   bool mounted_ = false;
 };
 
-ErrorReport report(const std::string& message) {
+ErrorReport Report(const std::string& message) {
   ErrorReport r;
   r.unitTag = "FixedStrToX";
   r.routine = "StrToFloat";
@@ -53,19 +53,19 @@ ErrorReport report(const std::string& message) {
 
 // Replays a script of one-letter reports ("|" flushes) and gives back each line as the letter
 // of its message, followed by "+N" for a repeat line.
-std::vector<std::string> replay(const fs::path& path, const std::string& script) {
+std::vector<std::string> Replay(const fs::path& path, const std::string& script) {
   {
     FileErrorLog log(path);
     for (char c : script) {
       if (c == '|')
         log.Flush();
       else
-        log.Write(report(std::string(1, c)));
+        log.Write(Report(std::string(1, c)));
     }
   }
   std::vector<std::string> out;
-  for (const std::string& line : lines(ReadFile(path))) {
-    const std::vector<std::string> f = fields(line);
+  for (const std::string& line : Lines(ReadFile(path))) {
+    const std::vector<std::string> f = Fields(line);
     std::string shown = f.at(4);
     const std::string tail = f.back();
     if (tail.rfind("repeated ", 0) == 0) shown += "+" + tail.substr(9, tail.find(' ', 9) - 9);
@@ -90,13 +90,13 @@ TEST_F(LogFolder, RepeatedReportsAreCountedAndWrittenWithTheirCountAtEachFlush) 
   int n = 0;
   for (const Case& c : cases) {
     const fs::path path = folder_ / ("case" + std::to_string(n++) + ".txt");
-    EXPECT_EQ(replay(path, c.script), c.expected) << c.script;
+    EXPECT_EQ(Replay(path, c.script), c.expected) << c.script;
   }
 }
 
 TEST_F(LogFolder, EveryFieldOfAReportTellsItApartFromAnother) {
   const fs::path path = folder_ / "errlog.txt";
-  std::vector<ErrorReport> variants(7, report("DecimalSeparator corrupted"));
+  std::vector<ErrorReport> variants(7, Report("DecimalSeparator corrupted"));
   variants[1].unitTag = "PMXW_Calculate";
   variants[2].routine = "FormatFloat";
   variants[3].flag = 1;
@@ -108,7 +108,7 @@ TEST_F(LogFolder, EveryFieldOfAReportTellsItApartFromAnother) {
     for (int round = 0; round < 3; ++round)
       for (const ErrorReport& r : variants) log.Write(r);
   }
-  const std::vector<std::string> written = lines(ReadFile(path));
+  const std::vector<std::string> written = Lines(ReadFile(path));
   ASSERT_EQ(written.size(), 14u);
   for (std::size_t i = 0; i < 7; ++i) {
     EXPECT_EQ(written[i].substr(24), FormatReportLine(variants[i]).substr(24)) << i;
@@ -118,14 +118,14 @@ TEST_F(LogFolder, EveryFieldOfAReportTellsItApartFromAnother) {
 }
 
 TEST(RepeatLine, IsTheReportsLineAtItsLastArrivalWithTheCount) {
-  ErrorReport r = report("DecimalSeparator corrupted");
+  ErrorReport r = Report("DecimalSeparator corrupted");
   r.time = std::chrono::sys_days(std::chrono::year(2024) / 3 / 9) + std::chrono::hours(7);
   r.vars2[0] = "0.75";
   const auto last = r.time + std::chrono::seconds(2) + std::chrono::milliseconds(5);
   EXPECT_EQ(FormatRepeatLine(r, last, 13025),
             "2024-03-09T07:00:02.005Z\tFixedStrToX\tStrToFloat\t0\tDecimalSeparator corrupted\t"
             "Var2[0]=0.75\trepeated 13025 more times");
-  EXPECT_EQ(fields(FormatRepeatLine(r, last, 1)).back(), "repeated 1 more time");
+  EXPECT_EQ(Fields(FormatRepeatLine(r, last, 1)).back(), "repeated 1 more time");
 }
 
 // The reports a ',' separator gives one export: two routines taking turns, thousands of times.
@@ -142,12 +142,12 @@ TEST_F(LogFolder, SeparatorReportsOfOneExportTakeAHandfulOfLinesAndAreAllAccount
   }
   FlushErrorLog();
   EXPECT_EQ(ErrorReportCount() - before, 26052u);
-  const std::vector<std::string> written = lines(ReadFile(path));
+  const std::vector<std::string> written = Lines(ReadFile(path));
   ASSERT_EQ(written.size(), 4u);
-  EXPECT_EQ(fields(written[2]).at(2), "StrToFloat");
-  EXPECT_EQ(fields(written[2]).back(), "repeated 13025 more times");
-  EXPECT_EQ(fields(written[3]).at(2), "FormatFloat");
-  EXPECT_EQ(fields(written[3]).back(), "repeated 13025 more times");
+  EXPECT_EQ(Fields(written[2]).at(2), "StrToFloat");
+  EXPECT_EQ(Fields(written[2]).back(), "repeated 13025 more times");
+  EXPECT_EQ(Fields(written[3]).at(2), "FormatFloat");
+  EXPECT_EQ(Fields(written[3]).back(), "repeated 13025 more times");
   EXPECT_EQ(ErrorLogLocation(), path);
 }
 
@@ -159,11 +159,11 @@ TEST_F(LogFolder, ManyDistinctReportsAreStillAllAccountedFor) {
   {
     FileErrorLog log(path);
     for (int round = 0; round < 3; ++round)
-      for (int i = 0; i < kDistinct; ++i) log.Write(report("r" + std::to_string(i)));
+      for (int i = 0; i < kDistinct; ++i) log.Write(Report("r" + std::to_string(i)));
   }
   std::map<std::string, long> seen;
-  for (const std::string& line : lines(ReadFile(path))) {
-    const std::vector<std::string> f = fields(line);
+  for (const std::string& line : Lines(ReadFile(path))) {
+    const std::vector<std::string> f = Fields(line);
     long count = 1;
     if (f.back().rfind("repeated ", 0) == 0) count = std::stol(f.back().substr(9));
     seen[f.at(4)] += count;
@@ -180,13 +180,13 @@ TEST_F(LogFolder, TheLogMovesAsideAtItsSizeLimitKeepingOneOlderFile) {
   auto writeReports = [&](int from, int to) {
     FileErrorLog log(path, kLimit);
     for (int i = from; i < to; ++i) {
-      log.Write(report("report " + std::to_string(i)));
+      log.Write(Report("report " + std::to_string(i)));
       log.Flush();
     }
   };
   auto numbers = [](const fs::path& p) {
     std::vector<int> out;
-    for (const std::string& line : lines(ReadFile(p))) out.push_back(std::stoi(fields(line).at(4).substr(7)));
+    for (const std::string& line : Lines(ReadFile(p))) out.push_back(std::stoi(Fields(line).at(4).substr(7)));
     return out;
   };
   writeReports(0, 80);  // about 58 bytes a line: the limit is passed twice
@@ -225,7 +225,7 @@ TEST_F(LogFolder, AnAppendThatDoesNotFitIsTakenBackWhole) {
   if (!MountSmallDisk("size=64k")) GTEST_SKIP() << "cannot mount a small file system here";
   const fs::path path = folder_ / "errlog.txt";
   FileErrorLog log(path);
-  log.Write(report("fits"));
+  log.Write(Report("fits"));
   log.Flush();
   const std::string before = ReadFile(path);
   ASSERT_FALSE(before.empty());
@@ -236,7 +236,7 @@ TEST_F(LogFolder, AnAppendThatDoesNotFitIsTakenBackWhole) {
     for (int i = 0; i < 56; ++i) filler << block;
   }
   for (int i = 0; i < 200; ++i)
-    log.Write(report("does not fit " + std::to_string(i) + std::string(100, 'x')));
+    log.Write(Report("does not fit " + std::to_string(i) + std::string(100, 'x')));
   log.Flush();
   EXPECT_EQ(log.LastFailure(), "cannot write " + path.string() + ": No space left on device");
   EXPECT_EQ(ReadFile(path), before);
@@ -245,7 +245,7 @@ TEST_F(LogFolder, AnAppendThatDoesNotFitIsTakenBackWhole) {
 TEST_F(LogFolder, AReadOnlyFileSystemIsNamedAsSuch) {
   if (!MountSmallDisk("size=64k,ro")) GTEST_SKIP() << "cannot mount a small file system here";
   FileErrorLog log(folder_ / "errlog.txt");
-  log.Write(report("lost"));
+  log.Write(Report("lost"));
   log.Flush();
   EXPECT_EQ(log.LastFailure(),
             "cannot write " + (folder_ / "errlog.txt").string() + ": Read-only file system");
@@ -261,9 +261,9 @@ TEST_F(LogFolder, AFolderWithoutWritePermissionIsNamedAsSuch) {
                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   const std::string failure = pmx::testsupport::AsUnprivilegedUser([&] {
     FileErrorLog log(locked / "errlog.txt");
-    log.Write(report("lost"));
+    log.Write(Report("lost"));
     log.Flush();
-    log.Write(report("also lost"));
+    log.Write(Report("also lost"));
     log.Flush();
     return log.LastFailure();
   });
@@ -276,7 +276,7 @@ TEST_F(LogFolder, APipeGivenAsTheLogIsRefusedWithoutBlocking) {
   const fs::path pipe = folder_ / "pipe";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   FileErrorLog log(pipe);
-  log.Write(report("lost"));
+  log.Write(Report("lost"));
   log.Flush();
   EXPECT_EQ(log.LastFailure(), "cannot write " + pipe.string() + ": not a regular file");
 }
@@ -295,7 +295,7 @@ TEST_F(LogFolder, ProgramsLoggingAtOnceLeaveOnlyWholeLines) {
       {
         FileErrorLog log(path);
         for (int i = 0; i < kPerWriter; ++i) {
-          ErrorReport r = report("writer " + std::to_string(w) + " report " + std::to_string(i));
+          ErrorReport r = Report("writer " + std::to_string(w) + " report " + std::to_string(i));
           r.vars2[0] = std::string(200, static_cast<char>('a' + w));
           log.Write(r);
           if (i % 97 == 0) log.Flush();
@@ -311,8 +311,8 @@ TEST_F(LogFolder, ProgramsLoggingAtOnceLeaveOnlyWholeLines) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   std::map<std::string, int> seen;
-  for (const std::string& line : lines(ReadFile(path))) {
-    const std::vector<std::string> f = fields(line);
+  for (const std::string& line : Lines(ReadFile(path))) {
+    const std::vector<std::string> f = Fields(line);
     ASSERT_EQ(f.size(), 6u) << line;
     ASSERT_EQ(f[5], "Var2[0]=" + std::string(200, static_cast<char>('a' + f[4][7] - '0'))) << line;
     ++seen[f[4]];

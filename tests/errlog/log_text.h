@@ -1,4 +1,4 @@
-// Reading a log file back in tests: its lines, a line's tab-separated fields (the whole text:
+// Reading a log file back in tests: its lines, a line's tab-separated Fields (the whole text:
 // testsupport::ReadFile).
 #pragma once
 
@@ -8,7 +8,7 @@
 
 namespace pmx::errlog::testing {
 
-inline std::vector<std::string> lines(const std::string& text) {
+inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -23,7 +23,7 @@ inline std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-inline std::vector<std::string> fields(const std::string& line) {
+inline std::vector<std::string> Fields(const std::string& line) {
   std::vector<std::string> out;
   std::stringstream ss(line);
   std::string field;

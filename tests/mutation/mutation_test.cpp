@@ -146,50 +146,50 @@ class Mutator {
   Mutation Mutate(const std::map<std::string, Bytes>& files, std::string& chosen, Bytes& bytes) {
     std::vector<std::string> names;
     for (const auto& [name, b] : files) names.push_back(name);
-    chosen = names[pick(names.size())];
+    chosen = names[Pick(names.size())];
     bytes = files.at(chosen);
     const std::string upper = pmx::platform::AsciiUpper(chosen);
     const std::string ext = upper.substr(upper.rfind('.') + 1);
     std::ostringstream what;
     if (bytes.empty()) return {chosen, "left empty"};
-    const std::size_t kind = pick(ext == "DB" ? 5 : 3);
+    const std::size_t kind = Pick(ext == "DB" ? 5 : 3);
     if (ext == "DB" && kind < 3) {
       const std::size_t headerSize = std::min<std::size_t>(Le16(bytes, 2), bytes.size());
       const std::size_t blockSize = static_cast<std::size_t>(bytes.size() > 5 ? bytes[5] : 1) * 1024;
       if (kind == 0 || headerSize == 0 || headerSize >= bytes.size()) {
         // The table header: record size, counts, block numbers, field descriptions.
-        flip(bytes, 0, std::max<std::size_t>(headerSize, 1), what);
+        Flip(bytes, 0, std::max<std::size_t>(headerSize, 1), what);
         return {chosen, "header: " + what.str()};
       }
       const std::size_t blocks = (bytes.size() - headerSize + blockSize - 1) / blockSize;
-      const std::size_t block = pick(blocks);
+      const std::size_t block = Pick(blocks);
       const std::size_t start = headerSize + block * blockSize;
       if (kind == 1) {
-        flip(bytes, start, std::min(start + 6, bytes.size()), what);
+        Flip(bytes, start, std::min(start + 6, bytes.size()), what);
         return {chosen, "block " + std::to_string(block + 1) + " header: " + what.str()};
       }
-      flip(bytes, std::min(start + 6, bytes.size() - 1), std::min(start + blockSize, bytes.size()), what);
+      Flip(bytes, std::min(start + 6, bytes.size() - 1), std::min(start + blockSize, bytes.size()), what);
       return {chosen, "block " + std::to_string(block + 1) + " records: " + what.str()};
     }
     if (kind == 0 || kind == 3) {
-      const std::size_t size = pick(bytes.size());
+      const std::size_t size = Pick(bytes.size());
       bytes.resize(size);
       return {chosen, "cut to " + std::to_string(size) + " bytes"};
     }
-    flip(bytes, 0, bytes.size(), what);
+    Flip(bytes, 0, bytes.size(), what);
     return {chosen, what.str()};
   }
 
  private:
-  std::size_t pick(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(random_() % n); }
+  std::size_t Pick(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(random_() % n); }
   // One to four bytes in [from, to) replaced by a random value or XORed with one bit.
-  void flip(Bytes& bytes, std::size_t from, std::size_t to, std::ostringstream& what) {
+  void Flip(Bytes& bytes, std::size_t from, std::size_t to, std::ostringstream& what) {
     if (to <= from) to = from + 1;
     to = std::min(to, bytes.size());
     if (from >= to) return;
-    const std::size_t count = 1 + pick(4);
+    const std::size_t count = 1 + Pick(4);
     for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t at = from + pick(to - from);
+      const std::size_t at = from + Pick(to - from);
       const std::uint8_t before = bytes[at];
       if (random_() % 2 == 0)
         bytes[at] = static_cast<std::uint8_t>(random_());

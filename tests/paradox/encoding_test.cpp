@@ -14,10 +14,10 @@ namespace {
 // testtab.DB: header 2048 bytes, one data block, records of 91 bytes from offset 2048 + 6.
 constexpr std::size_t kFirstRecord = 2048 + 6;
 
-std::vector<std::uint8_t> testtabWithCell(const std::string& field, const std::vector<std::uint8_t>& bytes) {
-  auto db = test::sampleBytes("testtab/testtab.DB");
-  const Table t = Table::fromBytes(ByteSource::fromMemory("testtab.DB", db));
-  const std::optional<std::size_t> f = t.findField(field);
+std::vector<std::uint8_t> TesttabWithCell(const std::string& field, const std::vector<std::uint8_t>& bytes) {
+  auto db = test::SampleBytes("testtab/testtab.DB");
+  const Table t = Table::FromBytes(ByteSource::FromMemory("testtab.DB", db));
+  const std::optional<std::size_t> f = t.FindField(field);
   if (!f) throw std::runtime_error("no field " + field);
   const Field& fd = t.fields()[*f];
   if (bytes.size() != fd.width) throw std::runtime_error("wrong width for " + field);
@@ -25,11 +25,11 @@ std::vector<std::uint8_t> testtabWithCell(const std::string& field, const std::v
   return db;
 }
 
-Table tableWith(const std::string& field, const std::vector<std::uint8_t>& bytes, OpenOptions options = {}) {
-  return Table::fromBytes(ByteSource::fromMemory("testtab.DB", testtabWithCell(field, bytes)), {}, options);
+Table TableWith(const std::string& field, const std::vector<std::uint8_t>& bytes, OpenOptions options = {}) {
+  return Table::FromBytes(ByteSource::FromMemory("testtab.DB", TesttabWithCell(field, bytes)), {}, options);
 }
 
-std::vector<std::uint8_t> bcd(std::uint8_t head, std::initializer_list<std::uint8_t> tail,
+std::vector<std::uint8_t> Bcd(std::uint8_t head, std::initializer_list<std::uint8_t> tail,
                               std::uint8_t fill = 0) {
   std::vector<std::uint8_t> b(17, fill);
   b[0] = head;
@@ -57,8 +57,8 @@ TEST(Encoding, Numbers) {
       {"ID", {0x80, 0x00, 0x0F, 0x94}, 3988.0},
   };
   for (const Case& c : cases) {
-    const Table t = tableWith(c.field, c.bytes);
-    const std::size_t f = t.findField(c.field).value();
+    const Table t = TableWith(c.field, c.bytes);
+    const std::size_t f = t.FindField(c.field).value();
     EXPECT_FALSE(t.isNull(0, f)) << c.field;
     EXPECT_DOUBLE_EQ(t.asDouble(0, f), c.value) << c.field;
   }
@@ -67,24 +67,24 @@ TEST(Encoding, Numbers) {
 TEST(Encoding, NullIsAllZeroAndDistinctFromZero) {
   for (const char* field : {"NUMBER", "MONEY", "SHORT", "LONG", "DATE", "TIME", "TIMESTAMP", "LOGICAL"}) {
     const Table probe =
-        Table::fromBytes(ByteSource::fromMemory("testtab.DB", test::sampleBytes("testtab/testtab.DB")));
-    const std::size_t f = probe.findField(field).value();
-    const Table t = tableWith(field, std::vector<std::uint8_t>(probe.fields()[f].width, 0));
+        Table::FromBytes(ByteSource::FromMemory("testtab.DB", test::SampleBytes("testtab/testtab.DB")));
+    const std::size_t f = probe.FindField(field).value();
+    const Table t = TableWith(field, std::vector<std::uint8_t>(probe.fields()[f].width, 0));
     EXPECT_TRUE(t.isNull(0, f)) << field;
   }
 }
 
 TEST(Encoding, DatesTimesTimestamps) {
   // Day 728783 = 1996-05-04 = 0x000B1ECF.
-  const Table d = tableWith("DATE", {0x80, 0x0B, 0x1E, 0xCF});
+  const Table d = TableWith("DATE", {0x80, 0x0B, 0x1E, 0xCF});
   EXPECT_EQ(d.dateDayNumber(0, 7), 728783);
-  EXPECT_DOUBLE_EQ(dayNumberToTDateTime(d.dateDayNumber(0, 7)), 35189.0);
+  EXPECT_DOUBLE_EQ(DayNumberToTDateTime(d.dateDayNumber(0, 7)), 35189.0);
   // Midnight is 0 ms and not NULL.
-  const Table t = tableWith("TIME", {0x80, 0, 0, 0});
+  const Table t = TableWith("TIME", {0x80, 0, 0, 0});
   EXPECT_FALSE(t.isNull(0, 8));
   EXPECT_EQ(t.timeMs(0, 8), 0);
   // 1970-01-01 00:00:00 = 62135683200000 ms = 0x42CC418BA99A0000 as a double.
-  const Table s = tableWith("TIMESTAMP", {0xC2, 0xCC, 0x41, 0x8B, 0xA9, 0x9A, 0x00, 0x00});
+  const Table s = TableWith("TIMESTAMP", {0xC2, 0xCC, 0x41, 0x8B, 0xA9, 0x9A, 0x00, 0x00});
   EXPECT_DOUBLE_EQ(s.timestampMs(0, 9), 62135683200000.0);
   EXPECT_EQ(static_cast<std::int64_t>(s.timestampMs(0, 9)) / kMsPerDay, 719163);
 }
@@ -96,55 +96,55 @@ TEST(Encoding, Bcd) {
     const char* text;
   };
   const Case cases[] = {
-      {bcd(0xC2, {0x01, 0x23}), "1.23"},
-      {bcd(0x42, {0xFE, 0xDC}, 0xFF), "-1.23"},
-      {bcd(0xC2, {}), "0.00"},
-      {bcd(0xC2, {0x12, 0x34, 0x56, 0x78, 0x90, 0x12}), "1234567890.12"},
+      {Bcd(0xC2, {0x01, 0x23}), "1.23"},
+      {Bcd(0x42, {0xFE, 0xDC}, 0xFF), "-1.23"},
+      {Bcd(0xC2, {}), "0.00"},
+      {Bcd(0xC2, {0x12, 0x34, 0x56, 0x78, 0x90, 0x12}), "1234567890.12"},
       // A nibble above 9 ends the significant digits; it is never shown.
-      {bcd(0xC2, {0x1B, 0x23}), "10.00"},
+      {Bcd(0xC2, {0x1B, 0x23}), "10.00"},
   };
   for (const Case& c : cases) {
-    const Table t = tableWith("BCD", c.bytes);
+    const Table t = TableWith("BCD", c.bytes);
     EXPECT_FALSE(t.isNull(0, 6));
     EXPECT_EQ(t.bcdText(0, 6), c.text);
   }
   // NULL has the 0x40 bit clear, whatever the decimals in the low bits say.
-  EXPECT_TRUE(tableWith("BCD", bcd(0x02, {})).isNull(0, 6));
-  EXPECT_EQ(tableWith("BCD", bcd(0x02, {})).bcdText(0, 6), "");
+  EXPECT_TRUE(TableWith("BCD", Bcd(0x02, {})).isNull(0, 6));
+  EXPECT_EQ(TableWith("BCD", Bcd(0x02, {})).bcdText(0, 6), "");
 }
 
 TEST(Encoding, LogicalRejectsOtherBytes) {
-  EXPECT_FALSE(tableWith("LOGICAL", {0x80}).asBool(0, 10));
-  EXPECT_TRUE(tableWith("LOGICAL", {0x81}).asBool(0, 10));
-  const Table t = tableWith("LOGICAL", {0x55});
+  EXPECT_FALSE(TableWith("LOGICAL", {0x80}).asBool(0, 10));
+  EXPECT_TRUE(TableWith("LOGICAL", {0x81}).asBool(0, 10));
+  const Table t = TableWith("LOGICAL", {0x55});
   EXPECT_THROW(t.asBool(0, 10), FormatError);
 }
 
 TEST(Encoding, AlphaTextAndCodePages) {
   // A value may fill the whole width with no terminator.
-  EXPECT_EQ(tableWith("ALPHA", {'A', 'B', 'C', 'D', 'E'}).text(0, 1), "ABCDE");
+  EXPECT_EQ(TableWith("ALPHA", {'A', 'B', 'C', 'D', 'E'}).text(0, 1), "ABCDE");
   // Windows-1252: 0x80 is the euro sign; 0x81 is unassigned and becomes U+FFFD.
-  EXPECT_EQ(tableWith("ALPHA", {0x80, 0x81, 'x', 0, 0}).text(0, 1),
+  EXPECT_EQ(TableWith("ALPHA", {0x80, 0x81, 'x', 0, 0}).text(0, 1),
             "\xE2\x82\xAC\xEF\xBF\xBD"
             "x");
   // An override reads the same bytes as Windows-1251.
   OpenOptions cyr;
   cyr.codePageOverride = 1251;
-  const Table t = tableWith("ALPHA", {0xC0, 0xE1, 0, 0, 0}, cyr);
+  const Table t = TableWith("ALPHA", {0xC0, 0xE1, 0, 0, 0}, cyr);
   EXPECT_EQ(t.codePage(), 1251);
   EXPECT_EQ(t.text(0, 1), "\xD0\x90\xD0\xB1");
   // A double-byte page cut in the middle of a character keeps the text before it.
   OpenOptions gbk;
   gbk.codePageOverride = 936;
-  EXPECT_EQ(tableWith("ALPHA", {'A', 0xB0, 0xA1, 0xB0, 0}, gbk).text(0, 1), "A\xE5\x95\x8A\xEF\xBF\xBD");
+  EXPECT_EQ(TableWith("ALPHA", {'A', 0xB0, 0xA1, 0xB0, 0}, gbk).text(0, 1), "A\xE5\x95\x8A\xEF\xBF\xBD");
   // Wrong kind of read is a programming error, not a format error.
-  EXPECT_THROW(tableWith("ALPHA", {'A', 0, 0, 0, 0}).asInt(0, 1), std::invalid_argument);
+  EXPECT_THROW(TableWith("ALPHA", {'A', 0, 0, 0, 0}).asInt(0, 1), std::invalid_argument);
 }
 
 TEST(Encoding, UnknownCodePageFallsBackToWindows1252) {
-  auto db = test::sampleBytes("testtab/testtab.DB");
-  test::putLe16(db, 0x6A, 9999);
-  const Table t = Table::fromBytes(ByteSource::fromMemory("testtab.DB", db));
+  auto db = test::SampleBytes("testtab/testtab.DB");
+  test::PutLe16(db, 0x6A, 9999);
+  const Table t = Table::FromBytes(ByteSource::FromMemory("testtab.DB", db));
   EXPECT_EQ(t.codePage(), 1252);
   ASSERT_FALSE(t.warnings().empty());
   EXPECT_NE(t.warnings().front().find("9999"), std::string::npos);

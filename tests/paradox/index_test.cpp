@@ -18,25 +18,25 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-std::vector<std::int64_t> column(const Table& t, std::size_t field) {
+std::vector<std::int64_t> Column(const Table& t, std::size_t field) {
   std::vector<std::int64_t> v;
   for (std::size_t r = 0; r < t.rowCount(); ++r) v.push_back(t.asInt(r, field));
   return v;
 }
 
-std::vector<std::unique_ptr<ByteSource>> sources(std::initializer_list<std::pair<std::string, Bytes>> files) {
+std::vector<std::unique_ptr<ByteSource>> Sources(std::initializer_list<std::pair<std::string, Bytes>> files) {
   std::vector<std::unique_ptr<ByteSource>> v;
-  for (const auto& [name, bytes] : files) v.push_back(ByteSource::fromMemory(name, bytes));
+  for (const auto& [name, bytes] : files) v.push_back(ByteSource::FromMemory(name, bytes));
   return v;
 }
 
 // Drops the last entry of an index file (its last chain block loses one record).
-Bytes withoutLastEntry(Bytes x) {
-  const std::size_t headerSize = test::getLe16(x, 0x02);
+Bytes WithoutLastEntry(Bytes x) {
+  const std::size_t headerSize = test::GetLe16(x, 0x02);
   const std::size_t blockSize = std::size_t{x[0x05]} * 1024;
-  const std::size_t last = test::getLe16(x, 0x10);
+  const std::size_t last = test::GetLe16(x, 0x10);
   const std::size_t at = headerSize + (last - 1) * blockSize + 4;
-  test::putLe16(x, at, static_cast<std::uint16_t>(test::getLe16(x, at) - test::getLe16(x, 0x00)));
+  test::PutLe16(x, at, static_cast<std::uint16_t>(test::GetLe16(x, at) - test::GetLe16(x, 0x00)));
   return x;
 }
 
@@ -64,9 +64,9 @@ class SampleIndex : public ::testing::TestWithParam<IndexCase> {};
 TEST_P(SampleIndex, FollowsTheIndexFile) {
   const IndexCase& c = GetParam();
   test::TempDir dir;
-  dir.copySample(c.folder);
+  dir.CopySample(c.folder);
   const Table t = Table::openInIndexOrder((dir.path() / c.table).string(), c.index);
-  EXPECT_EQ(column(t, 0), c.keys);
+  EXPECT_EQ(Column(t, 0), c.keys);
   ASSERT_NE(t.indexOrder(), nullptr);
   EXPECT_TRUE(t.indexOrder()->fromIndexFile) << t.indexOrder()->fallbackReason;
   EXPECT_EQ(t.indexOrder()->indexFile, c.indexFile);
@@ -75,10 +75,10 @@ TEST_P(SampleIndex, FollowsTheIndexFile) {
 TEST_P(SampleIndex, FallbackSortGivesTheSameOrder) {
   const IndexCase& c = GetParam();
   const std::string folder = std::string(c.folder) + "/";
-  Table t = Table::fromBytes(ByteSource::fromMemory(c.table, test::sampleBytes(folder + c.table)));
-  t.applyIndexOrder(c.index,
-                    sources({{c.indexFile, withoutLastEntry(test::sampleBytes(folder + c.indexFile))}}));
-  EXPECT_EQ(column(t, 0), c.keys);
+  Table t = Table::FromBytes(ByteSource::FromMemory(c.table, test::SampleBytes(folder + c.table)));
+  t.ApplyIndexOrder(c.index,
+                    Sources({{c.indexFile, WithoutLastEntry(test::SampleBytes(folder + c.indexFile))}}));
+  EXPECT_EQ(Column(t, 0), c.keys);
   ASSERT_NE(t.indexOrder(), nullptr);
   EXPECT_FALSE(t.indexOrder()->fromIndexFile);
   EXPECT_NE(t.indexOrder()->fallbackReason.find("entries for"), std::string::npos)
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, SampleIndex, ::testing::ValuesIn(kCases), [](c
 // The index files on their own (expected/testtab.XG0.json, expected/pd_CUSTOMER.X06.json).
 TEST(IndexFiles, HeadersNamesAndEntries) {
   const IndexFile named =
-      IndexFile::open(ByteSource::fromMemory("testtab.XG0", test::sampleBytes("testtab/testtab.XG0")));
+      IndexFile::open(ByteSource::FromMemory("testtab.XG0", test::SampleBytes("testtab/testtab.XG0")));
   EXPECT_EQ(named.name(), "TIMEINDEX");
   EXPECT_EQ(named.header().fileType, 8);
   EXPECT_EQ(named.header().indexFlags, 1);
@@ -107,7 +107,7 @@ TEST(IndexFiles, HeadersNamesAndEntries) {
             (std::vector<std::uint8_t>{0, 0, 0, 0, 0x80, 0, 0, 4, 0x80, 1}));
 
   const IndexFile single =
-      IndexFile::open(ByteSource::fromMemory("CUSTOMER.X06", test::sampleBytes("customer/CUSTOMER.X06")));
+      IndexFile::open(ByteSource::FromMemory("CUSTOMER.X06", test::SampleBytes("customer/CUSTOMER.X06")));
   EXPECT_EQ(single.name(), "City");
   EXPECT_EQ(single.header().fileType, 5);
   EXPECT_EQ(single.header().sortOrderId, "ANSII850");
@@ -118,7 +118,7 @@ TEST(IndexFiles, HeadersNamesAndEntries) {
 // AREACODES.XG0 "ste": case-insensitive on State; ties in key (AC) order.
 TEST(SampleIndex, AreaCodesByStateCaseInsensitive) {
   test::TempDir dir;
-  dir.copySample("areacodes");
+  dir.CopySample("areacodes");
   const Table t = Table::openInIndexOrder((dir.path() / "AREACODES.DB").string(), "STE");
   ASSERT_EQ(t.rowCount(), 370u);
   EXPECT_TRUE(t.indexOrder()->fromIndexFile) << t.indexOrder()->fallbackReason;
@@ -132,9 +132,9 @@ TEST(SampleIndex, AreaCodesByStateCaseInsensitive) {
   }
   // The rows sorted here agree with the file's order.
   Table sorted =
-      Table::fromBytes(ByteSource::fromMemory("AREACODES.DB", test::sampleBytes("areacodes/AREACODES.DB")));
-  sorted.applyIndexOrder(
-      "ste", sources({{"AREACODES.XG0", withoutLastEntry(test::sampleBytes("areacodes/AREACODES.XG0"))}}));
+      Table::FromBytes(ByteSource::FromMemory("AREACODES.DB", test::SampleBytes("areacodes/AREACODES.DB")));
+  sorted.ApplyIndexOrder(
+      "ste", Sources({{"AREACODES.XG0", WithoutLastEntry(test::SampleBytes("areacodes/AREACODES.XG0"))}}));
   EXPECT_FALSE(sorted.indexOrder()->fromIndexFile);
   for (std::size_t r = 0; r < t.rowCount(); ++r) ASSERT_EQ(sorted.storedRow(r), t.storedRow(r)) << r;
 }
@@ -142,15 +142,15 @@ TEST(SampleIndex, AreaCodesByStateCaseInsensitive) {
 const std::vector<std::int64_t> kCity = kCases[0].keys;
 
 TEST(StaleIndex, EntryWithAnotherValueThanItsRow) {
-  Bytes x = test::sampleBytes("customer/CUSTOMER.X06");
+  Bytes x = test::SampleBytes("customer/CUSTOMER.X06");
   x.at(2048 + 6) = 'B';  // first entry: "Aptos" -> "Bptos"
   Table t =
-      Table::fromBytes(ByteSource::fromMemory("CUSTOMER.DB", test::sampleBytes("customer/CUSTOMER.DB")));
-  t.applyIndexOrder("City", sources({{"CUSTOMER.X06", x}}));
+      Table::FromBytes(ByteSource::FromMemory("CUSTOMER.DB", test::SampleBytes("customer/CUSTOMER.DB")));
+  t.ApplyIndexOrder("City", Sources({{"CUSTOMER.X06", x}}));
   EXPECT_FALSE(t.indexOrder()->fromIndexFile);
   EXPECT_NE(t.indexOrder()->fallbackReason.find("stale"), std::string::npos)
       << t.indexOrder()->fallbackReason;
-  EXPECT_EQ(column(t, 0), kCity);
+  EXPECT_EQ(Column(t, 0), kCity);
   EXPECT_FALSE(t.warnings().empty());
   ASSERT_EQ(t.findings().size(), 1u);
   EXPECT_EQ(t.findings()[0].kind, Finding::Kind::Index);
@@ -168,7 +168,7 @@ TEST(DamagedIndex, UnreadableIndexFileKeepsStoredOrder) {
       {"cut inside the header", [](Bytes& x) { x.resize(40); }},
       {"block size code 0", [](Bytes& x) { x[0x05] = 0; }},
       {"unknown field type", [](Bytes& x) { x[0x78] = 0x42; }},
-      {"header size past the end", [](Bytes& x) { test::putLe16(x, 0x02, 0xF000); }},
+      {"header size past the end", [](Bytes& x) { test::PutLe16(x, 0x02, 0xF000); }},
       {"no kind of file", [](Bytes& x) { x[0x04] = 99; }},
       {"a table's file type", [](Bytes& x) { x[0x04] = 2; }},
   };
@@ -177,12 +177,12 @@ TEST(DamagedIndex, UnreadableIndexFileKeepsStoredOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
-    dir.copySample("customer");
-    Bytes x = test::readBytes(dir.path() / "CUSTOMER.X06");
+    dir.CopySample("customer");
+    Bytes x = test::ReadBytes(dir.path() / "CUSTOMER.X06");
     c.mutate(x);
-    test::writeBytes(dir.path() / "CUSTOMER.X06", x);
+    test::WriteBytes(dir.path() / "CUSTOMER.X06", x);
     const Table t = Table::openInIndexOrder((dir.path() / "CUSTOMER.DB").string(), "City");
-    EXPECT_EQ(column(t, 0), stored);
+    EXPECT_EQ(Column(t, 0), stored);
     ASSERT_NE(t.indexOrder(), nullptr);
     EXPECT_FALSE(t.indexOrder()->fromIndexFile);
     EXPECT_EQ(t.indexOrder()->indexFile, "CUSTOMER.X06");
@@ -194,54 +194,54 @@ TEST(DamagedIndex, UnreadableIndexFileKeepsStoredOrder) {
 }
 
 TEST(StaleIndex, WrongBlockHintsAreOnlyHints) {
-  Bytes x = test::sampleBytes("customer/CUSTOMER.X06");
+  Bytes x = test::SampleBytes("customer/CUSTOMER.X06");
   for (std::size_t e = 0; e < 20; ++e) {  // Blk Num (S) at entry offset 19: block 99
     x.at(2048 + 6 + e * 21 + 19) = 0x80;
     x.at(2048 + 6 + e * 21 + 20) = 99;
   }
   Table t =
-      Table::fromBytes(ByteSource::fromMemory("CUSTOMER.DB", test::sampleBytes("customer/CUSTOMER.DB")));
-  t.applyIndexOrder("city", sources({{"CUSTOMER.X06", x}}));
+      Table::FromBytes(ByteSource::FromMemory("CUSTOMER.DB", test::SampleBytes("customer/CUSTOMER.DB")));
+  t.ApplyIndexOrder("city", Sources({{"CUSTOMER.X06", x}}));
   EXPECT_TRUE(t.indexOrder()->fromIndexFile) << t.indexOrder()->fallbackReason;
-  EXPECT_EQ(column(t, 0), kCity);
+  EXPECT_EQ(Column(t, 0), kCity);
 }
 
 TEST(StaleIndex, ShuffledDataBlocks) {
   // Blocks 2 and 3 swap places in the file; the chain becomes 1-3-2-4 and still holds the rows
   // in key order. The index's block hints are now wrong for ten rows.
-  Bytes db = test::sampleBytes("customer/CUSTOMER.DB");
+  Bytes db = test::SampleBytes("customer/CUSTOMER.DB");
   const auto at = [](std::size_t b) { return static_cast<std::ptrdiff_t>(2048 + (b - 1) * 2048); };
   std::swap_ranges(db.begin() + at(2), db.begin() + at(3), db.begin() + at(3));
-  test::putLe16(db, static_cast<std::size_t>(at(1)), 3);  // 1 -> 3
-  test::putLe16(db, static_cast<std::size_t>(at(3)), 2);  // 3 (old 2) -> 2
-  test::putLe16(db, static_cast<std::size_t>(at(3)) + 2, 1);
-  test::putLe16(db, static_cast<std::size_t>(at(2)), 4);  // 2 (old 3) -> 4
-  test::putLe16(db, static_cast<std::size_t>(at(2)) + 2, 3);
-  test::putLe16(db, static_cast<std::size_t>(at(4)) + 2, 2);
-  Table t = Table::fromBytes(ByteSource::fromMemory("CUSTOMER.DB", db));
+  test::PutLe16(db, static_cast<std::size_t>(at(1)), 3);  // 1 -> 3
+  test::PutLe16(db, static_cast<std::size_t>(at(3)), 2);  // 3 (old 2) -> 2
+  test::PutLe16(db, static_cast<std::size_t>(at(3)) + 2, 1);
+  test::PutLe16(db, static_cast<std::size_t>(at(2)), 4);  // 2 (old 3) -> 4
+  test::PutLe16(db, static_cast<std::size_t>(at(2)) + 2, 3);
+  test::PutLe16(db, static_cast<std::size_t>(at(4)) + 2, 2);
+  Table t = Table::FromBytes(ByteSource::FromMemory("CUSTOMER.DB", db));
   EXPECT_EQ(t.blockChain(), (std::vector<std::uint16_t>{1, 3, 2, 4}));
   std::vector<std::int64_t> ids(20);
   for (std::size_t i = 0; i < 20; ++i) ids[i] = static_cast<std::int64_t>(i + 1);
-  EXPECT_EQ(column(t, 0), ids);
-  t.applyIndexOrder("City", sources({{"CUSTOMER.X06", test::sampleBytes("customer/CUSTOMER.X06")}}));
+  EXPECT_EQ(Column(t, 0), ids);
+  t.ApplyIndexOrder("City", Sources({{"CUSTOMER.X06", test::SampleBytes("customer/CUSTOMER.X06")}}));
   EXPECT_TRUE(t.indexOrder()->fromIndexFile) << t.indexOrder()->fallbackReason;
-  EXPECT_EQ(column(t, 0), kCity);
+  EXPECT_EQ(Column(t, 0), kCity);
 }
 
 TEST(StaleIndex, LoopingIndexChainFallsBack) {
-  Bytes x = test::sampleBytes("customer/CUSTOMER.X06");
-  test::putLe16(x, 2048, 1);  // block 1 -> block 1
+  Bytes x = test::SampleBytes("customer/CUSTOMER.X06");
+  test::PutLe16(x, 2048, 1);  // block 1 -> block 1
   Table t =
-      Table::fromBytes(ByteSource::fromMemory("CUSTOMER.DB", test::sampleBytes("customer/CUSTOMER.DB")));
-  t.applyIndexOrder("City", sources({{"CUSTOMER.X06", x}}));
+      Table::FromBytes(ByteSource::FromMemory("CUSTOMER.DB", test::SampleBytes("customer/CUSTOMER.DB")));
+  t.ApplyIndexOrder("City", Sources({{"CUSTOMER.X06", x}}));
   EXPECT_FALSE(t.indexOrder()->fromIndexFile);
   EXPECT_NE(t.indexOrder()->fallbackReason.find("loops"), std::string::npos);
-  EXPECT_EQ(column(t, 0), kCity);
+  EXPECT_EQ(Column(t, 0), kCity);
 }
 
 TEST(IndexLookup, NoIndexOfThatName) {
   test::TempDir dir;
-  dir.copySample("customer");
+  dir.CopySample("customer");
   try {
     Table::openInIndexOrder((dir.path() / "CUSTOMER.DB").string(), "DateTimeSort");
     FAIL();
@@ -250,17 +250,17 @@ TEST(IndexLookup, NoIndexOfThatName) {
   }
   // The .Y file alone is no index.
   Table t =
-      Table::fromBytes(ByteSource::fromMemory("CUSTOMER.DB", test::sampleBytes("customer/CUSTOMER.DB")));
+      Table::FromBytes(ByteSource::FromMemory("CUSTOMER.DB", test::SampleBytes("customer/CUSTOMER.DB")));
   EXPECT_THROW(
-      t.applyIndexOrder("City", sources({{"CUSTOMER.Y06", test::sampleBytes("customer/CUSTOMER.Y06")}})),
+      t.ApplyIndexOrder("City", Sources({{"CUSTOMER.Y06", test::SampleBytes("customer/CUSTOMER.Y06")}})),
       FormatError);
 }
 
 TEST(IndexLookup, IndexOfAnotherTableIsRefused) {
   Table t =
-      Table::fromBytes(ByteSource::fromMemory("CUSTOMER.DB", test::sampleBytes("customer/CUSTOMER.DB")));
+      Table::FromBytes(ByteSource::FromMemory("CUSTOMER.DB", test::SampleBytes("customer/CUSTOMER.DB")));
   try {
-    t.applyIndexOrder("TIMEINDEX", sources({{"CUSTOMER.XG0", test::sampleBytes("testtab/testtab.XG0")}}));
+    t.ApplyIndexOrder("TIMEINDEX", Sources({{"CUSTOMER.XG0", test::SampleBytes("testtab/testtab.XG0")}}));
     FAIL();
   } catch (const FormatError& e) {
     EXPECT_NE(std::string(e.what()).find("CUSTOMER.XG0 does not belong to CUSTOMER.DB"), std::string::npos)
@@ -319,7 +319,7 @@ TEST_P(DateTimeSort, RowsComeInDateTimeOrder) {
 
   const Table t = Table::openInIndexOrder((dir.path() / "MeanData.DB").string(), "DateTimeSort");
   EXPECT_GT(t.blockChain().size(), 20u);
-  EXPECT_EQ(column(t, 0), expected);
+  EXPECT_EQ(Column(t, 0), expected);
   // Wrong block hints are harmless for a keyed table (rows are found by key); for a table
   // without a key the hint is the only locator, so the reader sorts the rows itself.
   const bool trustworthy =
@@ -331,7 +331,7 @@ TEST_P(DateTimeSort, RowsComeInDateTimeOrder) {
   }
 }
 
-std::string dateTimeCaseName(const ::testing::TestParamInfo<DateTimeCase>& info) {
+std::string DateTimeCaseName(const ::testing::TestParamInfo<DateTimeCase>& info) {
   static const char* const kNames[] = {"None", "ReversedEntries", "WrongBlockHints", "MissingLastEntry"};
   return std::string(kNames[static_cast<int>(info.param.fault)]) +
          (info.param.keyed ? "_keyed" : "_notKeyed");
@@ -346,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, DateTimeSort,
                                            DateTimeCase{pxwriter::IndexFault::ReversedEntries, false},
                                            DateTimeCase{pxwriter::IndexFault::WrongBlockHints, false},
                                            DateTimeCase{pxwriter::IndexFault::MissingLastEntry, false}),
-                         dateTimeCaseName);
+                         DateTimeCaseName);
 
 }  // namespace
 }  // namespace pmx::paradox

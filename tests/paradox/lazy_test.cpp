@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Reads every cell that does not need the memo file.
-std::size_t readAllButBlobs(const Table& t) {
+std::size_t ReadAllButBlobs(const Table& t) {
   std::size_t nonNull = 0;
   for (std::size_t r = 0; r < t.rowCount(); ++r) {
     for (std::size_t f = 0; f < t.fields().size(); ++f) {
@@ -42,19 +42,19 @@ std::size_t readAllButBlobs(const Table& t) {
 }
 
 TEST(LazyMemo, OpenAndIterateNeverAskForTheMemoFile) {
-  const auto mb = test::sampleBytes("customer/CUSTOMER.MB");
+  const auto mb = test::SampleBytes("customer/CUSTOMER.MB");
   int asked = 0;
-  const Table t = Table::fromBytes(
-      ByteSource::fromMemory("CUSTOMER.DB", test::sampleBytes("customer/CUSTOMER.DB")), [&asked, mb] {
+  const Table t = Table::FromBytes(
+      ByteSource::FromMemory("CUSTOMER.DB", test::SampleBytes("customer/CUSTOMER.DB")), [&asked, mb] {
         ++asked;
-        return ByteSource::fromMemory("CUSTOMER.MB", mb);
+        return ByteSource::FromMemory("CUSTOMER.MB", mb);
       });
   // A filter-like pass: the rows of one city.
   std::size_t santaCruz = 0;
   for (std::size_t r = 0; r < t.rowCount(); ++r)
     if (t.text(r, 5) == "Santa Cruz") ++santaCruz;
   EXPECT_EQ(santaCruz, 5u);
-  EXPECT_GT(readAllButBlobs(t), 100u);
+  EXPECT_GT(ReadAllButBlobs(t), 100u);
   // A memo that lives in the record's leader does not need the file either.
   EXPECT_EQ(t.memoText(0, 8), "Small comment (less 100 symbols)");
   EXPECT_EQ(asked, 0);
@@ -65,11 +65,11 @@ TEST(LazyMemo, OpenAndIterateNeverAskForTheMemoFile) {
 
 TEST(LazyMemo, MissingMemoFileIsNamedWhenAMemoIsRead) {
   test::TempDir dir;
-  dir.copySample("customer");
+  dir.CopySample("customer");
   fs::remove(dir.path() / "CUSTOMER.MB");
   const Table t = Table::open((dir.path() / "CUSTOMER.DB").string());
   EXPECT_EQ(t.rowCount(), 20u);
-  EXPECT_GT(readAllButBlobs(t), 100u);
+  EXPECT_GT(ReadAllButBlobs(t), 100u);
   EXPECT_EQ(t.memoText(0, 8), "Small comment (less 100 symbols)");
   try {
     (void)t.memoText(1, 8);
@@ -84,7 +84,7 @@ TEST(LazyMemo, MissingMemoFileIsNamedWhenAMemoIsRead) {
 
 TEST(LazyMemo, UnreadableMemoFileIsNamedWhenAMemoIsRead) {
   test::TempDir dir;
-  dir.copySample("customer");
+  dir.CopySample("customer");
   // A memo "file" that cannot be read as one: a dangling link of the right name (a folder on
   // Windows, where an ordinary user may not make links).
   fs::remove(dir.path() / "CUSTOMER.MB");
@@ -94,16 +94,16 @@ TEST(LazyMemo, UnreadableMemoFileIsNamedWhenAMemoIsRead) {
   fs::create_symlink(dir.path() / "nowhere.MB", dir.path() / "CUSTOMER.MB");
 #endif
   const Table t = Table::open((dir.path() / "CUSTOMER.DB").string());
-  EXPECT_GT(readAllButBlobs(t), 100u);
+  EXPECT_GT(ReadAllButBlobs(t), 100u);
   EXPECT_THROW((void)t.memoText(3, 8), FormatError);
 }
 
 TEST(LazyMemo, MemoFileFoundWhateverItsLetterCase) {
   test::TempDir dir;
-  dir.copySample("customer");
+  dir.CopySample("customer");
   fs::rename(dir.path() / "CUSTOMER.MB", dir.path() / "customer.mb");
   const Table t = Table::open((dir.path() / "CUSTOMER.DB").string());
-  EXPECT_EQ(test::sha1Hex(t.blobBytes(3, 8)), "9a546bc818fa874243d8d76d7e3e87d368285bcc");
+  EXPECT_EQ(test::Sha1Hex(t.blobBytes(3, 8)), "9a546bc818fa874243d8d76d7e3e87d368285bcc");
 }
 
 }  // namespace

@@ -22,19 +22,19 @@ struct FileState {
   bool operator==(const FileState&) const = default;
 };
 
-std::map<std::string, FileState> snapshot(const fs::path& dir) {
+std::map<std::string, FileState> Snapshot(const fs::path& dir) {
   std::map<std::string, FileState> s;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
     if (!e.is_regular_file()) {
       s[e.path().string()] = {0, e.last_write_time(), "directory"};
       continue;
     }
-    s[e.path().string()] = {e.file_size(), e.last_write_time(), test::sha1Hex(test::readBytes(e.path()))};
+    s[e.path().string()] = {e.file_size(), e.last_write_time(), test::Sha1Hex(test::ReadBytes(e.path()))};
   }
   return s;
 }
 
-void readEveryCell(const Table& t) {
+void ReadEveryCell(const Table& t) {
   for (std::size_t r = 0; r < t.rowCount(); ++r) {
     for (std::size_t f = 0; f < t.fields().size(); ++f) {
       if (t.isNull(r, f)) continue;
@@ -84,11 +84,11 @@ TEST(ReadOnly, ReadingLeavesTheFolderUntouched) {
   test::TempDir dir;
   for (const char* sub : {"areacodes", "customer", "encrypted", "fk4", "memo", "testtab", "typsammlung"}) {
     fs::create_directory(dir.path() / sub);
-    for (const auto& e : fs::directory_iterator(test::samplesDir() / sub)) {
+    for (const auto& e : fs::directory_iterator(test::SamplesDir() / sub)) {
       fs::copy_file(e.path(), dir.path() / sub / e.path().filename());
     }
   }
-  const auto before = snapshot(dir.path());
+  const auto before = Snapshot(dir.path());
   const std::vector<std::pair<std::string, std::string>> indexes{{"customer/CUSTOMER.DB", "City"},
                                                                  {"areacodes/AREACODES.DB", "ste"},
                                                                  {"testtab/testtab.DB", "TIMEINDEX"},
@@ -103,7 +103,7 @@ TEST(ReadOnly, ReadingLeavesTheFolderUntouched) {
       for (std::size_t r = 0; r < t.rowCount(); ++r)
         if (!t.isNull(r, 0)) ++kept;
       EXPECT_GT(kept, 0u) << path;
-      readEveryCell(t);
+      ReadEveryCell(t);
       ++tables;
     } catch (const FormatError& e) {
       EXPECT_NE(std::string(e.what()).find("encrypted"), std::string::npos) << e.what();
@@ -112,11 +112,11 @@ TEST(ReadOnly, ReadingLeavesTheFolderUntouched) {
   EXPECT_EQ(tables, 7u);
   for (const auto& [table, index] : indexes) {
     const Table t = Table::openInIndexOrder((dir.path() / table).string(), index);
-    readEveryCell(t);
+    ReadEveryCell(t);
   }
   EXPECT_THROW(Table::openInIndexOrder((dir.path() / "customer/CUSTOMER.DB").string(), "DateTimeSort"),
                FormatError);
-  EXPECT_EQ(snapshot(dir.path()), before);
+  EXPECT_EQ(Snapshot(dir.path()), before);
 }
 
 #ifndef _WIN32  // FIFOs are POSIX; the folder case on Windows is in tests/data
@@ -124,7 +124,7 @@ TEST(ReadOnly, ReadingLeavesTheFolderUntouched) {
 // block a plain open for ever; a folder opens but is no table. Each is refused at once, by name.
 TEST(OnlyRegularFiles, FifoAndFolderAreRefusedNamingThem) {
   test::TempDir dir;
-  dir.copySample("customer");
+  dir.CopySample("customer");
   const std::filesystem::path fifo = dir.path() / "PIPE.DB";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::filesystem::create_directory(dir.path() / "FOLDER.DB");

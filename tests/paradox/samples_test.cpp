@@ -15,17 +15,17 @@
 namespace pmx::paradox {
 namespace {
 
-using test::sampleBytes;
-using test::samplesDir;
+using test::SampleBytes;
+using test::SamplesDir;
 using test::TempDir;
 
-std::string shortest(double v) {
+std::string Shortest(double v) {
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, r.ptr);
 }
 
-std::string hms(std::int64_t ms) {
+std::string Hms(std::int64_t ms) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(ms / 3600000),
                 static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
@@ -33,9 +33,9 @@ std::string hms(std::int64_t ms) {
   return buf;
 }
 
-std::string ymd(std::int64_t day) {
-  if (!isValidDayNumber(day)) return "INVALID_DATE(" + std::to_string(day) + ")";
-  const CivilDate c = civilFromDayNumber(static_cast<std::int32_t>(day));
+std::string Ymd(std::int64_t day) {
+  if (!IsValidDayNumber(day)) return "INVALID_DATE(" + std::to_string(day) + ")";
+  const CivilDate c = CivilFromDayNumber(static_cast<std::int32_t>(day));
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", c.year, c.month, c.day);
   return buf;
@@ -43,25 +43,25 @@ std::string ymd(std::int64_t day) {
 
 // One cell in the notation of the expectation tables below. Memos and blobs are compared as
 // their length and the SHA-1 of their raw bytes.
-std::string render(const Table& t, std::size_t r, std::size_t f) {
+std::string Render(const Table& t, std::size_t r, std::size_t f) {
   auto blob = [&] {
-    return "blob:" + std::to_string(t.blobLength(r, f)) + ":" + test::sha1Hex(t.blobBytes(r, f));
+    return "blob:" + std::to_string(t.blobLength(r, f)) + ":" + test::Sha1Hex(t.blobBytes(r, f));
   };
   return std::visit(CellVisitor{
                         [](std::monostate) -> std::string { return "null"; },
                         [](std::int64_t v) -> std::string { return std::to_string(v); },
-                        [](double v) -> std::string { return shortest(v); },
+                        [](double v) -> std::string { return Shortest(v); },
                         [](bool v) -> std::string { return v ? "true" : "false"; },
-                        [](const CellDate& d) -> std::string { return ymd(d.dayNumber); },
-                        [](const CellTime& tm) -> std::string { return hms(tm.ms); },
+                        [](const CellDate& d) -> std::string { return Ymd(d.dayNumber); },
+                        [](const CellTime& tm) -> std::string { return Hms(tm.ms); },
                         [](const CellTimestamp& ts) -> std::string {
-                          if (ts.ms < kMsPerDay) return "INVALID_TS(" + shortest(ts.ms) + ")";
+                          if (ts.ms < kMsPerDay) return "INVALID_TS(" + Shortest(ts.ms) + ")";
                           const auto total = static_cast<std::int64_t>(std::llround(ts.ms));
-                          return ymd(total / kMsPerDay) + "T" + hms(total % kMsPerDay);
+                          return Ymd(total / kMsPerDay) + "T" + Hms(total % kMsPerDay);
                         },
                         [](const CellBcd& b) -> std::string { return b.text; },
                         [&](const std::string& text) -> std::string {
-                          return isBlobType(t.fields()[f].type) ? blob() : text;
+                          return IsBlobType(t.fields()[f].type) ? blob() : text;
                         },
                         [](const CellBytes& b) -> std::string {
                           std::string s;
@@ -170,13 +170,13 @@ class SampleTables : public ::testing::TestWithParam<SampleCase> {};
 TEST_P(SampleTables, EveryCellMatchesTheExpectation) {
   const SampleCase& c = GetParam();
   TempDir dir;
-  dir.copySample(c.folder);
+  dir.CopySample(c.folder);
   const Table t = Table::open((dir.path() / c.file).string());
   ASSERT_EQ(t.rowCount(), c.rows->size());
   for (std::size_t r = 0; r < t.rowCount(); ++r) {
     ASSERT_EQ(t.fields().size(), (*c.rows)[r].size());
     for (std::size_t f = 0; f < t.fields().size(); ++f) {
-      EXPECT_EQ(render(t, r, f), (*c.rows)[r][f])
+      EXPECT_EQ(Render(t, r, f), (*c.rows)[r][f])
           << c.file << " row " << r + 1 << " field " << t.fields()[f].name;
     }
   }
@@ -195,10 +195,10 @@ INSTANTIATE_TEST_SUITE_P(Samples, SampleTables,
                          });
 
 TEST(SampleHeaders, TypSammlungHeaderAndUmlautFieldNames) {
-  const auto mb = sampleBytes("typsammlung/TypSammlung.MB");
+  const auto mb = SampleBytes("typsammlung/TypSammlung.MB");
   const Table t =
-      Table::fromBytes(ByteSource::fromMemory("TypSammlung.DB", sampleBytes("typsammlung/TypSammlung.DB")),
-                       [mb] { return ByteSource::fromMemory("TypSammlung.MB", mb); });
+      Table::FromBytes(ByteSource::FromMemory("TypSammlung.DB", SampleBytes("typsammlung/TypSammlung.DB")),
+                       [mb] { return ByteSource::FromMemory("TypSammlung.MB", mb); });
   const Header& h = t.header();
   EXPECT_EQ(h.fileType, 0);
   EXPECT_EQ(h.fileVersionId, 12);
@@ -217,9 +217,9 @@ TEST(SampleHeaders, TypSammlungHeaderAndUmlautFieldNames) {
   EXPECT_EQ(t.fields()[5].type, FieldType::Bcd);
   EXPECT_EQ(t.fields()[5].size, 6);
   EXPECT_EQ(t.fields()[5].width, 17u);
-  EXPECT_EQ(t.findField("w\xC3\xA4hrung"), std::optional<std::size_t>(2));
-  EXPECT_EQ(t.findField("W\xC3\x84HRUNG"), std::nullopt);  // letter case is ignored for ASCII letters only
-  EXPECT_EQ(t.findField("ZEIT"), std::optional<std::size_t>(7));
+  EXPECT_EQ(t.FindField("w\xC3\xA4hrung"), std::optional<std::size_t>(2));
+  EXPECT_EQ(t.FindField("W\xC3\x84HRUNG"), std::nullopt);  // letter case is ignored for ASCII letters only
+  EXPECT_EQ(t.FindField("ZEIT"), std::optional<std::size_t>(7));
   // The "Null-Werte" row holds real zeros, "Erste Zeile" holds NULLs.
   EXPECT_FALSE(t.isNull(3, 3));
   EXPECT_EQ(t.asInt(3, 3), 0);
@@ -230,11 +230,11 @@ TEST(SampleHeaders, TypSammlungHeaderAndUmlautFieldNames) {
 
 TEST(SampleHeaders, CustomerChainAndMemoKinds) {
   TempDir dir;
-  dir.copySample("customer");
+  dir.CopySample("customer");
   const Table t = Table::open((dir.path() / "CUSTOMER.DB").string());
   EXPECT_EQ(t.blockChain(), (std::vector<std::uint16_t>{1, 2, 3, 4}));
   EXPECT_EQ(t.header().sortOrderId, "ANSII850");
-  ASSERT_EQ(t.findField("Comments"), std::optional<std::size_t>(8));
+  ASSERT_EQ(t.FindField("Comments"), std::optional<std::size_t>(8));
   // Row 1: inline in the 100-byte leader; row 2: sub-allocated slot; row 4: a 56,864-byte single blob.
   EXPECT_EQ(t.memoText(0, 8), "Small comment (less 100 symbols)");
   EXPECT_EQ(t.memoText(1, 8).substr(0, 40), "\tThe length of the leader may be zero fo");
@@ -245,9 +245,9 @@ TEST(SampleHeaders, CustomerChainAndMemoKinds) {
 }
 
 TEST(SampleHeaders, FormattedMemoGivesItsPlainText) {
-  const auto mb = sampleBytes("memo/fmemo.mb");
-  const Table t = Table::fromBytes(ByteSource::fromMemory("fmemo.db", sampleBytes("memo/fmemo.db")),
-                                   [mb] { return ByteSource::fromMemory("fmemo.mb", mb); });
+  const auto mb = SampleBytes("memo/fmemo.mb");
+  const Table t = Table::FromBytes(ByteSource::FromMemory("fmemo.db", SampleBytes("memo/fmemo.db")),
+                                   [mb] { return ByteSource::FromMemory("fmemo.mb", mb); });
   // Hand-read from fmemo.mb: u32 7, u32 4, then "123\0" at offset 44 of the blob.
   EXPECT_EQ(t.memoText(0, 1), "123");
   const std::string second = t.memoText(1, 1);
@@ -259,7 +259,7 @@ TEST(SampleHeaders, FormattedMemoGivesItsPlainText) {
 
 TEST(SampleHeaders, EncryptedTableIsRefused) {
   try {
-    Table::fromBytes(ByteSource::fromMemory("encrypted.db", sampleBytes("encrypted/encrypted.db")));
+    Table::FromBytes(ByteSource::FromMemory("encrypted.db", SampleBytes("encrypted/encrypted.db")));
     FAIL() << "an encrypted table was opened";
   } catch (const FormatError& e) {
     EXPECT_EQ(std::string(e.what()),
@@ -272,7 +272,7 @@ TEST(SampleHeaders, EncryptedTableIsRefused) {
 // starts at 0x58 and its header is small and odd-sized. The testtab sample rewritten that way
 // must give the same rows.
 TEST(LevelLayouts, ThreeXHeaderReadsTheSameRows) {
-  const auto db = sampleBytes("testtab/testtab.DB");
+  const auto db = SampleBytes("testtab/testtab.DB");
   const std::size_t n = 14;
   std::size_t namesEnd = 0x78 + 2 * n + 4 + 4 * n + 79;  // level 5: 79-byte table name
   for (std::size_t i = 0; i < n; ++i)
@@ -283,48 +283,48 @@ TEST(LevelLayouts, ThreeXHeaderReadsTheSameRows) {
   old.insert(old.end(), db.begin() + 0x78, db.begin() + static_cast<std::ptrdiff_t>(namesEnd));
   old.resize(old.size() + 3, 0);  // some padding, as 3.x writers left
   const auto headerSize = static_cast<std::uint16_t>(old.size());
-  test::putLe16(old, 0x02, headerSize);
+  test::PutLe16(old, 0x02, headerSize);
   old[0x39] = 4;                // Paradox 3.5
-  test::putLe32(old, 0x25, 0);  // no 0xFF00FF00 marker below 4.0
-  test::putLe16(old, 0x51, 0);
+  test::PutLe32(old, 0x25, 0);  // no 0xFF00FF00 marker below 4.0
+  test::PutLe16(old, 0x51, 0);
   old.insert(old.end(), db.begin() + 2048, db.end());
 
-  const auto mb = sampleBytes("testtab/testtab.MB");
-  const Table t = Table::fromBytes(ByteSource::fromMemory("OLD.DB", old),
-                                   [mb] { return ByteSource::fromMemory("OLD.MB", mb); });
+  const auto mb = SampleBytes("testtab/testtab.MB");
+  const Table t = Table::FromBytes(ByteSource::FromMemory("OLD.DB", old),
+                                   [mb] { return ByteSource::FromMemory("OLD.MB", mb); });
   EXPECT_FALSE(t.header().hasExtension);
   EXPECT_EQ(t.header().headerSize, headerSize);
   EXPECT_TRUE(t.header().sortOrderId.empty());
   EXPECT_EQ(t.codePage(), 1252);  // none stored: the default
   ASSERT_EQ(t.rowCount(), kTesttab.size());
   for (std::size_t r = 0; r < t.rowCount(); ++r)
-    for (std::size_t f = 0; f < n; ++f) EXPECT_EQ(render(t, r, f), kTesttab[r][f]) << r << "/" << f;
+    for (std::size_t f = 0; f < n; ++f) EXPECT_EQ(Render(t, r, f), kTesttab[r][f]) << r << "/" << f;
 }
 
 TEST(Calendar, DayNumbersAndTDateTime) {
   // 1996-05-04 is day 728783 (the format notes' check value); 1899-12-30 is TDateTime 0.
-  const CivilDate d = civilFromDayNumber(728783);
+  const CivilDate d = CivilFromDayNumber(728783);
   EXPECT_EQ(d.year, 1996);
   EXPECT_EQ(d.month, 5u);
   EXPECT_EQ(d.day, 4u);
-  const CivilDate first = civilFromDayNumber(1);
+  const CivilDate first = CivilFromDayNumber(1);
   EXPECT_EQ(first.year, 1);
   EXPECT_EQ(first.month, 1u);
   EXPECT_EQ(first.day, 1u);
-  const CivilDate last = civilFromDayNumber(kMaxDayNumber);
+  const CivilDate last = CivilFromDayNumber(kMaxDayNumber);
   EXPECT_EQ(last.year, 9999);
   EXPECT_EQ(last.month, 12u);
   EXPECT_EQ(last.day, 31u);
-  EXPECT_DOUBLE_EQ(dayNumberToTDateTime(693594), 0.0);
-  EXPECT_DOUBLE_EQ(dayNumberToTDateTime(728783), 35189.0);  // 1996-05-04 in TDateTime
+  EXPECT_DOUBLE_EQ(DayNumberToTDateTime(693594), 0.0);
+  EXPECT_DOUBLE_EQ(DayNumberToTDateTime(728783), 35189.0);  // 1996-05-04 in TDateTime
   // 2003-06-10 11:11:11 (TypSammlung) = day 731376 + 40271000 ms; TDateTime 37782 + 40271/86400.
-  EXPECT_DOUBLE_EQ(timestampMsToTDateTime(731376.0 * 86400000.0 + 40271000.0), 37782.0 + 40271.0 / 86400.0);
-  EXPECT_DOUBLE_EQ(timeMsToTDateTime(6 * 3600000), 0.25);
+  EXPECT_DOUBLE_EQ(TimestampMsToTDateTime(731376.0 * 86400000.0 + 40271000.0), 37782.0 + 40271.0 / 86400.0);
+  EXPECT_DOUBLE_EQ(TimeMsToTDateTime(6 * 3600000), 0.25);
   // 1899-12-29 06:00 is -1.25: the day counts back, the time still adds.
-  EXPECT_DOUBLE_EQ(timestampMsToTDateTime(693593.0 * 86400000.0 + 6 * 3600000.0), -1.25);
-  EXPECT_FALSE(isValidDayNumber(0));
-  EXPECT_FALSE(isValidDayNumber(-366));
-  EXPECT_FALSE(isValidDayNumber(kMaxDayNumber + 1));
+  EXPECT_DOUBLE_EQ(TimestampMsToTDateTime(693593.0 * 86400000.0 + 6 * 3600000.0), -1.25);
+  EXPECT_FALSE(IsValidDayNumber(0));
+  EXPECT_FALSE(IsValidDayNumber(-366));
+  EXPECT_FALSE(IsValidDayNumber(kMaxDayNumber + 1));
 }
 
 }  // namespace

@@ -10,10 +10,10 @@ namespace pmx::paradox::test {
 
 namespace fs = std::filesystem;
 
-fs::path samplesDir() { return fs::path(PMX_PARADOX_SAMPLES); }
+fs::path SamplesDir() { return fs::path(PMX_PARADOX_SAMPLES); }
 
-fs::path TempDir::copySample(const std::string& sub) const {
-  for (const auto& e : fs::directory_iterator(samplesDir() / sub)) {
+fs::path TempDir::CopySample(const std::string& sub) const {
+  for (const auto& e : fs::directory_iterator(SamplesDir() / sub)) {
     if (!e.is_regular_file()) continue;
     const fs::path to = path() / e.path().filename();
     fs::copy_file(e.path(), to, fs::copy_options::overwrite_existing);
@@ -22,39 +22,39 @@ fs::path TempDir::copySample(const std::string& sub) const {
   return path();
 }
 
-std::vector<std::uint8_t> readBytes(const fs::path& p) {
+std::vector<std::uint8_t> ReadBytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + p.string());
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-void writeBytes(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
+void WriteBytes(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + p.string());
 }
 
-std::vector<std::uint8_t> sampleBytes(const std::string& relative) {
-  return readBytes(samplesDir() / relative);
+std::vector<std::uint8_t> SampleBytes(const std::string& relative) {
+  return ReadBytes(SamplesDir() / relative);
 }
 
-void putLe16(std::vector<std::uint8_t>& b, std::size_t off, std::uint16_t v) {
+void PutLe16(std::vector<std::uint8_t>& b, std::size_t off, std::uint16_t v) {
   b.at(off) = static_cast<std::uint8_t>(v);
   b.at(off + 1) = static_cast<std::uint8_t>(v >> 8);
 }
-void putLe32(std::vector<std::uint8_t>& b, std::size_t off, std::uint32_t v) {
-  putLe16(b, off, static_cast<std::uint16_t>(v));
-  putLe16(b, off + 2, static_cast<std::uint16_t>(v >> 16));
+void PutLe32(std::vector<std::uint8_t>& b, std::size_t off, std::uint32_t v) {
+  PutLe16(b, off, static_cast<std::uint16_t>(v));
+  PutLe16(b, off + 2, static_cast<std::uint16_t>(v >> 16));
 }
-std::uint16_t getLe16(const std::vector<std::uint8_t>& b, std::size_t off) {
+std::uint16_t GetLe16(const std::vector<std::uint8_t>& b, std::size_t off) {
   return static_cast<std::uint16_t>(b.at(off) | (b.at(off + 1) << 8));
 }
-std::uint32_t getLe32(const std::vector<std::uint8_t>& b, std::size_t off) {
-  return getLe16(b, off) | (static_cast<std::uint32_t>(getLe16(b, off + 2)) << 16);
+std::uint32_t GetLe32(const std::vector<std::uint8_t>& b, std::size_t off) {
+  return GetLe16(b, off) | (static_cast<std::uint32_t>(GetLe16(b, off + 2)) << 16);
 }
 
 // FIPS 180-1 SHA-1, enough for comparing blobs with recorded digests.
-std::string sha1Hex(const std::vector<std::uint8_t>& data) {
+std::string Sha1Hex(const std::vector<std::uint8_t>& data) {
   std::array<std::uint32_t, 5> h{0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
   std::vector<std::uint8_t> msg = data;
   const std::uint64_t bits = std::uint64_t{data.size()} * 8;

@@ -12,26 +12,26 @@
 namespace pmx::paradox::test {
 
 // The read-only sample folder (set by CMake).
-std::filesystem::path samplesDir();
+std::filesystem::path SamplesDir();
 
 // The tests' temporary folder, which also takes copies of the sample tables.
 class TempDir : public testsupport::TempDir {
  public:
   TempDir() : testsupport::TempDir("pmx-paradox") {}
   // Copies samples/<sub>/* into this folder (files only, made writable); returns this folder.
-  std::filesystem::path copySample(const std::string& sub) const;
+  std::filesystem::path CopySample(const std::string& sub) const;
 };
 
-std::vector<std::uint8_t> readBytes(const std::filesystem::path& p);
-void writeBytes(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes);
-std::vector<std::uint8_t> sampleBytes(const std::string& relative);  // e.g. "customer/CUSTOMER.DB"
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& p);
+void WriteBytes(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> SampleBytes(const std::string& relative);  // e.g. "customer/CUSTOMER.DB"
 
-std::string sha1Hex(const std::vector<std::uint8_t>& data);
+std::string Sha1Hex(const std::vector<std::uint8_t>& data);
 
 // Little-endian stores for mutating headers in tests.
-void putLe16(std::vector<std::uint8_t>& b, std::size_t off, std::uint16_t v);
-void putLe32(std::vector<std::uint8_t>& b, std::size_t off, std::uint32_t v);
-std::uint16_t getLe16(const std::vector<std::uint8_t>& b, std::size_t off);
-std::uint32_t getLe32(const std::vector<std::uint8_t>& b, std::size_t off);
+void PutLe16(std::vector<std::uint8_t>& b, std::size_t off, std::uint16_t v);
+void PutLe32(std::vector<std::uint8_t>& b, std::size_t off, std::uint32_t v);
+std::uint16_t GetLe16(const std::vector<std::uint8_t>& b, std::size_t off);
+std::uint32_t GetLe32(const std::vector<std::uint8_t>& b, std::size_t off);
 
 }  // namespace pmx::paradox::test

@@ -20,7 +20,7 @@ namespace {
 
 class VersionResourceTest : public ::testing::Test {
  protected:
-  std::string write(const std::string& name, const std::vector<unsigned char>& bytes) {
+  std::string Write(const std::string& name, const std::vector<unsigned char>& bytes) {
     const fs::path path = dir_ / name;
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -36,7 +36,7 @@ TEST_F(VersionResourceTest, ReadsTheStampInEveryClassAndByteOrder) {
       ElfSpec spec;
       spec.is64 = is64;
       spec.bigEndian = big;
-      const auto version = ReadFileVersion(write("stamped.elf", BuildElf(spec)));
+      const auto version = ReadFileVersion(Write("stamped.elf", BuildElf(spec)));
       ASSERT_TRUE(version.has_value()) << "64-bit " << is64 << " big-endian " << big;
       EXPECT_EQ(*version, (FileVersion{2, 10, 300, 4000}));
     }
@@ -51,12 +51,12 @@ TEST_F(VersionResourceTest, FilesWithoutAStampGiveNothing) {
   ElfSpec wrongMagic;
   wrongMagic.magic = "PMXVERS2";
   for (const ElfSpec& spec : {noSection, otherName, wrongMagic})
-    EXPECT_FALSE(ReadFileVersion(write("plain.elf", BuildElf(spec))).has_value()) << spec.sectionName;
+    EXPECT_FALSE(ReadFileVersion(Write("plain.elf", BuildElf(spec))).has_value()) << spec.sectionName;
 
   EXPECT_FALSE(ReadFileVersion((dir_ / "missing.exe").string()).has_value());
   EXPECT_FALSE(ReadFileVersion("").has_value());
   EXPECT_FALSE(ReadFileVersion(dir_.string()).has_value());  // a folder
-  EXPECT_FALSE(ReadFileVersion(write("text.txt", {'h', 'e', 'l', 'l', 'o'})).has_value());
+  EXPECT_FALSE(ReadFileVersion(Write("text.txt", {'h', 'e', 'l', 'l', 'o'})).has_value());
 }
 
 TEST_F(VersionResourceTest, DamagedFilesGiveNothingAndNeverReadOutside) {
@@ -64,7 +64,7 @@ TEST_F(VersionResourceTest, DamagedFilesGiveNothingAndNeverReadOutside) {
   // Cut the file at every length: a prefix never yields a stamp that is not wholly there.
   for (std::size_t cut = 0; cut < good.size(); ++cut) {
     const std::vector<unsigned char> prefix(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
-    EXPECT_FALSE(ReadFileVersion(write("cut.elf", prefix)).has_value()) << "cut at " << cut;
+    EXPECT_FALSE(ReadFileVersion(Write("cut.elf", prefix)).has_value()) << "cut at " << cut;
   }
   // Section header table far beyond the end of the file; a huge section count; a name index
   // beyond the name table; the stamp's offset beyond the file.
@@ -83,7 +83,7 @@ TEST_F(VersionResourceTest, DamagedFilesGiveNothingAndNeverReadOutside) {
   for (const Patch& patch : patches) {
     std::vector<unsigned char> bad = good;
     std::copy(patch.bytes.begin(), patch.bytes.end(), bad.begin() + static_cast<std::ptrdiff_t>(patch.at));
-    EXPECT_FALSE(ReadFileVersion(write("bad.elf", bad)).has_value()) << "patch at " << patch.at;
+    EXPECT_FALSE(ReadFileVersion(Write("bad.elf", bad)).has_value()) << "patch at " << patch.at;
   }
 }
 

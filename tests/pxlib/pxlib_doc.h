@@ -27,7 +27,7 @@ extern "C" {
 namespace pmx::pxlibtest {
 
 // pxlib's error handler: collect messages instead of printing them.
-inline void collectError(pxdoc_t*, int level, const char* msg, void* data) {
+inline void CollectError(pxdoc_t*, int level, const char* msg, void* data) {
   auto* sink = static_cast<std::vector<std::string>*>(data);
   sink->push_back(std::to_string(level) + ": " + (msg ? msg : "?"));
 }
@@ -49,7 +49,7 @@ class PxDoc {
       return true;
     }();
     (void)booted;
-    doc_ = PX_new3(&collectError, nullptr, nullptr, nullptr, &errors_);
+    doc_ = PX_new3(&CollectError, nullptr, nullptr, nullptr, &errors_);
     if (!doc_) throw std::runtime_error("PX_new3 failed");
   }
   PxDoc(const PxDoc&) = delete;
@@ -63,12 +63,12 @@ class PxDoc {
   const std::vector<std::string>& errors() const { return errors_; }
 
   // Read side: opens a .DB (never attaches a .MB; see above).
-  void open(const std::string& path) {
+  void Open(const std::string& path) {
     if (PX_open_file(doc_, path.c_str()) < 0)
       throw std::runtime_error("pxlib cannot open " + path + ": " + lastError());
     open_ = true;
   }
-  void setTargetEncoding(const char* enc) {
+  void SetTargetEncoding(const char* enc) {
     if (PX_set_targetencoding(doc_, enc) < 0) throw std::runtime_error("PX_set_targetencoding failed");
   }
   int numRecords() { return PX_get_num_records(doc_); }
@@ -121,7 +121,7 @@ class PxDoc {
 
   std::string lastError() const { return errors_.empty() ? std::string("(no message)") : errors_.back(); }
 
-  void markOpen() { open_ = true; }
+  void MarkOpen() { open_ = true; }
 
  private:
   pxdoc_t* doc_ = nullptr;

@@ -61,7 +61,7 @@ const std::vector<ScalarRow> kScalarRows = {
 };
 
 template <class T>
-pw::Value opt(const std::optional<T>& v) {
+pw::Value Opt(const std::optional<T>& v) {
   if (!v) return pw::Null{};
   if constexpr (std::is_same_v<T, int> || std::is_same_v<T, long>)
     return static_cast<std::int64_t>(*v);
@@ -69,16 +69,16 @@ pw::Value opt(const std::optional<T>& v) {
     return *v;
 }
 
-std::vector<pw::Row> scalarRows() {
+std::vector<pw::Row> ScalarRows() {
   std::vector<pw::Row> rows;
   for (const auto& r : kScalarRows) {
     pw::Row row;
     row.push_back(pw::Null{});  // Id: handed out 1, 2, ...
-    row.push_back(opt(r.name));
-    row.push_back(opt(r.small));
-    row.push_back(opt(r.big));
-    row.push_back(opt(r.num));
-    row.push_back(opt(r.money));
+    row.push_back(Opt(r.name));
+    row.push_back(Opt(r.small));
+    row.push_back(Opt(r.big));
+    row.push_back(Opt(r.num));
+    row.push_back(Opt(r.money));
     row.push_back(r.flag ? pw::Value{*r.flag} : pw::Value{pw::Null{}});
     row.push_back(r.day ? pw::Value{pw::DayNumber{static_cast<std::int32_t>(*r.day)}}
                         : pw::Value{pw::Null{}});
@@ -94,13 +94,13 @@ std::vector<pw::Row> scalarRows() {
 }
 
 // pxlib prints BCD with the locale's decimal point and, as far as seen, without leading zeros.
-std::string normaliseBcd(std::string s) {
+std::string NormaliseBcd(std::string s) {
   for (auto& c : s)
     if (c == ',') c = '.';
   return s;
 }
 
-void expectScalarRow(const std::vector<PxValue>& v, const ScalarRow& e, long id, const std::string& where) {
+void ExpectScalarRow(const std::vector<PxValue>& v, const ScalarRow& e, long id, const std::string& where) {
   SCOPED_TRACE(where);
   ASSERT_EQ(v.size(), kScalarFields.size());
   EXPECT_FALSE(v[0].isnull);
@@ -150,7 +150,7 @@ void expectScalarRow(const std::vector<PxValue>& v, const ScalarRow& e, long id,
   if (e.amount) {
     EXPECT_FALSE(v[10].isnull);
     if (!v[10].isnull) {
-      EXPECT_EQ(std::stod(normaliseBcd(v[10].str)), std::stod(*e.amount)) << v[10].str;
+      EXPECT_EQ(std::stod(NormaliseBcd(v[10].str)), std::stod(*e.amount)) << v[10].str;
     }
   }
   if (e.raw) {
@@ -173,15 +173,15 @@ TEST_F(PxlibReadsWriter, AllScalarTypesNullsAndExtremes) {
   pw::TableSpec spec;
   spec.name = "Scalars";
   spec.fields = kScalarFields;
-  pw::writeTable(dir.path(), spec, scalarRows());
+  pw::writeTable(dir.path(), spec, ScalarRows());
 
   PxDoc px;
-  px.open((dir / "Scalars.DB").string());
+  px.Open((dir / "Scalars.DB").string());
   ASSERT_EQ(px.numRecords(), static_cast<int>(kScalarRows.size()));
   ASSERT_EQ(px.numFields(), static_cast<int>(kScalarFields.size()));
   EXPECT_EQ(px.value("codepage"), 1252.0f);
   for (std::size_t i = 0; i < kScalarRows.size(); ++i)
-    expectScalarRow(px.record(static_cast<int>(i)), kScalarRows[i], static_cast<long>(i + 1),
+    ExpectScalarRow(px.record(static_cast<int>(i)), kScalarRows[i], static_cast<long>(i + 1),
                     "row " + std::to_string(i));
   EXPECT_TRUE(px.errors().empty()) << px.errors().front();
 }
@@ -193,7 +193,7 @@ TEST_F(PxlibReadsWriter, FieldDescriptions) {
   spec.fields = kScalarFields;
   pw::writeTable(dir.path(), spec, {});
   PxDoc px;
-  px.open((dir / "Fields.DB").string());
+  px.Open((dir / "Fields.DB").string());
   EXPECT_EQ(px.numRecords(), 0);
   const pxfield_t* f = PX_get_fields(px.get());
   ASSERT_NE(f, nullptr);
@@ -250,7 +250,7 @@ TEST_P(PxlibReadsLayouts, ManyRowsComeBackInStoredOrder) {
   pw::writeTable(dir.path(), spec, rows);
 
   PxDoc px;
-  px.open((dir / "Many.DB").string());
+  px.Open((dir / "Many.DB").string());
   ASSERT_EQ(px.numRecords(), c.rows);
   float blocks = px.value("numblocks");
   EXPECT_GT(blocks, 1.0f);
@@ -294,8 +294,8 @@ TEST_F(PxlibReadsWriter, CodePage1252TextAndLongAlpha) {
                  {{std::int64_t{1}, umlauts}, {std::int64_t{2}, longText}, {std::int64_t{3}, fullWidth}});
   {
     PxDoc px;
-    px.open((dir / "Text.DB").string());
-    px.setTargetEncoding("UTF-8");  // pxlib takes the source code page from the open header
+    px.Open((dir / "Text.DB").string());
+    px.SetTargetEncoding("UTF-8");  // pxlib takes the source code page from the open header
     ASSERT_EQ(px.numRecords(), 3);
     EXPECT_STREQ(PX_get_fields(px.get())[1].px_fname, "T\xE4xt") << "field names are not converted by pxlib";
     EXPECT_EQ(px.record(0)[1].str, umlauts);
@@ -303,7 +303,7 @@ TEST_F(PxlibReadsWriter, CodePage1252TextAndLongAlpha) {
   }
   {
     PxDoc px;  // raw bytes, no conversion (pxlib's conversion path over-reads full-width values)
-    px.open((dir / "Text.DB").string());
+    px.Open((dir / "Text.DB").string());
     EXPECT_EQ(px.record(0)[1].str,
               "Gr\xFC\xDF"
               "e \xE4\xF6\xFC \xC4\xD6\xDC \x80 5");
@@ -324,7 +324,7 @@ TEST_F(PxlibReadsWriter, TwoFieldKeyOrder) {
                   {std::string("b"), std::int64_t{-5}, 3.0},
                   {std::string("a"), std::int64_t{3}, 4.0}});
   PxDoc px;
-  px.open((dir / "Two.DB").string());
+  px.Open((dir / "Two.DB").string());
   ASSERT_EQ(px.numRecords(), 4);
   const std::vector<std::pair<std::string, long>> order = {{"a", 3}, {"a", 10}, {"b", -5}, {"b", 2}};
   const double values[] = {4.0, 2.0, 3.0, 1.0};
@@ -348,7 +348,7 @@ TEST_F(PxlibReadsWriter, PrimaryIndexEntries) {
   for (int i = 0; i < 35; ++i) rows.push_back({std::int64_t{100 - i}, std::string("p")});
   pw::writeTable(dir.path(), spec, rows);
   PxDoc px;
-  px.open((dir / "Keyed.PX").string());
+  px.Open((dir / "Keyed.PX").string());
   ASSERT_EQ(px.numRecords(), 4);  // blocks of 10, 10, 10, 5
   ASSERT_EQ(px.numFields(), 1);   // pxlib lists the key field only
   ASSERT_EQ(PX_get_recordsize(px.get()), 10);
@@ -404,7 +404,7 @@ TEST(PxlibParadoxOrder, NamedIndexOrderEqualsParadoxs) {
   std::vector<std::vector<std::string>> sampleRows;
   {
     PxDoc px;
-    px.open((copy / "AREACODES.DB").string());
+    px.Open((copy / "AREACODES.DB").string());
     ASSERT_EQ(px.numFields(), 3);
     for (int i = 0; i < px.numRecords(); ++i) {
       const auto v = px.record(i);
@@ -415,7 +415,7 @@ TEST(PxlibParadoxOrder, NamedIndexOrderEqualsParadoxs) {
   const auto readIndex = [](const std::string& path) {
     std::vector<std::pair<std::string, std::string>> entries;
     PxDoc px;
-    px.open(path);
+    px.Open(path);
     EXPECT_EQ(px.numFields(), 3);
     for (int i = 0; i < px.numRecords(); ++i) {
       const auto v = px.record(i);
@@ -442,7 +442,7 @@ TEST(PxlibParadoxOrder, NamedIndexOrderEqualsParadoxs) {
 
   EXPECT_EQ(readIndex((ours / "AREACODES.XG0").string()), paradoxEntries);
   PxDoc px;
-  px.open((ours / "AREACODES.DB").string());
+  px.Open((ours / "AREACODES.DB").string());
   ASSERT_EQ(px.numRecords(), 370);
   for (int i = 0; i < 370; ++i) {
     const auto v = px.record(i);
@@ -467,7 +467,7 @@ TEST(PxlibMemoTable, ScalarsAndInlineMemosWithoutMemoFile) {
                   {std::int64_t{2}, std::string(300, 'x'), -2.5, std::string(3000, 'y')},
                   {std::int64_t{3}, pw::Null{}, 3.5, pw::Null{}}});
   PxDoc px;
-  px.open((dir / "MT.DB").string());
+  px.Open((dir / "MT.DB").string());
   ASSERT_EQ(px.numRecords(), 3);
   const auto r0 = px.record(0);
   EXPECT_EQ(r0[0].lval, 1);

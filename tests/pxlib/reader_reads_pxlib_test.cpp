@@ -24,7 +24,7 @@ using pmx::testsupport::TempDir;
 
 namespace {
 
-char* pxStrdup(pxdoc_t* doc, const std::string& s) {
+char* PxStrdup(pxdoc_t* doc, const std::string& s) {
   auto* p = static_cast<char*>(doc->malloc(doc, s.size() + 1, "test"));
   std::memcpy(p, s.c_str(), s.size() + 1);
   return p;
@@ -50,7 +50,7 @@ struct PxField {
 };
 
 // Writes a non-keyed table with pxlib. Memory handed to pxlib comes from its own allocator.
-void writeWithPxlib(const std::string& db, const std::string& mb, const std::vector<PxField>& fields,
+void WriteWithPxlib(const std::string& db, const std::string& mb, const std::vector<PxField>& fields,
                     const std::vector<std::vector<In>>& rows) {
   PxDoc px;
   pxdoc_t* doc = px.get();
@@ -58,13 +58,13 @@ void writeWithPxlib(const std::string& db, const std::string& mb, const std::vec
   auto* pf = static_cast<pxfield_t*>(doc->malloc(doc, sizeof(pxfield_t) * fields.size(), "test"));
   for (int i = 0; i < n; ++i) {
     const auto& f = fields[static_cast<std::size_t>(i)];
-    pf[i].px_fname = pxStrdup(doc, f.name);
+    pf[i].px_fname = PxStrdup(doc, f.name);
     pf[i].px_ftype = f.type;
     pf[i].px_flen = f.len;
     pf[i].px_fdc = f.decimals;
   }
   ASSERT_GE(PX_create_file(doc, pf, n, db.c_str(), pxfFileTypNonIndexDB), 0) << px.lastError();
-  px.markOpen();
+  px.MarkOpen();
   PX_set_parameter(doc, "tablename", "PXW");
   PX_set_value(doc, "codepage", 1252);
   if (!mb.empty()) {
@@ -96,7 +96,7 @@ void writeWithPxlib(const std::string& db, const std::string& mb, const std::vec
 }
 
 // Block types found in an .MB by walking its 4096-byte units (to prove which kinds were used).
-std::vector<int> mbBlockTypes(const std::vector<std::uint8_t>& mb) {
+std::vector<int> MbBlockTypes(const std::vector<std::uint8_t>& mb) {
   std::vector<int> types;
   for (std::size_t off = 0; off + 3 <= mb.size();) {
     types.push_back(mb[off]);
@@ -106,7 +106,7 @@ std::vector<int> mbBlockTypes(const std::vector<std::uint8_t>& mb) {
   return types;
 }
 
-std::string repeatText(const std::string& unit, std::size_t length) {
+std::string RepeatText(const std::string& unit, std::size_t length) {
   std::string s;
   while (s.size() < length) s += unit;
   s.resize(length);
@@ -115,15 +115,15 @@ std::string repeatText(const std::string& unit, std::size_t length) {
 
 TEST(ReaderReadsPxlib, MemosInBothBlockKindsAndScalars) {
   TempDir dir;
-  const std::string small = repeatText("small memo value, ", 100);                           // type-3 block
-  const std::string large = repeatText("A large memo line with text 0123456789\r\n", 5000);  // type-2
+  const std::string small = RepeatText("small memo value, ", 100);                           // type-3 block
+  const std::string large = RepeatText("A large memo line with text 0123456789\r\n", 5000);  // type-2
   const std::string tiny = "tiny";                                                           // in the leader
-  const std::string fmt = repeatText("formatted ", 300);
+  const std::string fmt = RepeatText("formatted ", 300);
   const std::string umlautMemo =
       "M\xE4rz \xFC"
       "ber Stra\xDF"
       "e, " +
-      repeatText("x", 60);  // cp1252
+      RepeatText("x", 60);  // cp1252
   const std::vector<PxField> fields = {{"Id", pxfLong, 4},          {"Name", pxfAlpha, 20},
                                        {"Value", pxfNumber, 8},     {"Notes", pxfMemoBLOb, 20},
                                        {"Fmt", pxfFmtMemoBLOb, 10}, {"Day", pxfDate, 4},
@@ -154,12 +154,12 @@ TEST(ReaderReadsPxlib, MemosInBothBlockKindsAndScalars) {
                     e.fmt ? In::bytes(*e.fmt) : In::null(), e.day ? In::lng(*e.day) : In::null(),
                     e.flag ? In::lng(*e.flag ? 1 : 0) : In::null()});
   }
-  writeWithPxlib((dir / "PXW.DB").string(), (dir / "PXW.MB").string(), fields, rows);
+  WriteWithPxlib((dir / "PXW.DB").string(), (dir / "PXW.MB").string(), fields, rows);
 
   // What pxlib produced: both sub-allocated (3) and single-blob (2) blocks, last unit short.
   const std::string mbFile = pmx::testsupport::ReadFile(dir / "PXW.MB");
   const std::vector<std::uint8_t> mbBytes(mbFile.begin(), mbFile.end());
-  const auto types = mbBlockTypes(mbBytes);
+  const auto types = MbBlockTypes(mbBytes);
   EXPECT_NE(std::find(types.begin(), types.end(), 3), types.end()) << "no type-3 block written";
   EXPECT_NE(std::find(types.begin(), types.end(), 2), types.end()) << "no type-2 block written";
   EXPECT_NE(mbBytes.size() % 4096, 0u) << "pxlib leaves the last unit short; the reader must cope";
@@ -174,7 +174,7 @@ TEST(ReaderReadsPxlib, MemosInBothBlockKindsAndScalars) {
     EXPECT_EQ(t.isNull(r, 1), !e.name);
     if (e.name) {
       EXPECT_EQ(t.text(r, 1),
-                t.decodeText({reinterpret_cast<const std::uint8_t*>(e.name->data()), e.name->size()}));
+                t.DecodeText({reinterpret_cast<const std::uint8_t*>(e.name->data()), e.name->size()}));
     }
     EXPECT_EQ(t.isNull(r, 2), !e.value);
     if (e.value) {
@@ -218,7 +218,7 @@ TEST(ReaderReadsPxlib, ManyRowsOverSeveralBlocks) {
                     In::lng(i * 1000 % 86400000), In::dbl(63844897530250.0 + i),
                     In::bytes("text " + std::to_string(i))});
   }
-  writeWithPxlib((dir / "MANY.DB").string(), "", fields, rows);
+  WriteWithPxlib((dir / "MANY.DB").string(), "", fields, rows);
   const px::Table t = px::Table::open((dir / "MANY.DB").string());
   ASSERT_EQ(t.rowCount(), static_cast<std::size_t>(n));
   EXPECT_GT(t.blockChain().size(), 1u);

@@ -137,7 +137,7 @@ class Node : public IControlNode {
  public:
   Node(bool windowed, bool accepts, bool enabled = true)
       : windowed_(windowed), accepts_(accepts), enabled_(enabled) {}
-  Node& add(bool windowed, bool accepts) {
+  Node& Add(bool windowed, bool accepts) {
     children_.push_back(std::make_unique<Node>(windowed, accepts));
     return *children_.back();
   }
@@ -155,9 +155,9 @@ class Node : public IControlNode {
 
 TEST(EnabledAsParentTest, DisabledPanelDisablesNestedGroupBoxAndEdit) {
   Node panel(true, true, false);
-  Node& group = panel.add(true, true);
-  Node& edit = group.add(true, false);
-  Node& label = panel.add(false, false);
+  Node& group = panel.Add(true, true);
+  Node& edit = group.Add(true, false);
+  Node& label = panel.Add(false, false);
   TOrvoUtilitiesApplication::EnabledAsParent(panel);
   EXPECT_FALSE(group.Enabled());
   EXPECT_FALSE(edit.Enabled());
@@ -171,10 +171,10 @@ TEST(EnabledAsParentTest, DisabledPanelDisablesNestedGroupBoxAndEdit) {
 
 TEST(EnabledAsParentTest, SetsButDoesNotDescendIntoNonContainersOrPaintedContainers) {
   Node panel(true, true, false);
-  Node& button = panel.add(true, false);  // windowed, no children accepted
-  Node& inButton = button.add(true, false);
-  Node& painted = panel.add(false, true);  // accepts children, but has no window
-  Node& inPainted = painted.add(true, false);
+  Node& button = panel.Add(true, false);  // windowed, no children accepted
+  Node& inButton = button.Add(true, false);
+  Node& painted = panel.Add(false, true);  // accepts children, but has no window
+  Node& inPainted = painted.Add(true, false);
   TOrvoUtilitiesApplication::EnabledAsParent(panel);
   EXPECT_FALSE(button.Enabled());
   EXPECT_FALSE(painted.Enabled());

@@ -17,20 +17,20 @@ namespace px = pxwriter;
 
 namespace {
 
-std::string upper(std::string s) {
+std::string Upper(std::string s) {
   for (char& c : s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return s;
 }
 
-std::uint8_t byteSize(int size) { return static_cast<std::uint8_t>(size); }
+std::uint8_t ByteSize(int size) { return static_cast<std::uint8_t>(size); }
 
 // Deterministic noise in -1..1.
 class Noise {
  public:
   explicit Noise(unsigned seed) : state_(seed * 2654435761U + 12345U) {}
-  double next() {
+  double Next() {
     state_ = state_ * 1664525U + 1013904223U;
     return static_cast<double>(state_ >> 8) / static_cast<double>(1U << 24) * 2.0 - 1.0;
   }
@@ -39,14 +39,14 @@ class Noise {
   std::uint32_t state_;
 };
 
-std::string fixed(double v, int decimals) {
+std::string Fixed(double v, int decimals) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
   return buf;
 }
 
 // Piston distance from TDC over the stroke (0 at TDC, 1 at BDC).
-double pistonFraction(const CycleShape& s, double thetaDeg) {
+double PistonFraction(const CycleShape& s, double thetaDeg) {
   const double r = s.stroke / 2.0;
   const double l = s.conrod;
   const double phi = thetaDeg * std::numbers::pi / 180.0;
@@ -55,23 +55,23 @@ double pistonFraction(const CycleShape& s, double thetaDeg) {
 }
 
 // Cylinder volume over the clearance volume.
-double relativeVolume(const CycleShape& s, double thetaDeg) {
-  return 1.0 + (s.compressionRatio - 1.0) * pistonFraction(s, thetaDeg);
+double RelativeVolume(const CycleShape& s, double thetaDeg) {
+  return 1.0 + (s.compressionRatio - 1.0) * PistonFraction(s, thetaDeg);
 }
 
-double burnedFraction(const CycleShape& s, double theta) {
+double BurnedFraction(const CycleShape& s, double theta) {
   if (theta <= s.ignition) return 0.0;
   return 1.0 - std::exp(-6.9 * std::pow((theta - s.ignition) / s.burn, 2.0));
 }
 
 // Compression and expansion between the closing and the opening of the exhaust (symmetric).
-double closedCyclePressure(const CycleShape& s, double theta) {
-  const double start = relativeVolume(s, -s.exhaustOpen);
-  const double motored = s.scav * std::pow(start / relativeVolume(s, theta), 1.35);
-  return motored * (1.0 + s.combustionRise * burnedFraction(s, theta));
+double ClosedCyclePressure(const CycleShape& s, double theta) {
+  const double start = RelativeVolume(s, -s.exhaustOpen);
+  const double motored = s.scav * std::pow(start / RelativeVolume(s, theta), 1.35);
+  return motored * (1.0 + s.combustionRise * BurnedFraction(s, theta));
 }
 
-std::vector<double> parseCurve(const std::string& text) {
+std::vector<double> ParseCurve(const std::string& text) {
   std::vector<double> out;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -102,7 +102,7 @@ px::TableSpec SchemaTableSpec(const std::string& storedName) {
         spec.fields.push_back(px::Short(f.name));
         break;
       case data::TFieldType::Text:
-        spec.fields.push_back(px::Alpha(f.name, byteSize(f.size)));
+        spec.fields.push_back(px::Alpha(f.name, ByteSize(f.size)));
         break;
       case data::TFieldType::Float:
         spec.fields.push_back(px::Number(f.name));
@@ -121,10 +121,10 @@ px::TableSpec SchemaTableSpec(const std::string& storedName) {
         break;
       // The record holds the declared in-record part of the memo and a 10-byte leader.
       case data::TFieldType::Memo:
-        spec.fields.push_back(px::Memo(f.name, byteSize(f.size + 10)));
+        spec.fields.push_back(px::Memo(f.name, ByteSize(f.size + 10)));
         break;
       case data::TFieldType::FormattedMemo:
-        spec.fields.push_back(px::FormattedMemo(f.name, byteSize(f.size + 10)));
+        spec.fields.push_back(px::FormattedMemo(f.name, ByteSize(f.size + 10)));
         break;
     }
   }
@@ -141,7 +141,7 @@ px::Row SchemaRow(const px::TableSpec& spec, const NamedValues& values) {
   for (const auto& [name, value] : values) {
     bool found = false;
     for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-      if (upper(spec.fields[i].name) == upper(name)) {
+      if (Upper(spec.fields[i].name) == Upper(name)) {
         row[i] = value;
         found = true;
         break;
@@ -175,8 +175,8 @@ double CylinderPressure(const CycleShape& s, double theta) {
   // Exhaust and intake strokes of a four-stroke engine, scavenging of a two-stroke one.
   constexpr double kBlowdown = 25.0;
   if (theta < -s.exhaustOpen || theta > s.exhaustOpen + kBlowdown) return s.scav;
-  if (theta <= s.exhaustOpen) return closedCyclePressure(s, theta);
-  const double atOpening = closedCyclePressure(s, s.exhaustOpen);
+  if (theta <= s.exhaustOpen) return ClosedCyclePressure(s, theta);
+  const double atOpening = ClosedCyclePressure(s, s.exhaustOpen);
   return atOpening + (s.scav - atOpening) * (theta - s.exhaustOpen) / kBlowdown;
 }
 
@@ -188,21 +188,21 @@ std::string RawCurve(const CycleShape& shape, const Calibration& cal) {
     const double p = CylinderPressure(shape, SampleAngle(shape, i));
     // The inverse of the conversion: v = z + m1 * ((p - scav) / (m2 * 1000) + off).
     const double v =
-        cal.zero + cal.m1 * ((p - shape.scav) / (cal.m2 * 1000.0) + cal.off) + 0.002 * noise.next();
-    out += fixed(v, 4);
+        cal.zero + cal.m1 * ((p - shape.scav) / (cal.m2 * 1000.0) + cal.off) + 0.002 * noise.Next();
+    out += Fixed(v, 4);
     out += "\r\n";
   }
   return out;
 }
 
 std::string SmoothedCurve(const std::string& raw) {
-  const std::vector<double> v = parseCurve(raw);
+  const std::vector<double> v = ParseCurve(raw);
   const std::size_t n = v.size();
   std::string out;
   for (std::size_t i = 0; i < n; ++i) {
     double sum = 0;
     for (std::size_t k = 0; k < 5; ++k) sum += v[(i + n + k - 2) % n];
-    out += fixed(sum / 5.0, 4);
+    out += Fixed(sum / 5.0, 4);
     out += "\r\n";
   }
   return out;
@@ -258,121 +258,121 @@ const EngineDef kAux{2,
                      "1\r\n3\r\n7\r\n5\r\n8\r\n6\r\n2\r\n4\r\n",
                      false};
 
-px::Value text(const std::string& s) { return px::Value{s}; }
-px::Value num(double v) { return px::Value{v}; }
-px::Value whole(std::int64_t v) { return px::Value{v}; }
-px::Value flag(bool v) { return px::Value{v}; }
+px::Value Text(const std::string& s) { return px::Value{s}; }
+px::Value Num(double v) { return px::Value{v}; }
+px::Value Whole(std::int64_t v) { return px::Value{v}; }
+px::Value Flag(bool v) { return px::Value{v}; }
 
-NamedValues engineTypeRow(const EngineDef& e) {
-  return {{"Name", text(e.type)},
-          {"Layout", text("In-line")},
-          {"Stroke", whole(e.strokes)},
-          {"Rotation", text("CW")},
-          {"NoOfCylinders", whole(e.cylinders)},
-          {"FiringOrder", text(e.firingOrder)},
-          {"CylDiameter", whole(e.bore)},
-          {"CylStroke", whole(e.stroke)},
-          {"ConnectingRod", whole(e.conrod)},
-          {"FlywheelTolrence", num(0.5)},
-          {"RefDataRange", whole(10)},
-          {"CurveSmoothing", flag(true)},
-          {"EarlyIgnPoint", flag(false)},
-          {"LateIgnPoint", flag(false)},
-          {"TrendRPMLimit", whole(5)},
-          {"CylMeasureStartLimit", num(20.0)},
-          {"PmaxAbs", num(180.0)},
-          {"PmiAbs", num(25.0)},
-          {"PmaxRel", num(5.0)},
-          {"PmiRel", num(5.0)},
-          {"PexpRel", num(10.0)},
-          {"PcompRel", num(5.0)},
-          {"AignRel", num(2.0)},
-          {"FuelMeasureStartLimit", num(10.0)},
-          {"PinjMaxRel", num(10.0)},
-          {"AinjMaxRel", num(2.0)},
-          {"V_Angle", whole(0)},
-          {"V_TwoCylSamePos", flag(false)},
-          {"V_TwoScavAirSensors", flag(false)},
-          {"V_NumberScheme", text("Serial")},
-          {"V_Cyl1Bank", text("A")},
-          {"V_LeftBankName", text("A")},
-          {"V_RightBankName", text("B")},
-          {"IncludeLoadDiagram", flag(e.propellerLaw)},
-          {"MCRPower", num(e.mcrPower)},
-          {"MCRRpm", num(e.mcrRpm)},
-          {"LoadDiagPower1", whole(50)},
-          {"LoadDiagRpm1", whole(79)},
-          {"LoadDiagPower2", whole(75)},
-          {"LoadDiagRpm2", whole(91)},
-          {"LoadDiagPower3", whole(100)},
-          {"LoadDiagRpm3", whole(100)},
-          {"LoadDiagPower4", whole(110)},
-          {"LoadDiagRpm4", whole(103)},
-          {"LoadDiagPower5", whole(0)},
-          {"LoadDiagRpm5", whole(0)},
-          {"CBoxMeasMode", text("AUT")},
-          {"PointPSegMultRpmPulsePRev", whole(e.strokes == 2 ? 360 : 720)},
-          {"NumRevs", whole(10)},
-          {"CheckIndPower", flag(false)},
-          {"PmaxPcompMax", num(45.0)},
-          {"PCylPosMax", num(20.0)},
-          {"PCylPosMin", num(2.0)},
-          {"ExtenedDiagnostics", flag(false)},
-          {"ExhaustValveOpen", num(e.exhaustOpen)},
-          {"ExhaustValveClose", num(-e.exhaustOpen)},
-          {"InletValveOpen", num(e.strokes == 4 ? 340.0 : 0.0)},
-          {"InletValveClose", num(e.strokes == 4 ? -140.0 : 0.0)}};
+NamedValues EngineTypeRow(const EngineDef& e) {
+  return {{"Name", Text(e.type)},
+          {"Layout", Text("In-line")},
+          {"Stroke", Whole(e.strokes)},
+          {"Rotation", Text("CW")},
+          {"NoOfCylinders", Whole(e.cylinders)},
+          {"FiringOrder", Text(e.firingOrder)},
+          {"CylDiameter", Whole(e.bore)},
+          {"CylStroke", Whole(e.stroke)},
+          {"ConnectingRod", Whole(e.conrod)},
+          {"FlywheelTolrence", Num(0.5)},
+          {"RefDataRange", Whole(10)},
+          {"CurveSmoothing", Flag(true)},
+          {"EarlyIgnPoint", Flag(false)},
+          {"LateIgnPoint", Flag(false)},
+          {"TrendRPMLimit", Whole(5)},
+          {"CylMeasureStartLimit", Num(20.0)},
+          {"PmaxAbs", Num(180.0)},
+          {"PmiAbs", Num(25.0)},
+          {"PmaxRel", Num(5.0)},
+          {"PmiRel", Num(5.0)},
+          {"PexpRel", Num(10.0)},
+          {"PcompRel", Num(5.0)},
+          {"AignRel", Num(2.0)},
+          {"FuelMeasureStartLimit", Num(10.0)},
+          {"PinjMaxRel", Num(10.0)},
+          {"AinjMaxRel", Num(2.0)},
+          {"V_Angle", Whole(0)},
+          {"V_TwoCylSamePos", Flag(false)},
+          {"V_TwoScavAirSensors", Flag(false)},
+          {"V_NumberScheme", Text("Serial")},
+          {"V_Cyl1Bank", Text("A")},
+          {"V_LeftBankName", Text("A")},
+          {"V_RightBankName", Text("B")},
+          {"IncludeLoadDiagram", Flag(e.propellerLaw)},
+          {"MCRPower", Num(e.mcrPower)},
+          {"MCRRpm", Num(e.mcrRpm)},
+          {"LoadDiagPower1", Whole(50)},
+          {"LoadDiagRpm1", Whole(79)},
+          {"LoadDiagPower2", Whole(75)},
+          {"LoadDiagRpm2", Whole(91)},
+          {"LoadDiagPower3", Whole(100)},
+          {"LoadDiagRpm3", Whole(100)},
+          {"LoadDiagPower4", Whole(110)},
+          {"LoadDiagRpm4", Whole(103)},
+          {"LoadDiagPower5", Whole(0)},
+          {"LoadDiagRpm5", Whole(0)},
+          {"CBoxMeasMode", Text("AUT")},
+          {"PointPSegMultRpmPulsePRev", Whole(e.strokes == 2 ? 360 : 720)},
+          {"NumRevs", Whole(10)},
+          {"CheckIndPower", Flag(false)},
+          {"PmaxPcompMax", Num(45.0)},
+          {"PCylPosMax", Num(20.0)},
+          {"PCylPosMin", Num(2.0)},
+          {"ExtenedDiagnostics", Flag(false)},
+          {"ExhaustValveOpen", Num(e.exhaustOpen)},
+          {"ExhaustValveClose", Num(-e.exhaustOpen)},
+          {"InletValveOpen", Num(e.strokes == 4 ? 340.0 : 0.0)},
+          {"InletValveClose", Num(e.strokes == 4 ? -140.0 : 0.0)}};
 }
 
 // Crank angle of a cylinder's first sample: a little past the point farthest from firing TDC.
-double tdcOffsetOf(int strokes, int cylinder) { return strokes * 90.0 + 0.5 + 0.25 * cylinder; }
+double TdcOffsetOf(int strokes, int cylinder) { return strokes * 90.0 + 0.5 + 0.25 * cylinder; }
 
-std::string tdcOffsets(const EngineDef& e) {
+std::string TdcOffsets(const EngineDef& e) {
   std::string s;
-  for (int c = 1; c <= e.cylinders; ++c) s += fixed(tdcOffsetOf(e.strokes, c), 2) + "\r\n";
+  for (int c = 1; c <= e.cylinders; ++c) s += Fixed(TdcOffsetOf(e.strokes, c), 2) + "\r\n";
   return s;
 }
 
-NamedValues engineRow(const EngineDef& e) {
-  return {{"IDNumber", whole(e.id)},           {"Name", text(e.name)},
-          {"EngineType", text(e.type)},        {"DataloggerChain", text("Chain 1")},
-          {"DataloggerMuxNo", whole(e.id)},    {"DoMeasureFuel", flag(false)},
-          {"TDCOffsets", text(tdcOffsets(e))}, {"ShaftPowerInputDriver", text("None")},
-          {"RpmPulsesPerRev", whole(1)},       {"RpmPotMeter", whole(50)},
-          {"RpmTriggerLevel", num(2.5)},       {"ScavAirVariable", text("ScavAir")},
-          {"DynamicReportFileName", text("")}, {"ScreenSystemTabName", text(e.name)},
-          {"RpmIndexPulsePos", num(12.5)},     {"FilterActivated", flag(true)},
-          {"FilterFromDeg", whole(-30)},       {"FilterToDeg", whole(60)},
-          {"FilterType", text("LP")},          {"FilterWindowType", text("Hamming")},
-          {"FilterOrder", whole(4)},           {"FilterPassbandLow", whole(0)},
-          {"FilterPassbandHigh", whole(2000)}, {"ISOCorrectionActivated", flag(false)},
-          {"ISOAirInletTemp", text("25")},     {"ISOWaterInletTemp", text("25")}};
+NamedValues EngineRow(const EngineDef& e) {
+  return {{"IDNumber", Whole(e.id)},           {"Name", Text(e.name)},
+          {"EngineType", Text(e.type)},        {"DataloggerChain", Text("Chain 1")},
+          {"DataloggerMuxNo", Whole(e.id)},    {"DoMeasureFuel", Flag(false)},
+          {"TDCOffsets", Text(TdcOffsets(e))}, {"ShaftPowerInputDriver", Text("None")},
+          {"RpmPulsesPerRev", Whole(1)},       {"RpmPotMeter", Whole(50)},
+          {"RpmTriggerLevel", Num(2.5)},       {"ScavAirVariable", Text("ScavAir")},
+          {"DynamicReportFileName", Text("")}, {"ScreenSystemTabName", Text(e.name)},
+          {"RpmIndexPulsePos", Num(12.5)},     {"FilterActivated", Flag(true)},
+          {"FilterFromDeg", Whole(-30)},       {"FilterToDeg", Whole(60)},
+          {"FilterType", Text("LP")},          {"FilterWindowType", Text("Hamming")},
+          {"FilterOrder", Whole(4)},           {"FilterPassbandLow", Whole(0)},
+          {"FilterPassbandHigh", Whole(2000)}, {"ISOCorrectionActivated", Flag(false)},
+          {"ISOAirInletTemp", Text("25")},     {"ISOWaterInletTemp", Text("25")}};
 }
 
-NamedValues generalRow() {
-  return {{"ShipName", text("MV Nordic Aurora")},
-          {"UnitPressure", text("bar")},
-          {"UnitAngle", text("deg")},
-          {"UnitPower", text("kW")},
-          {"UnitRotSpeed", text("rpm")},
-          {"AcceptConnect", whole(1)},
-          {"StableCyl1", whole(3)},
-          {"StableOtherCyl", whole(2)},
-          {"WaitTimeBetweenCyl", whole(5)},
-          {"NoOfDatasets", whole(100)},
-          {"RefCurvesType", text("Reference")},
+NamedValues GeneralRow() {
+  return {{"ShipName", Text("MV Nordic Aurora")},
+          {"UnitPressure", Text("bar")},
+          {"UnitAngle", Text("deg")},
+          {"UnitPower", Text("kW")},
+          {"UnitRotSpeed", Text("rpm")},
+          {"AcceptConnect", Whole(1)},
+          {"StableCyl1", Whole(3)},
+          {"StableOtherCyl", Whole(2)},
+          {"WaitTimeBetweenCyl", Whole(5)},
+          {"NoOfDatasets", Whole(100)},
+          {"RefCurvesType", Text("Reference")},
           {"LastIncrementalExport",
            px::Value{px::TimestampMs{px::timestampMs(px::dayNumber(2016, 6, 30), px::timeMs(17, 45))}}},
-          {"DataloggerType", text("RX800")},
-          {"DrawCompression", flag(true)},
-          {"GeneralMaxRetries", whole(3)},
-          {"NumRevs", whole(10)},
-          {"MaxLogFileSize", whole(1024)},
-          {"IncludeRPMAngles", flag(false)},
-          {"PointPSegMultRpmPulsePRev", whole(360)},
-          {"CheckIndPower", flag(false)},
-          {"DisableDisConCheck", flag(false)},
-          {"ActivateDatasetApproved", flag(true)}};
+          {"DataloggerType", Text("RX800")},
+          {"DrawCompression", Flag(true)},
+          {"GeneralMaxRetries", Whole(3)},
+          {"NumRevs", Whole(10)},
+          {"MaxLogFileSize", Whole(1024)},
+          {"IncludeRPMAngles", Flag(false)},
+          {"PointPSegMultRpmPulsePRev", Whole(360)},
+          {"CheckIndPower", Flag(false)},
+          {"DisableDisConCheck", Flag(false)},
+          {"ActivateDatasetApproved", Flag(true)}};
 }
 
 struct DataSet {
@@ -384,23 +384,23 @@ struct DataSet {
   double load;  // fraction of MCR power
 };
 
-double speedOf(const DataSet& d) {
+double SpeedOf(const DataSet& d) {
   return d.engine->propellerLaw ? d.engine->mcrRpm * std::cbrt(d.load) : d.engine->mcrRpm;
 }
 
 // Charge pressure rises with the load.
-double scavOf(const DataSet& d) { return d.engine->strokes == 2 ? 1.5 + 2.0 * d.load : 1.8 + 1.6 * d.load; }
+double ScavOf(const DataSet& d) { return d.engine->strokes == 2 ? 1.5 + 2.0 * d.load : 1.8 + 1.6 * d.load; }
 
-CycleShape shapeOf(const DataSet& d, int cylinder, int samples) {
+CycleShape ShapeOf(const DataSet& d, int cylinder, int samples) {
   const EngineDef& e = *d.engine;
   CycleShape s;
   s.strokes = e.strokes;
   s.samples = samples;
-  s.tdcOffset = tdcOffsetOf(e.strokes, cylinder);
+  s.tdcOffset = TdcOffsetOf(e.strokes, cylinder);
   s.bore = e.bore;
   s.stroke = e.stroke;
   s.conrod = e.conrod;
-  s.scav = scavOf(d);
+  s.scav = ScavOf(d);
   s.compressionRatio = e.compressionRatio;
   // Cylinders differ a little in how well they burn.
   s.combustionRise = e.combustionRise * (1.0 + 0.03 * std::sin(cylinder * 1.7 + d.key));
@@ -413,7 +413,7 @@ struct CylinderResult {
   double pmax = 0, pmaxPos = 0, pcomp = 0, pexp = 0;
 };
 
-CylinderResult resultsOf(const CycleShape& s) {
+CylinderResult ResultsOf(const CycleShape& s) {
   CylinderResult r;
   for (double theta = -20; theta <= 60; theta += 0.5) {
     const double p = CylinderPressure(s, theta);
@@ -431,83 +431,83 @@ CylinderResult resultsOf(const CycleShape& s) {
 
 const Calibration kCalibration{};
 
-NamedValues cylinderRow(const DataSet& d, int cylinder, const std::string& raw, const std::string& filtered,
+NamedValues CylinderRow(const DataSet& d, int cylinder, const std::string& raw, const std::string& filtered,
                         const CylinderResult& r) {
-  const double rpm = speedOf(d) * (1.0 + 0.001 * std::sin(cylinder + d.key));
+  const double rpm = SpeedOf(d) * (1.0 + 0.001 * std::sin(cylinder + d.key));
   const double pmi = 8.0 + 12.0 * d.load;
   const double pind = d.engine->mcrPower * d.load / 0.95 / d.engine->cylinders;
-  return {{"MeasureKey", whole(d.key)},
-          {"CylinderNo", whole(cylinder)},
-          {"TDCOffset", num(tdcOffsetOf(d.engine->strokes, cylinder))},
-          {"NumRevsMeasured", whole(10)},
-          {"CylinderRAW", text(raw)},
-          {"CylinderRAWFilter", text(filtered)},
-          {"FuelMult1", num(1.0)},
-          {"FuelMult2", num(1.0)},
-          {"FuelOffset", num(0.0)},
-          {"Pmi", num(pmi)},
-          {"Pcomp", num(r.pcomp)},
-          {"PCylMax", num(r.pmax)},
-          {"PCylPos", num(r.pmaxPos)},
-          {"Pexp", num(r.pexp)},
-          {"PmaxPcomp", num(r.pmax - r.pcomp)},
-          {"IgnPoint", num(-2.0)},
-          {"Pind", num(pind)},
-          {"RPM", num(std::round(rpm * 10) / 10)},
-          {"ScavPress", num(scavOf(d))},
-          {"CylinderMult1", num(kCalibration.m1)},
-          {"CylinderMult2", num(kCalibration.m2)},
-          {"CylinderOffset", num(kCalibration.off)},
-          {"CylFloatingZero", flag(true)},
-          {"CylismASensor", flag(false)},
-          {"CylinderMult", num(kCalibration.m2)},
-          {"Approved", flag(true)},
-          {"PcompCorr", num(r.pcomp)},
-          {"PCylMaxCorr", num(r.pmax)},
-          {"ScavPressCorr", num(scavOf(d))}};
+  return {{"MeasureKey", Whole(d.key)},
+          {"CylinderNo", Whole(cylinder)},
+          {"TDCOffset", Num(TdcOffsetOf(d.engine->strokes, cylinder))},
+          {"NumRevsMeasured", Whole(10)},
+          {"CylinderRAW", Text(raw)},
+          {"CylinderRAWFilter", Text(filtered)},
+          {"FuelMult1", Num(1.0)},
+          {"FuelMult2", Num(1.0)},
+          {"FuelOffset", Num(0.0)},
+          {"Pmi", Num(pmi)},
+          {"Pcomp", Num(r.pcomp)},
+          {"PCylMax", Num(r.pmax)},
+          {"PCylPos", Num(r.pmaxPos)},
+          {"Pexp", Num(r.pexp)},
+          {"PmaxPcomp", Num(r.pmax - r.pcomp)},
+          {"IgnPoint", Num(-2.0)},
+          {"Pind", Num(pind)},
+          {"RPM", Num(std::round(rpm * 10) / 10)},
+          {"ScavPress", Num(ScavOf(d))},
+          {"CylinderMult1", Num(kCalibration.m1)},
+          {"CylinderMult2", Num(kCalibration.m2)},
+          {"CylinderOffset", Num(kCalibration.off)},
+          {"CylFloatingZero", Flag(true)},
+          {"CylismASensor", Flag(false)},
+          {"CylinderMult", Num(kCalibration.m2)},
+          {"Approved", Flag(true)},
+          {"PcompCorr", Num(r.pcomp)},
+          {"PCylMaxCorr", Num(r.pmax)},
+          {"ScavPressCorr", Num(ScavOf(d))}};
 }
 
-NamedValues meanRow(const DataSet& d, const CylinderResult& r) {
+NamedValues MeanRow(const DataSet& d, const CylinderResult& r) {
   const EngineDef& e = *d.engine;
   const double power = e.mcrPower * d.load;
-  return {{"MeasureKey", whole(d.key)},
-          {"EngineNo", whole(e.id)},
-          {"Cylinders", text(std::to_string(e.cylinders))},
+  return {{"MeasureKey", Whole(d.key)},
+          {"EngineNo", Whole(e.id)},
+          {"Cylinders", Text(std::to_string(e.cylinders))},
           {"MeasureDate", px::Value{px::Ymd{d.year, d.month, d.day}}},
           {"MeasureTime", px::Value{px::TimeMs{px::timeMs(d.hour, d.minute)}}},
-          {"WithFuel", flag(false)},
-          {"Reference", flag(d.key % 12 == 1)},
-          {"Comments", text(d.load > 0.85 ? "High load, calm sea" : "")},
-          {"MeanPmi", num(8.0 + 12.0 * d.load)},
-          {"MeanPcomp", num(r.pcomp)},
-          {"MeanPCylMax", num(r.pmax)},
-          {"MeanPCylPos", num(r.pmaxPos)},
-          {"MeanPexp", num(r.pexp)},
-          {"MeanPmaxPcomp", num(r.pmax - r.pcomp)},
-          {"MeanIgnPoint", num(-2.0)},
-          {"MeanPind", num(power / 0.95 / e.cylinders)},
-          {"MeanPindACC", num(power / 0.95)},
-          {"MeanRPM", num(std::round(speedOf(d) * 10) / 10)},
-          {"MeanScavPress", num(scavOf(d))},
-          {"ShaftPower", num(power)},
-          {"ShaftSpeed", num(speedOf(d))},
-          {"MechEff", num(95.0)},
-          {"MeanTDCOffset", num(tdcOffsetOf(e.strokes, 1))},
-          {"MeanNumRevsMeasured", whole(10)},
-          {"MeanFuelMult1", num(1.0)},
-          {"MeanFuelMult2", num(1.0)},
-          {"MeanFuelOffset", num(0.0)},
-          {"MeanCylinderMult1", num(kCalibration.m1)},
-          {"MeanCylinderMult2", num(kCalibration.m2)},
-          {"MeanCylinderOffset", num(kCalibration.off)},
-          {"CylFloatingZero", flag(true)},
-          {"CylismASensor", flag(false)},
-          {"MeanCylinderMult", num(kCalibration.m2)},
-          {"IncludeAnalyze", flag(true)},
-          {"Approved", flag(true)},
-          {"MeanPcompCorr", num(r.pcomp)},
-          {"MeanPCylMaxCorr", num(r.pmax)},
-          {"MeanScavPressCorr", num(scavOf(d))}};
+          {"WithFuel", Flag(false)},
+          {"Reference", Flag(d.key % 12 == 1)},
+          {"Comments", Text(d.load > 0.85 ? "High load, calm sea" : "")},
+          {"MeanPmi", Num(8.0 + 12.0 * d.load)},
+          {"MeanPcomp", Num(r.pcomp)},
+          {"MeanPCylMax", Num(r.pmax)},
+          {"MeanPCylPos", Num(r.pmaxPos)},
+          {"MeanPexp", Num(r.pexp)},
+          {"MeanPmaxPcomp", Num(r.pmax - r.pcomp)},
+          {"MeanIgnPoint", Num(-2.0)},
+          {"MeanPind", Num(power / 0.95 / e.cylinders)},
+          {"MeanPindACC", Num(power / 0.95)},
+          {"MeanRPM", Num(std::round(SpeedOf(d) * 10) / 10)},
+          {"MeanScavPress", Num(ScavOf(d))},
+          {"ShaftPower", Num(power)},
+          {"ShaftSpeed", Num(SpeedOf(d))},
+          {"MechEff", Num(95.0)},
+          {"MeanTDCOffset", Num(TdcOffsetOf(e.strokes, 1))},
+          {"MeanNumRevsMeasured", Whole(10)},
+          {"MeanFuelMult1", Num(1.0)},
+          {"MeanFuelMult2", Num(1.0)},
+          {"MeanFuelOffset", Num(0.0)},
+          {"MeanCylinderMult1", Num(kCalibration.m1)},
+          {"MeanCylinderMult2", Num(kCalibration.m2)},
+          {"MeanCylinderOffset", Num(kCalibration.off)},
+          {"CylFloatingZero", Flag(true)},
+          {"CylismASensor", Flag(false)},
+          {"MeanCylinderMult", Num(kCalibration.m2)},
+          {"IncludeAnalyze", Flag(true)},
+          {"Approved", Flag(true)},
+          {"MeanPcompCorr", Num(r.pcomp)},
+          {"MeanPCylMaxCorr", Num(r.pmax)},
+          {"MeanScavPressCorr", Num(ScavOf(d))}};
 }
 
 }  // namespace
@@ -533,19 +533,19 @@ Summary WriteDemoDatabase(const std::filesystem::path& folder) {
     const int samples = d.engine->strokes * 180;
     CylinderResult first;
     for (int c = 1; c <= d.engine->cylinders; ++c) {
-      const CycleShape shape = shapeOf(d, c, samples);
+      const CycleShape shape = ShapeOf(d, c, samples);
       const std::string raw = RawCurve(shape, kCalibration);
-      const CylinderResult r = resultsOf(shape);
+      const CylinderResult r = ResultsOf(shape);
       if (c == 1) first = r;
-      meas.push_back(cylinderRow(d, c, raw, SmoothedCurve(raw), r));
+      meas.push_back(CylinderRow(d, c, raw, SmoothedCurve(raw), r));
     }
-    mean.push_back(meanRow(d, first));
+    mean.push_back(MeanRow(d, first));
   }
   WriteSchemaTable(folder, "MeanData.DB", mean);
   WriteSchemaTable(folder, "MeasData.DB", meas);
-  WriteSchemaTable(folder, "EngineTypes.DB", {engineTypeRow(kMain), engineTypeRow(kAux)});
-  WriteSchemaTable(folder, "Engines.DB", {engineRow(kMain), engineRow(kAux)});
-  WriteSchemaTable(folder, "General.DB", {generalRow()});
+  WriteSchemaTable(folder, "EngineTypes.DB", {EngineTypeRow(kMain), EngineTypeRow(kAux)});
+  WriteSchemaTable(folder, "Engines.DB", {EngineRow(kMain), EngineRow(kAux)});
+  WriteSchemaTable(folder, "General.DB", {GeneralRow()});
   return {2, static_cast<int>(mean.size()), static_cast<int>(meas.size())};
 }
 
@@ -559,10 +559,10 @@ Summary WriteLargeDatabase(const std::filesystem::path& folder, int dataSets, in
   for (int v = 0; v < kVariants; ++v) {
     const DataSet d{1 + v, &engine, 2016, 1, 1, 12, 0, 0.5 + 0.1 * v};
     for (int c = 1; c <= cylinders; ++c) {
-      const CycleShape shape = shapeOf(d, c, samples);
+      const CycleShape shape = ShapeOf(d, c, samples);
       const std::string raw = RawCurve(shape, kCalibration);
       curves[static_cast<std::size_t>(v)].emplace_back(raw, SmoothedCurve(raw));
-      if (c == 1) results[static_cast<std::size_t>(v)] = resultsOf(shape);
+      if (c == 1) results[static_cast<std::size_t>(v)] = ResultsOf(shape);
     }
   }
   std::vector<NamedValues> mean, meas;
@@ -574,21 +574,21 @@ Summary WriteLargeDatabase(const std::filesystem::path& folder, int dataSets, in
     const int dayNumber = px::dayNumber(2030, 1, 1) - (i * 7919) % dataSets;
     const DataSet d{100000 + i, &engine,      2016,          1,
                     1,          (i * 5) % 24, (i * 13) % 60, 0.5 + 0.1 * static_cast<double>(v)};
-    NamedValues m = meanRow(d, results[v]);
+    NamedValues m = MeanRow(d, results[v]);
     for (auto& [name, value] : m) {
       if (name == "MeasureDate") value = px::Value{px::DayNumber{dayNumber}};
     }
     mean.push_back(std::move(m));
     for (int c = 1; c <= cylinders; ++c) {
       const auto& [raw, filtered] = curves[v][static_cast<std::size_t>(c - 1)];
-      meas.push_back(cylinderRow(d, c, raw, filtered, results[v]));
+      meas.push_back(CylinderRow(d, c, raw, filtered, results[v]));
     }
   }
   WriteSchemaTable(folder, "MeanData.DB", mean);
   WriteSchemaTable(folder, "MeasData.DB", meas);
-  WriteSchemaTable(folder, "EngineTypes.DB", {engineTypeRow(engine)});
-  WriteSchemaTable(folder, "Engines.DB", {engineRow(engine)});
-  WriteSchemaTable(folder, "General.DB", {generalRow()});
+  WriteSchemaTable(folder, "EngineTypes.DB", {EngineTypeRow(engine)});
+  WriteSchemaTable(folder, "Engines.DB", {EngineRow(engine)});
+  WriteSchemaTable(folder, "General.DB", {GeneralRow()});
   return {1, dataSets, dataSets * cylinders};
 }
 

@@ -16,7 +16,7 @@ namespace px = pmx::paradox;
 
 namespace {
 
-std::string jsonString(const std::string& s) {
+std::string JsonString(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
@@ -55,8 +55,8 @@ std::string jsonString(const std::string& s) {
 }
 
 // Shortest text that reads back as the same double.
-std::string jsonDouble(double v) {
-  if (!std::isfinite(v)) return jsonString(std::isnan(v) ? "NaN" : (v > 0 ? "Infinity" : "-Infinity"));
+std::string JsonDouble(double v) {
+  if (!std::isfinite(v)) return JsonString(std::isnan(v) ? "NaN" : (v > 0 ? "Infinity" : "-Infinity"));
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
   std::string s(buf, r.ptr);
@@ -65,7 +65,7 @@ std::string jsonDouble(double v) {
   return s;
 }
 
-std::string hexBytes(std::span<const std::uint8_t> b) {
+std::string HexBytes(std::span<const std::uint8_t> b) {
   static const char d[] = "0123456789abcdef";
   std::string s;
   for (std::uint8_t x : b) {
@@ -75,15 +75,15 @@ std::string hexBytes(std::span<const std::uint8_t> b) {
   return s;
 }
 
-std::string dateText(std::int64_t day) {
-  if (!px::isValidDayNumber(day)) return "INVALID_DATE(" + std::to_string(day) + ")";
-  const px::CivilDate c = px::civilFromDayNumber(static_cast<std::int32_t>(day));
+std::string DateText(std::int64_t day) {
+  if (!px::IsValidDayNumber(day)) return "INVALID_DATE(" + std::to_string(day) + ")";
+  const px::CivilDate c = px::CivilFromDayNumber(static_cast<std::int32_t>(day));
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", c.year, c.month, c.day);
   return buf;
 }
 
-std::string timeText(std::int64_t ms) {
+std::string TimeText(std::int64_t ms) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(ms / 3600000),
                 static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
@@ -91,34 +91,34 @@ std::string timeText(std::int64_t ms) {
   return buf;
 }
 
-std::string timestampText(double v) {
+std::string TimestampText(double v) {
   const double days = std::floor(v / static_cast<double>(px::kMsPerDay));
   if (!std::isfinite(v) ||
-      !px::isValidDayNumber(static_cast<std::int64_t>(std::fmax(-1.0, std::fmin(days, 1e8))))) {
-    return "INVALID_TS(" + jsonDouble(v) + ")";
+      !px::IsValidDayNumber(static_cast<std::int64_t>(std::fmax(-1.0, std::fmin(days, 1e8))))) {
+    return "INVALID_TS(" + JsonDouble(v) + ")";
   }
   const auto total = std::llround(v);
   const std::int64_t day = total / px::kMsPerDay;
-  return dateText(day) + "T" + timeText(total % px::kMsPerDay);
+  return DateText(day) + "T" + TimeText(total % px::kMsPerDay);
 }
 
-std::string cell(const px::Table& t, std::size_t r, std::size_t f) {
+std::string Cell(const px::Table& t, std::size_t r, std::size_t f) {
   return std::visit(
       px::CellVisitor{
           [](std::monostate) -> std::string { return "null"; },
           [](std::int64_t v) -> std::string { return std::to_string(v); },
-          [](double v) -> std::string { return jsonDouble(v); },
+          [](double v) -> std::string { return JsonDouble(v); },
           [](bool v) -> std::string { return v ? "true" : "false"; },
-          [](const px::CellDate& d) -> std::string { return jsonString(dateText(d.dayNumber)); },
+          [](const px::CellDate& d) -> std::string { return JsonString(DateText(d.dayNumber)); },
           [](const px::CellTime& tm) -> std::string {
-            return jsonString(tm.ms >= 0 && tm.ms < px::kMsPerDay
-                                  ? timeText(tm.ms)
+            return JsonString(tm.ms >= 0 && tm.ms < px::kMsPerDay
+                                  ? TimeText(tm.ms)
                                   : "INVALID_TIME(" + std::to_string(tm.ms) + ")");
           },
-          [](const px::CellTimestamp& ts) -> std::string { return jsonString(timestampText(ts.ms)); },
-          [](const px::CellBcd& b) -> std::string { return jsonString(b.text); },
-          [](const std::string& text) -> std::string { return jsonString(text); },
-          [](const px::CellBytes& b) -> std::string { return jsonString(hexBytes(b.bytes)); },
+          [](const px::CellTimestamp& ts) -> std::string { return JsonString(TimestampText(ts.ms)); },
+          [](const px::CellBcd& b) -> std::string { return JsonString(b.text); },
+          [](const std::string& text) -> std::string { return JsonString(text); },
+          [](const px::CellBytes& b) -> std::string { return JsonString(HexBytes(b.bytes)); },
           [](const px::CellBlob& b) -> std::string { return "{\"len\": " + std::to_string(b.length) + "}"; },
       },
       t.cell(r, f));
@@ -148,7 +148,7 @@ constexpr RawField kExtension[] = {
     {0x6A, 2, "dosCodePage"},
 };
 
-void rawFields(const px::Table& t, std::string& out) {
+void RawFields(const px::Table& t, std::string& out) {
   const auto hb = t.headerBytes();
   auto one = [&](const RawField& f, bool first) {
     std::uint64_t value = 0;
@@ -156,7 +156,7 @@ void rawFields(const px::Table& t, std::string& out) {
     char off[16];
     std::snprintf(off, sizeof off, "0x%02X", f.offset);
     out += std::string(first ? "" : ", ") + "{\"offset\": \"" + off + "\", \"name\": \"" + f.name +
-           "\", \"raw\": \"" + hexBytes(hb.subspan(f.offset, f.size)) +
+           "\", \"raw\": \"" + HexBytes(hb.subspan(f.offset, f.size)) +
            "\", \"value\": " + std::to_string(value) + "}";
   };
   bool first = true;
@@ -169,14 +169,14 @@ void rawFields(const px::Table& t, std::string& out) {
 }
 
 // A bad command line: one line naming the fault and the usage, exit code 2.
-int usage(const std::string& fault) {
+int Usage(const std::string& fault) {
   std::cerr << "pxdump: " << fault
             << "; usage: pxdump [--index NAME] [--header-raw] [--codepage N] TABLE.DB\n";
   return 2;
 }
 
 // A code page number 0..65535 (0: the header's), digits only.
-bool parseCodePage(const std::string& text, std::uint16_t& out) {
+bool ParseCodePage(const std::string& text, std::uint16_t& out) {
   if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
     return false;
   const unsigned long v = std::stoul(text);
@@ -194,27 +194,27 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--index" || a == "--codepage") {
-      if (i + 1 >= argc) return usage(a + " needs a value");
+      if (i + 1 >= argc) return Usage(a + " needs a value");
       const std::string value = argv[++i];
       if (a == "--index") {
-        if (value.empty()) return usage("--index needs an index name");
+        if (value.empty()) return Usage("--index needs an index name");
         index = value;
-      } else if (!parseCodePage(value, options.codePageOverride)) {
-        return usage("--codepage needs a code page number 0..65535, not \"" + value + "\"");
+      } else if (!ParseCodePage(value, options.codePageOverride)) {
+        return Usage("--codepage needs a code page number 0..65535, not \"" + value + "\"");
       }
     } else if (a == "--header-raw") {
       headerRaw = true;
     } else if (!a.empty() && a[0] == '-') {
-      return usage("unknown option \"" + a + "\"");
+      return Usage("unknown option \"" + a + "\"");
     } else if (a.empty()) {
-      return usage("the table path is empty");
+      return Usage("the table path is empty");
     } else if (path.empty()) {
       path = a;
     } else {
-      return usage("one table only (\"" + path + "\" and \"" + a + "\")");
+      return Usage("one table only (\"" + path + "\" and \"" + a + "\")");
     }
   }
-  if (path.empty()) return usage("no table given");
+  if (path.empty()) return Usage("no table given");
   try {
     px::Table t =
         index.empty() ? px::Table::open(path, options) : px::Table::openInIndexOrder(path, index, options);
@@ -225,20 +225,20 @@ int main(int argc, char** argv) {
       for (std::size_t f = 0; f < t.fields().size(); ++f) {
         if (f) rows += ", ";
         try {
-          rows += cell(t, r, f);
+          rows += Cell(t, r, f);
         } catch (const px::FormatError& e) {
-          rows += "{\"error\": " + jsonString(e.what()) + "}";
+          rows += "{\"error\": " + JsonString(e.what()) + "}";
         }
       }
       rows += "]";
     }
     rows += "]";
     std::string out = "{\"header\": {";
-    out += "\"file\": " + jsonString(t.fileName());
+    out += "\"file\": " + JsonString(t.fileName());
     out += ", \"fileType\": " + std::to_string(h.fileType);
     out += ", \"versionId\": " + std::to_string(h.fileVersionId);
     out += ", \"codePage\": " + std::to_string(t.codePage());
-    out += ", \"sortOrderId\": " + jsonString(h.sortOrderId);
+    out += ", \"sortOrderId\": " + JsonString(h.sortOrderId);
     out += ", \"headerSize\": " + std::to_string(h.headerSize);
     out += ", \"blockSize\": " + std::to_string(h.blockSize);
     out += ", \"recordSize\": " + std::to_string(h.recordSize);
@@ -246,31 +246,31 @@ int main(int argc, char** argv) {
     out += ", \"rowsDecoded\": " + std::to_string(t.rowCount());
     out += ", \"pkFields\": " + std::to_string(h.primaryKeyFields);
     out += ", \"autoInc\": " + std::to_string(h.autoInc);
-    out += ", \"tableName\": " + jsonString(h.tableName);
+    out += ", \"tableName\": " + JsonString(h.tableName);
     out += ", \"blockChain\": [";
     for (std::size_t i = 0; i < t.blockChain().size(); ++i)
       out += (i ? ", " : "") + std::to_string(t.blockChain()[i]);
     out += "]";
     if (const px::IndexOrderInfo* io = t.indexOrder()) {
-      out += ", \"index\": {\"name\": " + jsonString(io->indexName) +
-             ", \"file\": " + jsonString(io->indexFile) +
+      out += ", \"index\": {\"name\": " + JsonString(io->indexName) +
+             ", \"file\": " + JsonString(io->indexFile) +
              ", \"fromIndexFile\": " + (io->fromIndexFile ? "true" : "false") +
-             ", \"fallbackReason\": " + jsonString(io->fallbackReason) + "}";
+             ", \"fallbackReason\": " + JsonString(io->fallbackReason) + "}";
     }
     if (headerRaw) {
       out += ", \"headerFields\": [";
-      rawFields(t, out);
-      out += "], \"headerHex\": " + jsonString(hexBytes(t.headerBytes()));
+      RawFields(t, out);
+      out += "], \"headerHex\": " + JsonString(HexBytes(t.headerBytes()));
     }
     out += ", \"warnings\": [";
     for (std::size_t i = 0; i < t.warnings().size(); ++i)
-      out += (i ? ", " : "") + jsonString(t.warnings()[i]);
+      out += (i ? ", " : "") + JsonString(t.warnings()[i]);
     out += "]";
     out += "}, \"fields\": [";
     for (std::size_t f = 0; f < t.fields().size(); ++f) {
       const px::Field& fd = t.fields()[f];
-      out += std::string(f ? ", " : "") + "[\"" + typeLetter(fd.type) + "\", " + std::to_string(fd.size) +
-             ", " + jsonString(fd.name) + "]";
+      out += std::string(f ? ", " : "") + "[\"" + TypeLetter(fd.type) + "\", " + std::to_string(fd.size) +
+             ", " + JsonString(fd.name) + "]";
     }
     out += "], \"rows\": " + rows + "}\n";
     std::cout << out;
