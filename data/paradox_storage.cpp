@@ -253,8 +253,8 @@ std::unique_ptr<RowSource> ParadoxStorage::OpenInDirectory(const std::filesystem
                                                            const std::string& indexName) {
   const std::filesystem::path file = FindTableFile(directory, tableName);
   try {
-    paradox::Table table = indexName.empty() ? paradox::Table::open(file.string())
-                                             : paradox::Table::openInIndexOrder(file.string(), indexName);
+    paradox::Table table = indexName.empty() ? paradox::Table::Open(file.string())
+                                             : paradox::Table::OpenInIndexOrder(file.string(), indexName);
     return std::make_unique<ParadoxRowSource>(file.string(), std::move(table));
   } catch (...) {
     RethrowFromReader(file, " (" + file.string() + ")");

@@ -77,7 +77,7 @@ class MemorySource final : public ByteSource {
 
 }  // namespace
 
-std::unique_ptr<ByteSource> ByteSource::openFile(const std::string& path) {
+std::unique_ptr<ByteSource> ByteSource::OpenFile(const std::string& path) {
   std::string name = platform::Utf8FromPath(platform::PathFromUtf8(path).filename());
   // Read-only, no locks: the database belongs to the analyzer.
   try {

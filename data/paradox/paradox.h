@@ -51,7 +51,7 @@ class ByteSource {
 
   // Opens `path` read-only and without blocking. Throws FormatError (field "open") naming the
   // file when it cannot be opened or is not a regular file (a folder, a FIFO, a device).
-  static std::unique_ptr<ByteSource> openFile(const std::string& path);
+  static std::unique_ptr<ByteSource> OpenFile(const std::string& path);
   // Bytes held in memory; `name` is used in messages.
   static std::unique_ptr<ByteSource> FromMemory(std::string name, std::vector<std::uint8_t> bytes);
 };
@@ -213,7 +213,7 @@ struct IndexOrderInfo {
 class IndexFile {
  public:
   // Reads and checks the header and walks the entry chain. Throws FormatError.
-  static IndexFile open(std::unique_ptr<ByteSource> source, const OpenOptions& options = {});
+  static IndexFile Open(std::unique_ptr<ByteSource> source, const OpenOptions& options = {});
   const std::string& fileName() const noexcept { return fileName_; }
   const Header& header() const noexcept { return header_; }
   const std::vector<Field>& fields() const noexcept { return fields_; }
@@ -262,12 +262,12 @@ class Table {
  public:
   // Opens `path` (a .DB file) read-only. The .MB beside it (any letter case) is neither opened
   // nor read until a memo's text is asked for. Throws FormatError.
-  static Table open(const std::string& path, const OpenOptions& options = {});
-  // As open(), with the rows in the order of the secondary index named `indexName` (letter case
+  static Table Open(const std::string& path, const OpenOptions& options = {});
+  // As Open(), with the rows in the order of the secondary index named `indexName` (letter case
   // ignored), found among the table's .X* files. Throws FormatError when there is no such index
   // ("MeanData.DB has no index named \"DateTimeSort\"") or it does not belong to the table; an
   // index file too damaged to say its name counts as that index (see ApplyIndexOrder()).
-  static Table openInIndexOrder(const std::string& path, const std::string& indexName,
+  static Table OpenInIndexOrder(const std::string& path, const std::string& indexName,
                                 const OpenOptions& options = {});
   // Same decoding from any byte source; `mb` is asked for the memo file on the first memo read.
   static Table FromBytes(std::unique_ptr<ByteSource> db, MbProvider mb = {}, const OpenOptions& options = {});

@@ -74,7 +74,7 @@ std::vector<std::filesystem::path> FindSiblings(const std::filesystem::path& dir
     const std::filesystem::path& p = it->path();
     if (!platform::AsciiEqualsNoCase(p.stem().string(), stem)) continue;
     if (!wantExt(LowerAscii(p.extension().string()))) continue;
-    // Kept whatever its kind: ByteSource::openFile refuses anything but a regular file by name.
+    // Kept whatever its kind: ByteSource::OpenFile refuses anything but a regular file by name.
     found.push_back(p);
   }
   std::sort(found.begin(), found.end());
@@ -102,7 +102,7 @@ Table Table::FromBytes(std::unique_ptr<ByteSource> db, MbProvider mb, const Open
   return Table(std::move(impl));
 }
 
-Table Table::open(const std::string& path, const OpenOptions& options) {
+Table Table::Open(const std::string& path, const OpenOptions& options) {
   const std::filesystem::path p(path);
   const std::filesystem::path dir = p.parent_path();
   const std::string stem = p.stem().string();
@@ -110,16 +110,16 @@ Table Table::open(const std::string& path, const OpenOptions& options) {
   MbProvider provider = [dir, stem]() -> std::unique_ptr<ByteSource> {
     const auto found = FindSiblings(dir, stem, [](const std::string& ext) { return ext == ".mb"; });
     if (found.empty()) return nullptr;
-    return ByteSource::openFile(found.front().string());
+    return ByteSource::OpenFile(found.front().string());
   };
-  Table t = FromBytes(ByteSource::openFile(path), std::move(provider), options);
+  Table t = FromBytes(ByteSource::OpenFile(path), std::move(provider), options);
   t.impl_->path = path;
   return t;
 }
 
-Table Table::openInIndexOrder(const std::string& path, const std::string& indexName,
+Table Table::OpenInIndexOrder(const std::string& path, const std::string& indexName,
                               const OpenOptions& options) {
-  Table t = open(path, options);
+  Table t = Open(path, options);
   const std::filesystem::path p(path);
   const auto found = FindSiblings(p.parent_path(), p.stem().string(), [](const std::string& ext) {
     return ext.size() >= 2 && ext.size() <= 4 && (ext[1] == 'x' || ext[1] == 'y');
@@ -128,7 +128,7 @@ Table Table::openInIndexOrder(const std::string& path, const std::string& indexN
   std::vector<std::string> unopened;
   for (const auto& f : found) {
     try {
-      sources.push_back(ByteSource::openFile(f.string()));
+      sources.push_back(ByteSource::OpenFile(f.string()));
     } catch (const FormatError& e) {
       unopened.push_back(e.what());  // perhaps another index of the table, not needed here
     }
@@ -334,7 +334,7 @@ std::span<const std::uint8_t> IndexFile::entry(std::size_t i) const {
   return std::span(records_).subspan(i * header_.recordSize, header_.recordSize);
 }
 
-IndexFile IndexFile::open(std::unique_ptr<ByteSource> source, const OpenOptions& options) {
+IndexFile IndexFile::Open(std::unique_ptr<ByteSource> source, const OpenOptions& options) {
   detail::ParsedFile x;
   detail::TextDecoder decoder;
   detail::ParseHeader(*source, FileRole::IndexEntries, options, decoder, x);

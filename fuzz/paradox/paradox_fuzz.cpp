@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!x.empty()) {
       std::string name = "any";
       try {
-        name = px::IndexFile::open(px::ByteSource::FromMemory("F.XG0", x)).name();
+        name = px::IndexFile::Open(px::ByteSource::FromMemory("F.XG0", x)).name();
       } catch (const px::FormatError&) {
       }
       std::vector<std::unique_ptr<px::ByteSource>> files;

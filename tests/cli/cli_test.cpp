@@ -381,12 +381,12 @@ TEST_F(CliTest, ReportsAndIncompleteDataSetsAreToldAtTheEnd) {
                                   {"EngineNo", I{1}},
                                   {"Cylinders", std::string("6")},
                                   {"MeasureDate", Ymd{2016, 1, 27}},
-                                  {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(14, 5)}}},
+                                  {"MeasureTime", TimeMs{pmx::pxwriter::TimeMsOf(14, 5)}}},
                                  {{"MeasureKey", I{103}},
                                   {"EngineNo", I{1}},
                                   {"Cylinders", std::string("6")},
                                   {"MeasureDate", Ymd{2016, 3, 1}},
-                                  {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(10, 0)}}}});
+                                  {"MeasureTime", TimeMs{pmx::pxwriter::TimeMsOf(10, 0)}}}});
   const std::string incomplete =
       "pmx-velmora-export: 2 data sets may be incomplete (written as far as the records go):\n"
       "  engine 1 \"MainEngine1\" data set 101: 3 cylinder records in MeasData.DB for 6 cylinders\n"
@@ -443,11 +443,11 @@ TEST_F(CliTest, DataSetsOfNoEngineAreNamed) {
                                   {"EngineNo", I{1}},
                                   {"Cylinders", std::string("1-3")},
                                   {"MeasureDate", Ymd{2016, 1, 27}},
-                                  {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(14, 5)}}},
+                                  {"MeasureTime", TimeMs{pmx::pxwriter::TimeMsOf(14, 5)}}},
                                  {{"MeasureKey", I{301}},
                                   {"EngineNo", I{9}},
                                   {"MeasureDate", Ymd{2016, 3, 1}},
-                                  {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(10, 0)}}}});
+                                  {"MeasureTime", TimeMs{pmx::pxwriter::TimeMsOf(10, 0)}}}});
   const std::string note =
       "pmx-velmora-export: MeanData.DB: 1 data set with EngineNo 9, which no engine has (MeasureKey 301): ";
   CliRun run = Cli("export --quiet --out out --all");
@@ -473,11 +473,11 @@ TEST_F(CliTest, BatchDoesNotReplaceAFileItWroteItself) {
                                 {{{"MeasureKey", I{101}},
                                   {"EngineNo", I{1}},
                                   {"MeasureDate", Ymd{2016, 1, 27}},
-                                  {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(14, 5)}}},
+                                  {"MeasureTime", TimeMs{pmx::pxwriter::TimeMsOf(14, 5)}}},
                                  {{"MeasureKey", I{103}},
                                   {"EngineNo", I{1}},
                                   {"MeasureDate", Ymd{2016, 1, 27}},
-                                  {"MeasureTime", TimeMs{pmx::pxwriter::timeMs(14, 5, 30)}}}});
+                                  {"MeasureTime", TimeMs{pmx::pxwriter::TimeMsOf(14, 5, 30)}}}});
   const CliRun run = Cli("export --out out --engine 1 --all");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "out/MainEngine1_270116_1405.VXR\n");
@@ -533,7 +533,7 @@ TEST_F(CliTest, MissingFieldIsReported) {
   pmx::pxwriter::TableSpec spec = pmx::demodb::SchemaTableSpec("Engines.DB");
   std::erase_if(spec.fields,
                 [](const pmx::pxwriter::FieldDef& f) { return f.name == "ScreenSystemTabName"; });
-  pmx::pxwriter::writeTable(database_, spec, {});
+  pmx::pxwriter::WriteTable(database_, spec, {});
   const CliRun run = Cli("list");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_CONTAINS(run.err, "ScreenSystemTabName");

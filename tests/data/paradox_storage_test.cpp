@@ -43,17 +43,17 @@ class ParadoxStorageFixture : public ::testing::Test {
                    px::Memo("Notes", 20),  px::FormattedMemo("Rich", 11),
                    px::AutoInc("Counter"), px::Currency("Price")};
     spec.indexes.push_back({"DateTimeSort", {"Day", "At"}, false, px::IndexFault::None});
-    const std::int32_t d1 = px::dayNumber(2016, 1, 27);
-    const std::int32_t d2 = px::dayNumber(2015, 12, 31);
+    const std::int32_t d1 = px::DayNumberOf(2016, 1, 27);
+    const std::int32_t d2 = px::DayNumberOf(2015, 12, 31);
     std::vector<px::Row> rows = {
         {std::int64_t{7}, std::int64_t{-3}, std::string("Köln"), 1234.5, true, px::DayNumber{d1},
-         px::TimeMs{px::timeMs(14, 5)}, px::TimestampMs{px::timestampMs(d1, px::timeMs(14, 5, 30))},
+         px::TimeMs{px::TimeMsOf(14, 5)}, px::TimestampMs{px::TimestampMsOf(d1, px::TimeMsOf(14, 5, 30))},
          std::string(kLongMemo), std::string("rich text"), std::int64_t{1}, 9.99},
         {std::int64_t{8}, px::Null{}, px::Null{}, px::Null{}, false, px::DayNumber{d2},
-         px::TimeMs{px::timeMs(23, 59, 59)}, px::Null{}, std::string("short"), px::Null{}, std::int64_t{2},
+         px::TimeMs{px::TimeMsOf(23, 59, 59)}, px::Null{}, std::string("short"), px::Null{}, std::int64_t{2},
          px::Null{}},
     };
-    px::writeTable(dir.path(), spec, rows);
+    px::WriteTable(dir.path(), spec, rows);
     std::ofstream(dir.path() / "aliases.ini") << AliasRegistry::Format("PMX", dir.path().string());
   }
 
@@ -299,10 +299,10 @@ TEST(ParadoxStorageDateTime, TimestampsBeforeAndAfterTheZeroDay) {
   for (const auto& c : cases) {
     rows.push_back(
         {std::int64_t{static_cast<std::int64_t>(rows.size())},
-         px::TimestampMs{px::timestampMs(px::dayNumber(1899, c.month, c.day), px::timeMs(c.hour, 0))},
-         px::TimeMs{px::timeMs(c.hour, 0)}});
+         px::TimestampMs{px::TimestampMsOf(px::DayNumberOf(1899, c.month, c.day), px::TimeMsOf(c.hour, 0))},
+         px::TimeMs{px::TimeMsOf(c.hour, 0)}});
   }
-  px::writeTable(dir.path(), spec, rows);
+  px::WriteTable(dir.path(), spec, rows);
   const auto src = ParadoxStorage::OpenInDirectory(dir.path(), "Stamps.DB");
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);

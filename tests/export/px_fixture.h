@@ -24,7 +24,7 @@ inline pxwriter::Value ParadoxValue(const FixtureValue& value) {
         if constexpr (std::is_same_v<T, FixtureDate>) {
           return pxwriter::Ymd{v.year, static_cast<unsigned>(v.month), static_cast<unsigned>(v.day)};
         } else if constexpr (std::is_same_v<T, FixtureTime>) {
-          return pxwriter::TimeMs{pxwriter::timeMs(v.hour, v.minute, v.second)};
+          return pxwriter::TimeMs{pxwriter::TimeMsOf(v.hour, v.minute, v.second)};
         } else {
           return v;
         }

@@ -65,7 +65,7 @@ TEST_P(SampleIndex, FollowsTheIndexFile) {
   const IndexCase& c = GetParam();
   test::TempDir dir;
   dir.CopySample(c.folder);
-  const Table t = Table::openInIndexOrder((dir.path() / c.table).string(), c.index);
+  const Table t = Table::OpenInIndexOrder((dir.path() / c.table).string(), c.index);
   EXPECT_EQ(Column(t, 0), c.keys);
   ASSERT_NE(t.indexOrder(), nullptr);
   EXPECT_TRUE(t.indexOrder()->fromIndexFile) << t.indexOrder()->fallbackReason;
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, SampleIndex, ::testing::ValuesIn(kCases), [](c
 // The index files on their own (expected/testtab.XG0.json, expected/pd_CUSTOMER.X06.json).
 TEST(IndexFiles, HeadersNamesAndEntries) {
   const IndexFile named =
-      IndexFile::open(ByteSource::FromMemory("testtab.XG0", test::SampleBytes("testtab/testtab.XG0")));
+      IndexFile::Open(ByteSource::FromMemory("testtab.XG0", test::SampleBytes("testtab/testtab.XG0")));
   EXPECT_EQ(named.name(), "TIMEINDEX");
   EXPECT_EQ(named.header().fileType, 8);
   EXPECT_EQ(named.header().indexFlags, 1);
@@ -107,7 +107,7 @@ TEST(IndexFiles, HeadersNamesAndEntries) {
             (std::vector<std::uint8_t>{0, 0, 0, 0, 0x80, 0, 0, 4, 0x80, 1}));
 
   const IndexFile single =
-      IndexFile::open(ByteSource::FromMemory("CUSTOMER.X06", test::SampleBytes("customer/CUSTOMER.X06")));
+      IndexFile::Open(ByteSource::FromMemory("CUSTOMER.X06", test::SampleBytes("customer/CUSTOMER.X06")));
   EXPECT_EQ(single.name(), "City");
   EXPECT_EQ(single.header().fileType, 5);
   EXPECT_EQ(single.header().sortOrderId, "ANSII850");
@@ -119,7 +119,7 @@ TEST(IndexFiles, HeadersNamesAndEntries) {
 TEST(SampleIndex, AreaCodesByStateCaseInsensitive) {
   test::TempDir dir;
   dir.CopySample("areacodes");
-  const Table t = Table::openInIndexOrder((dir.path() / "AREACODES.DB").string(), "STE");
+  const Table t = Table::OpenInIndexOrder((dir.path() / "AREACODES.DB").string(), "STE");
   ASSERT_EQ(t.rowCount(), 370u);
   EXPECT_TRUE(t.indexOrder()->fromIndexFile) << t.indexOrder()->fallbackReason;
   EXPECT_EQ(t.text(0, 1), "--");
@@ -181,7 +181,7 @@ TEST(DamagedIndex, UnreadableIndexFileKeepsStoredOrder) {
     Bytes x = test::ReadBytes(dir.path() / "CUSTOMER.X06");
     c.mutate(x);
     test::WriteBytes(dir.path() / "CUSTOMER.X06", x);
-    const Table t = Table::openInIndexOrder((dir.path() / "CUSTOMER.DB").string(), "City");
+    const Table t = Table::OpenInIndexOrder((dir.path() / "CUSTOMER.DB").string(), "City");
     EXPECT_EQ(Column(t, 0), stored);
     ASSERT_NE(t.indexOrder(), nullptr);
     EXPECT_FALSE(t.indexOrder()->fromIndexFile);
@@ -243,7 +243,7 @@ TEST(IndexLookup, NoIndexOfThatName) {
   test::TempDir dir;
   dir.CopySample("customer");
   try {
-    Table::openInIndexOrder((dir.path() / "CUSTOMER.DB").string(), "DateTimeSort");
+    Table::OpenInIndexOrder((dir.path() / "CUSTOMER.DB").string(), "DateTimeSort");
     FAIL();
   } catch (const FormatError& e) {
     EXPECT_EQ(std::string(e.what()), "CUSTOMER.DB: CUSTOMER.DB has no index named \"DateTimeSort\"");
@@ -308,7 +308,7 @@ TEST_P(DateTimeSort, RowsComeInDateTimeOrder) {
     keys.push_back({day, ms, key, i});
   }
   test::TempDir dir;
-  pw::writeTable(dir.path(), spec, rows);
+  pw::WriteTable(dir.path(), spec, rows);
   // NULL first, then by date, then time; equal pairs by key (keyed) or in stored order.
   std::sort(keys.begin(), keys.end(), [&c](const Key& a, const Key& b) {
     return c.keyed ? std::tie(a.day, a.ms, a.key) < std::tie(b.day, b.ms, b.key)
@@ -317,7 +317,7 @@ TEST_P(DateTimeSort, RowsComeInDateTimeOrder) {
   std::vector<std::int64_t> expected;
   for (const Key& k : keys) expected.push_back(k.key);
 
-  const Table t = Table::openInIndexOrder((dir.path() / "MeanData.DB").string(), "DateTimeSort");
+  const Table t = Table::OpenInIndexOrder((dir.path() / "MeanData.DB").string(), "DateTimeSort");
   EXPECT_GT(t.blockChain().size(), 20u);
   EXPECT_EQ(Column(t, 0), expected);
   // Wrong block hints are harmless for a keyed table (rows are found by key); for a table

@@ -67,7 +67,7 @@ TEST(LazyMemo, MissingMemoFileIsNamedWhenAMemoIsRead) {
   test::TempDir dir;
   dir.CopySample("customer");
   fs::remove(dir.path() / "CUSTOMER.MB");
-  const Table t = Table::open((dir.path() / "CUSTOMER.DB").string());
+  const Table t = Table::Open((dir.path() / "CUSTOMER.DB").string());
   EXPECT_EQ(t.rowCount(), 20u);
   EXPECT_GT(ReadAllButBlobs(t), 100u);
   EXPECT_EQ(t.memoText(0, 8), "Small comment (less 100 symbols)");
@@ -93,7 +93,7 @@ TEST(LazyMemo, UnreadableMemoFileIsNamedWhenAMemoIsRead) {
 #else
   fs::create_symlink(dir.path() / "nowhere.MB", dir.path() / "CUSTOMER.MB");
 #endif
-  const Table t = Table::open((dir.path() / "CUSTOMER.DB").string());
+  const Table t = Table::Open((dir.path() / "CUSTOMER.DB").string());
   EXPECT_GT(ReadAllButBlobs(t), 100u);
   EXPECT_THROW((void)t.memoText(3, 8), FormatError);
 }
@@ -102,7 +102,7 @@ TEST(LazyMemo, MemoFileFoundWhateverItsLetterCase) {
   test::TempDir dir;
   dir.CopySample("customer");
   fs::rename(dir.path() / "CUSTOMER.MB", dir.path() / "customer.mb");
-  const Table t = Table::open((dir.path() / "CUSTOMER.DB").string());
+  const Table t = Table::Open((dir.path() / "CUSTOMER.DB").string());
   EXPECT_EQ(test::Sha1Hex(t.blobBytes(3, 8)), "9a546bc818fa874243d8d76d7e3e87d368285bcc");
 }
 

@@ -98,7 +98,7 @@ TEST(ReadOnly, ReadingLeavesTheFolderUntouched) {
     const std::string ext = fs::path(path).extension().string();
     if (ext != ".DB" && ext != ".db") continue;
     try {
-      const Table t = Table::open(path);
+      const Table t = Table::Open(path);
       std::size_t kept = 0;
       for (std::size_t r = 0; r < t.rowCount(); ++r)
         if (!t.isNull(r, 0)) ++kept;
@@ -111,10 +111,10 @@ TEST(ReadOnly, ReadingLeavesTheFolderUntouched) {
   }
   EXPECT_EQ(tables, 7u);
   for (const auto& [table, index] : indexes) {
-    const Table t = Table::openInIndexOrder((dir.path() / table).string(), index);
+    const Table t = Table::OpenInIndexOrder((dir.path() / table).string(), index);
     ReadEveryCell(t);
   }
-  EXPECT_THROW(Table::openInIndexOrder((dir.path() / "customer/CUSTOMER.DB").string(), "DateTimeSort"),
+  EXPECT_THROW(Table::OpenInIndexOrder((dir.path() / "customer/CUSTOMER.DB").string(), "DateTimeSort"),
                FormatError);
   EXPECT_EQ(Snapshot(dir.path()), before);
 }
@@ -135,7 +135,7 @@ TEST(OnlyRegularFiles, FifoAndFolderAreRefusedNamingThem) {
   for (const auto& c : cases) {
     const std::string path = (dir.path() / c.name).string();
     try {
-      (void)Table::open(path);
+      (void)Table::Open(path);
       ADD_FAILURE() << c.name << " opened";
     } catch (const FormatError& e) {
       EXPECT_EQ(e.file(), c.name);
@@ -148,7 +148,7 @@ TEST(OnlyRegularFiles, FifoAndFolderAreRefusedNamingThem) {
   // The memo file as a FIFO: the table opens (memos are read lazily); a memo read is refused.
   std::filesystem::remove(dir.path() / "CUSTOMER.MB");
   ASSERT_EQ(::mkfifo((dir.path() / "CUSTOMER.MB").c_str(), 0600), 0);
-  const Table t = Table::open((dir.path() / "CUSTOMER.DB").string());
+  const Table t = Table::Open((dir.path() / "CUSTOMER.DB").string());
   std::size_t memo = 0;
   while (memo < t.fields().size() && t.fields()[memo].type != FieldType::Memo) ++memo;
   ASSERT_LT(memo, t.fields().size());
@@ -169,7 +169,7 @@ TEST(OnlyRegularFiles, FifoAndFolderAreRefusedNamingThem) {
   std::filesystem::remove(dir.path() / "CUSTOMER.X06");
   std::filesystem::create_directory(dir.path() / "CUSTOMER.X06");
   try {
-    (void)Table::openInIndexOrder((dir.path() / "CUSTOMER.DB").string(), "City");
+    (void)Table::OpenInIndexOrder((dir.path() / "CUSTOMER.DB").string(), "City");
     ADD_FAILURE() << "opened in index order";
   } catch (const FormatError& e) {
     EXPECT_NE(std::string(e.what()).find("CUSTOMER.X06"), std::string::npos) << e.what();

@@ -171,7 +171,7 @@ TEST_P(SampleTables, EveryCellMatchesTheExpectation) {
   const SampleCase& c = GetParam();
   TempDir dir;
   dir.CopySample(c.folder);
-  const Table t = Table::open((dir.path() / c.file).string());
+  const Table t = Table::Open((dir.path() / c.file).string());
   ASSERT_EQ(t.rowCount(), c.rows->size());
   for (std::size_t r = 0; r < t.rowCount(); ++r) {
     ASSERT_EQ(t.fields().size(), (*c.rows)[r].size());
@@ -231,7 +231,7 @@ TEST(SampleHeaders, TypSammlungHeaderAndUmlautFieldNames) {
 TEST(SampleHeaders, CustomerChainAndMemoKinds) {
   TempDir dir;
   dir.CopySample("customer");
-  const Table t = Table::open((dir.path() / "CUSTOMER.DB").string());
+  const Table t = Table::Open((dir.path() / "CUSTOMER.DB").string());
   EXPECT_EQ(t.blockChain(), (std::vector<std::uint16_t>{1, 2, 3, 4}));
   EXPECT_EQ(t.header().sortOrderId, "ANSII850");
   ASSERT_EQ(t.FindField("Comments"), std::optional<std::size_t>(8));

@@ -173,7 +173,7 @@ TEST_F(PxlibReadsWriter, AllScalarTypesNullsAndExtremes) {
   pw::TableSpec spec;
   spec.name = "Scalars";
   spec.fields = kScalarFields;
-  pw::writeTable(dir.path(), spec, ScalarRows());
+  pw::WriteTable(dir.path(), spec, ScalarRows());
 
   PxDoc px;
   px.Open((dir / "Scalars.DB").string());
@@ -191,7 +191,7 @@ TEST_F(PxlibReadsWriter, FieldDescriptions) {
   pw::TableSpec spec;
   spec.name = "Fields";
   spec.fields = kScalarFields;
-  pw::writeTable(dir.path(), spec, {});
+  pw::WriteTable(dir.path(), spec, {});
   PxDoc px;
   px.Open((dir / "Fields.DB").string());
   EXPECT_EQ(px.numRecords(), 0);
@@ -247,7 +247,7 @@ TEST_P(PxlibReadsLayouts, ManyRowsComeBackInStoredOrder) {
     rows.push_back({std::int64_t{key}, std::string("row ") + std::to_string(key), key * 0.25,
                     pw::DayNumber{700000 + key}, pw::TimeMs{(key + c.rows) * 1000}});
   }
-  pw::writeTable(dir.path(), spec, rows);
+  pw::WriteTable(dir.path(), spec, rows);
 
   PxDoc px;
   px.Open((dir / "Many.DB").string());
@@ -290,7 +290,7 @@ TEST_F(PxlibReadsWriter, CodePage1252TextAndLongAlpha) {
   spec.name = "Text";
   spec.fields = {pw::Short("No"), pw::Alpha("T\u00E4xt", 255)};
   spec.keyFields = 1;
-  pw::writeTable(dir.path(), spec,
+  pw::WriteTable(dir.path(), spec,
                  {{std::int64_t{1}, umlauts}, {std::int64_t{2}, longText}, {std::int64_t{3}, fullWidth}});
   {
     PxDoc px;
@@ -318,7 +318,7 @@ TEST_F(PxlibReadsWriter, TwoFieldKeyOrder) {
   spec.name = "Two";
   spec.fields = {pw::Alpha("Group", 10), pw::Short("Seq"), pw::Number("V")};
   spec.keyFields = 2;
-  pw::writeTable(dir.path(), spec,
+  pw::WriteTable(dir.path(), spec,
                  {{std::string("b"), std::int64_t{2}, 1.0},
                   {std::string("a"), std::int64_t{10}, 2.0},
                   {std::string("b"), std::int64_t{-5}, 3.0},
@@ -346,7 +346,7 @@ TEST_F(PxlibReadsWriter, PrimaryIndexEntries) {
   spec.layout.maxRecordsPerBlock = 10;
   std::vector<pw::Row> rows;
   for (int i = 0; i < 35; ++i) rows.push_back({std::int64_t{100 - i}, std::string("p")});
-  pw::writeTable(dir.path(), spec, rows);
+  pw::WriteTable(dir.path(), spec, rows);
   PxDoc px;
   px.Open((dir / "Keyed.PX").string());
   ASSERT_EQ(px.numRecords(), 4);  // blocks of 10, 10, 10, 5
@@ -438,7 +438,7 @@ TEST(PxlibParadoxOrder, NamedIndexOrderEqualsParadoxs) {
     rows.push_back({latin1ToUtf8((*it)[0]), latin1ToUtf8((*it)[1]), latin1ToUtf8((*it)[2])});
   const auto ours = dir.path() / "ours";
   std::filesystem::create_directories(ours);
-  pw::writeTable(ours, spec, rows);
+  pw::WriteTable(ours, spec, rows);
 
   EXPECT_EQ(readIndex((ours / "AREACODES.XG0").string()), paradoxEntries);
   PxDoc px;
@@ -462,7 +462,7 @@ TEST(PxlibMemoTable, ScalarsAndInlineMemosWithoutMemoFile) {
   pw::TableSpec spec;
   spec.name = "MT";
   spec.fields = {pw::Short("No"), pw::Memo("M", 20), pw::Number("V"), pw::FormattedMemo("F", 10)};
-  pw::writeTable(dir.path(), spec,
+  pw::WriteTable(dir.path(), spec,
                  {{std::int64_t{1}, std::string("in leader"), 1.5, std::string("f")},
                   {std::int64_t{2}, std::string(300, 'x'), -2.5, std::string(3000, 'y')},
                   {std::int64_t{3}, pw::Null{}, 3.5, pw::Null{}}});

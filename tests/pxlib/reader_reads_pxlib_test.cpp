@@ -164,7 +164,7 @@ TEST(ReaderReadsPxlib, MemosInBothBlockKindsAndScalars) {
   EXPECT_NE(std::find(types.begin(), types.end(), 2), types.end()) << "no type-2 block written";
   EXPECT_NE(mbBytes.size() % 4096, 0u) << "pxlib leaves the last unit short; the reader must cope";
 
-  const px::Table t = px::Table::open((dir / "PXW.DB").string());
+  const px::Table t = px::Table::Open((dir / "PXW.DB").string());
   ASSERT_EQ(t.rowCount(), expected.size());
   ASSERT_EQ(t.fields().size(), fields.size());
   for (std::size_t r = 0; r < expected.size(); ++r) {
@@ -219,7 +219,7 @@ TEST(ReaderReadsPxlib, ManyRowsOverSeveralBlocks) {
                     In::bytes("text " + std::to_string(i))});
   }
   WriteWithPxlib((dir / "MANY.DB").string(), "", fields, rows);
-  const px::Table t = px::Table::open((dir / "MANY.DB").string());
+  const px::Table t = px::Table::Open((dir / "MANY.DB").string());
   ASSERT_EQ(t.rowCount(), static_cast<std::size_t>(n));
   EXPECT_GT(t.blockChain().size(), 1u);
   for (int i = 0; i < n; ++i) {

@@ -66,7 +66,7 @@ class Encoding : public ::testing::TestWithParam<EncodingCase> {};
 
 TEST_P(Encoding, StoredBytes) {
   const auto& c = GetParam();
-  EXPECT_EQ(pw::encodeScalar(c.field, c.value), HexBytes(c.hex));
+  EXPECT_EQ(pw::EncodeScalar(c.field, c.value), HexBytes(c.hex));
 }
 
 // Expected bytes: the note's worked examples (-200.0, 1.23, -1.23, 0.00, 1996-05-04 = 728783),
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"dateInvalidKept", pw::Date("d"), pw::DayNumber{-366}, "7F FF FE 92"},
         EncodingCase{"midnight", pw::Time("t"), pw::TimeMs{0}, "80 00 00 00"},
         // 13:45:30.250 = 49530250 ms = 0x02F3C58A
-        EncodingCase{"time", pw::Time("t"), pw::TimeMs{pw::timeMs(13, 45, 30, 250)}, "82 F3 C5 8A"},
+        EncodingCase{"time", pw::Time("t"), pw::TimeMs{pw::TimeMsOf(13, 45, 30, 250)}, "82 F3 C5 8A"},
         EncodingCase{"timestamp", pw::Timestamp("ts"), pw::TimestampMs{86400000.0},
                      "C1 94 99 70 00 00 00 00"},
         EncodingCase{"logicalTrue", pw::Logical("l"), true, "81"},
@@ -118,13 +118,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DayNumber, HandComputedDates) {
   // Python date.toordinal() values.
-  EXPECT_EQ(pw::dayNumber(1, 1, 1), 1);
-  EXPECT_EQ(pw::dayNumber(1996, 5, 4), 728783);
-  EXPECT_EQ(pw::dayNumber(1899, 12, 30), 693594);
-  EXPECT_EQ(pw::dayNumber(2024, 2, 29), 738945);
-  EXPECT_EQ(pw::dayNumber(9999, 12, 31), 3652059);
-  EXPECT_THROW(pw::dayNumber(2023, 2, 29), pw::WriteError);
-  EXPECT_THROW(pw::dayNumber(0, 1, 1), pw::WriteError);
+  EXPECT_EQ(pw::DayNumberOf(1, 1, 1), 1);
+  EXPECT_EQ(pw::DayNumberOf(1996, 5, 4), 728783);
+  EXPECT_EQ(pw::DayNumberOf(1899, 12, 30), 693594);
+  EXPECT_EQ(pw::DayNumberOf(2024, 2, 29), 738945);
+  EXPECT_EQ(pw::DayNumberOf(9999, 12, 31), 3652059);
+  EXPECT_THROW(pw::DayNumberOf(2023, 2, 29), pw::WriteError);
+  EXPECT_THROW(pw::DayNumberOf(0, 1, 1), pw::WriteError);
 }
 
 struct BadValue {
@@ -139,7 +139,7 @@ class RejectedValue : public ::testing::TestWithParam<BadValue> {};
 TEST_P(RejectedValue, ThrowsWithClearMessage) {
   const auto& c = GetParam();
   try {
-    pw::encodeScalar(c.field, c.value);
+    pw::EncodeScalar(c.field, c.value);
     FAIL() << "no error";
   } catch (const pw::WriteError& e) {
     EXPECT_NE(std::string(e.what()).find(c.messagePart), std::string::npos) << e.what();
@@ -205,7 +205,7 @@ TEST(Header, MatchesParadoxCustomerTable) {
     rows.push_back({std::int64_t{i}, std::string("F"), std::string("L"), std::string("e@x"), std::string("S"),
                     std::string("C"), std::string("CA"), std::string("1"), std::string("memo"),
                     pw::Ymd{1996, 2, static_cast<unsigned>(i)}});
-  const auto files = pw::buildTable(spec, rows);
+  const auto files = pw::BuildTable(spec, rows);
   const Bytes sample = ReadFile(kSamples / "customer" / "CUSTOMER.DB");
   const Bytes& ours = files.at("CUSTOMER.DB");
   EXPECT_EQ(Le16(ours, 0x51), 0x236u);  // realHeaderSize
@@ -241,7 +241,7 @@ TEST(Header, MatchesParadoxNamedIndex) {
   spec.blockSizeCode = 16;
   spec.indexes = {{"ste", {"State"}, true, pw::IndexFault::None}};
   const auto files =
-      pw::buildTable(spec, {{std::string("201"), std::string("NJ"), std::string("Newark")},
+      pw::BuildTable(spec, {{std::string("201"), std::string("NJ"), std::string("Newark")},
                             {std::string("202"), std::string("DC"), std::string("Washington")}});
   const Bytes db = ReadFile(kSamples / "areacodes" / "AREACODES.DB");
   ExpectSameHeader(files.at("AREACODES.DB"), db, 0x800,
@@ -293,7 +293,7 @@ TEST(MemoFile, KindsSlotsAndModNumbers) {
                                      {std::int64_t{5}, pw::MemoValue{forcedBig, pw::MemoKind::SingleBlob}},
                                      {std::int64_t{6}, pw::MemoValue{forcedSub, pw::MemoKind::SubAllocated}},
                                      {std::int64_t{7}, pw::Null{}}};
-  const auto files = pw::buildTable(spec, rows);
+  const auto files = pw::BuildTable(spec, rows);
   const Bytes& db = files.at("M.DB");
   const Bytes& mb = files.at("M.MB");
   ASSERT_EQ(mb.size() % 4096, 0u);
@@ -365,7 +365,7 @@ TEST(MemoFile, NewSubAllocatedBlockWhenFullAndForcedKindErrors) {
   std::vector<pw::Row> rows;
   for (int i = 0; i < 3; ++i)
     rows.push_back({std::string(1500, static_cast<char>('a' + i))});  // 2 fit in 3760
-  const auto mb = pw::buildTable(spec, rows).at("Full.MB");
+  const auto mb = pw::BuildTable(spec, rows).at("Full.MB");
   ASSERT_EQ(mb.size(), 3u * 4096);
   EXPECT_EQ(mb[0x1000], 3);
   EXPECT_EQ(mb[0x2000], 3);
@@ -373,7 +373,7 @@ TEST(MemoFile, NewSubAllocatedBlockWhenFullAndForcedKindErrors) {
 
   const auto throwsWith = [&](pw::Value v, const std::string& part) {
     try {
-      pw::buildTable(spec, {{std::move(v)}});
+      pw::BuildTable(spec, {{std::move(v)}});
       ADD_FAILURE() << "no error for " << part;
     } catch (const pw::WriteError& e) {
       EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
@@ -415,7 +415,7 @@ TEST(Layout, ShuffledChainEmptyBlockAndPartlyFilledBlocks) {
   spec.layout.emptyBlockInChain = true;
   std::vector<pw::Row> rows;
   for (int i = 0; i < 10; ++i) rows.push_back({std::int64_t{i}, std::string("x")});
-  const Bytes db = pw::buildTable(spec, rows).at("L.DB");
+  const Bytes db = pw::BuildTable(spec, rows).at("L.DB");
   const Chain c = Walk(db);
   // 3 blocks of rows (4, 4, 2) plus the empty one after the first: 4 blocks, placed 1, 4, 3, 2.
   EXPECT_EQ(c.blocks, (std::vector<unsigned>{1, 4, 3, 2}));
@@ -443,8 +443,8 @@ TEST(Layout, DeterministicAndKeyedSortedWithAutoIncrement) {
   const std::vector<pw::Row> rows = {{std::int64_t{3}, pw::Null{}, std::string("three")},
                                      {std::int64_t{-1}, std::int64_t{10}, std::string("minus one")},
                                      {std::int64_t{2}, pw::Null{}, pw::Null{}}};
-  const auto a = pw::buildTable(spec, rows);
-  EXPECT_EQ(a, pw::buildTable(spec, rows));
+  const auto a = pw::BuildTable(spec, rows);
+  EXPECT_EQ(a, pw::BuildTable(spec, rows));
   const Bytes& db = a.at("K.DB");
   EXPECT_EQ(db[0x04], 0) << "keyed";
   EXPECT_EQ(Le16(db, 0x23), 1u);
@@ -471,7 +471,7 @@ TEST(Table, DescriptionErrors) {
   const auto throwsWith = [](const pw::TableSpec& s, const std::vector<pw::Row>& rows,
                              const std::string& part) {
     try {
-      pw::buildTable(s, rows);
+      pw::BuildTable(s, rows);
       ADD_FAILURE() << "no error for " << part;
     } catch (const pw::WriteError& e) {
       EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
@@ -500,8 +500,8 @@ TEST(Table, DescriptionErrors) {
                pw::Alpha("Too", 255), pw::Alpha("Much", 255)};
   s6.blockSizeCode = 1;
   throwsWith(s6, {}, "does not fit in a block");
-  EXPECT_THROW(pw::writeTable(dir.path() / "missing", spec, {}), pw::WriteError);
-  const auto written = pw::writeTable(dir.path(), spec, {{std::int64_t{1}, std::string("a")}});
+  EXPECT_THROW(pw::WriteTable(dir.path() / "missing", spec, {}), pw::WriteError);
+  const auto written = pw::WriteTable(dir.path(), spec, {{std::int64_t{1}, std::string("a")}});
   ASSERT_EQ(written.size(), 2u);  // E.DB, E.PX
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "E.DB"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "E.PX"));
@@ -569,7 +569,7 @@ TEST(SecondaryIndex, DateTimeOrderTiesByKeyHintsAndFaults) {
              return p.day == q.day && p.ms == q.ms && p.key == q.key && p.blk == q.blk;
            });
   };
-  const auto files = pw::buildTable(spec, rows);
+  const auto files = pw::BuildTable(spec, rows);
   const Bytes& x = files.at("MeanData.XG0");
   EXPECT_TRUE(eq(ReadIndex(x), expected));
   EXPECT_EQ(x[0x04], 8);
@@ -596,16 +596,16 @@ TEST(SecondaryIndex, DateTimeOrderTiesByKeyHintsAndFaults) {
   stale.indexes[0].fault = pw::IndexFault::ReversedEntries;
   auto reversed = expected;
   std::reverse(reversed.begin(), reversed.end());
-  EXPECT_TRUE(eq(ReadIndex(pw::buildTable(stale, rows).at("MeanData.XG0")), reversed));
+  EXPECT_TRUE(eq(ReadIndex(pw::BuildTable(stale, rows).at("MeanData.XG0")), reversed));
   stale.indexes[0].fault = pw::IndexFault::WrongBlockHints;
-  const auto hints = ReadIndex(pw::buildTable(stale, rows).at("MeanData.XG0"));
+  const auto hints = ReadIndex(pw::BuildTable(stale, rows).at("MeanData.XG0"));
   ASSERT_EQ(hints.size(), expected.size());
   for (std::size_t i = 0; i < hints.size(); ++i) {
     EXPECT_EQ(hints[i].key, expected[i].key);
     EXPECT_NE(hints[i].blk, expected[i].blk);
   }
   stale.indexes[0].fault = pw::IndexFault::MissingLastEntry;
-  EXPECT_TRUE(eq(ReadIndex(pw::buildTable(stale, rows).at("MeanData.XG0")),
+  EXPECT_TRUE(eq(ReadIndex(pw::BuildTable(stale, rows).at("MeanData.XG0")),
                  std::vector<IndexEntry>(expected.begin(), expected.end() - 1)));
 }
 
@@ -623,7 +623,7 @@ TEST(PrimaryIndex, TwoLevelTree) {
   spec.layout.maxRecordsPerBlock = 1;  // 1000 data blocks
   std::vector<pw::Row> rows;
   for (int i = 0; i < 1000; ++i) rows.push_back({std::int64_t{i * 2}});
-  const Bytes pxf = pw::buildTable(spec, rows).at("Deep.PX");
+  const Bytes pxf = pw::BuildTable(spec, rows).at("Deep.PX");
   EXPECT_EQ(pxf[0x04], 1);
   EXPECT_EQ(Le16(pxf, 0x00), 10u);
   EXPECT_EQ(Le16(pxf, 0x0C), 4u) << "blocks";

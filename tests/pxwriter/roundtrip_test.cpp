@@ -21,7 +21,7 @@ using pmx::testsupport::TempDir;
 
 namespace {
 
-std::string repeat(const std::string& unit, std::size_t n) {
+std::string Repeat(const std::string& unit, std::size_t n) {
   std::string s;
   while (s.size() < n) s += unit;
   s.resize(n);
@@ -39,18 +39,19 @@ TEST(RoundTrip, EveryTypeAndNull) {
   const std::string umlauts = "\u00C4rger \u00FCber Stra\u00DFe \u20AC";
   const std::vector<pw::Row> rows = {
       {pw::Null{}, umlauts, std::int64_t{-32767}, std::int64_t{-2147483647}, -200.0, 13.002, true,
-       pw::Ymd{1996, 5, 4}, pw::TimeMs{pw::timeMs(23, 59, 59, 999)},
-       pw::TimestampMs{pw::timestampMs(728783, 1)}, pw::BcdText{"-12345.678"}, pw::RawBytes{{0, 1, 2, 0xFF}},
-       std::string("inline"), std::string("fmt text"), pw::RawBytes{{0, 0, 7}}},
+       pw::Ymd{1996, 5, 4}, pw::TimeMs{pw::TimeMsOf(23, 59, 59, 999)},
+       pw::TimestampMs{pw::TimestampMsOf(728783, 1)}, pw::BcdText{"-12345.678"},
+       pw::RawBytes{{0, 1, 2, 0xFF}}, std::string("inline"), std::string("fmt text"),
+       pw::RawBytes{{0, 0, 7}}},
       {pw::Null{}, pw::Null{}, pw::Null{}, pw::Null{}, pw::Null{}, pw::Null{}, pw::Null{}, pw::Null{},
        pw::Null{}, pw::Null{}, pw::Null{}, pw::Null{}, pw::Null{}, pw::Null{}, pw::Null{}},
       {std::int64_t{100}, std::string(30, 'z'), std::int64_t{0}, std::int64_t{0}, 0.0, -0.01, false,
        pw::DayNumber{1}, pw::TimeMs{0}, pw::TimestampMs{-1.0}, pw::BcdText{"0"}, pw::RawBytes{{9}},
-       repeat("Zeile mit \u00FC\r\n", 3000), repeat("F", 900),
+       Repeat("Zeile mit \u00FC\r\n", 3000), Repeat("F", 900),
        pw::RawBytes{std::vector<std::uint8_t>(5000, 0xAB)}},
   };
-  pw::writeTable(dir.path(), spec, rows);
-  const px::Table t = px::Table::open((dir / "AllTypes.DB").string());
+  pw::WriteTable(dir.path(), spec, rows);
+  const px::Table t = px::Table::Open((dir / "AllTypes.DB").string());
   ASSERT_EQ(t.rowCount(), 3u);
   ASSERT_EQ(t.fields().size(), 15u);
   EXPECT_EQ(t.header().fileVersionId, 12);
@@ -92,10 +93,10 @@ TEST(RoundTrip, EveryTypeAndNull) {
   EXPECT_EQ(t.timeMs(2, 8), 0);
   EXPECT_EQ(t.timestampMs(2, 9), -1.0);
   EXPECT_EQ(t.bcdText(2, 10), "0.000");
-  EXPECT_EQ(t.memoText(2, 12), repeat("Zeile mit \u00FC\r\n", 3000));
+  EXPECT_EQ(t.memoText(2, 12), Repeat("Zeile mit \u00FC\r\n", 3000));
   // 3000 UTF-8 bytes = 214 units of 14 bytes + "Zeil"; in code page 1252 a unit is 13 bytes.
   EXPECT_EQ(t.blobLength(2, 12), 214u * 13u + 4u);
-  EXPECT_EQ(t.memoText(2, 13), repeat("F", 900));
+  EXPECT_EQ(t.memoText(2, 13), Repeat("F", 900));
   EXPECT_EQ(t.blobBytes(2, 14), std::vector<std::uint8_t>(5000, 0xAB));
 }
 
@@ -127,8 +128,8 @@ TEST(RoundTrip, MemoKinds) {
   std::vector<pw::Row> rows;
   for (std::size_t i = 0; i < cases.size(); ++i)
     rows.push_back({static_cast<std::int64_t>(i), cases[i].value});
-  pw::writeTable(dir.path(), spec, rows);
-  const px::Table t = px::Table::open((dir / "Memos.DB").string());
+  pw::WriteTable(dir.path(), spec, rows);
+  const px::Table t = px::Table::Open((dir / "Memos.DB").string());
   ASSERT_EQ(t.rowCount(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(t.memoText(i, 1), cases[i].expected) << "row " << i;
@@ -166,8 +167,8 @@ TEST_P(RoundTripLayout, RowsInStoredOrder) {
   for (int i = 0; i < c.rows; ++i)
     rows.push_back({std::int64_t{keyOf(i)}, "t" + std::to_string(keyOf(i)), keyOf(i) / 8.0,
                     "memo " + std::to_string(keyOf(i))});
-  pw::writeTable(dir.path(), spec, rows);
-  const px::Table t = px::Table::open((dir / "Lay.DB").string());
+  pw::WriteTable(dir.path(), spec, rows);
+  const px::Table t = px::Table::Open((dir / "Lay.DB").string());
   ASSERT_EQ(t.rowCount(), static_cast<std::size_t>(c.rows));
   if (!c.chain.empty()) {
     EXPECT_EQ(t.blockChain(), c.chain);
@@ -226,8 +227,8 @@ TEST_P(IndexOrder, DateTimeSortOnKeyedTable) {
   // By hand: NULL date first; 1999; 2023-12-31 x2 (keys 2, 3); 2024-02-29; 2024-03-01 at 00:00:01,
   // then 10:00 x2 (keys 7, 10).
   const std::vector<std::int64_t> expected = {1, 9, 2, 3, 5, 8, 7, 10};
-  pw::writeTable(dir.path(), spec, rows);
-  const px::Table t = px::Table::openInIndexOrder((dir / "MeanData.DB").string(), "datetimesort");
+  pw::WriteTable(dir.path(), spec, rows);
+  const px::Table t = px::Table::OpenInIndexOrder((dir / "MeanData.DB").string(), "datetimesort");
   ASSERT_EQ(t.rowCount(), expected.size());
   std::vector<std::int64_t> keys;
   for (std::size_t r = 0; r < t.rowCount(); ++r) keys.push_back(t.asInt(r, 0));
@@ -247,7 +248,7 @@ TEST_P(IndexOrder, DateTimeSortOnKeyedTable) {
   }
 }
 
-std::string faultName(const ::testing::TestParamInfo<pw::IndexFault>& p) {
+std::string FaultName(const ::testing::TestParamInfo<pw::IndexFault>& p) {
   switch (p.param) {
     case pw::IndexFault::None:
       return "None";
@@ -264,7 +265,7 @@ std::string faultName(const ::testing::TestParamInfo<pw::IndexFault>& p) {
 INSTANTIATE_TEST_SUITE_P(Faults, IndexOrder,
                          ::testing::Values(pw::IndexFault::None, pw::IndexFault::WrongBlockHints,
                                            pw::IndexFault::ReversedEntries, pw::IndexFault::MissingLastEntry),
-                         faultName);
+                         FaultName);
 
 // A larger keyed table in many blocks: the index order equals a sort on (date, time, key).
 TEST(IndexOrderLarge, ManyBlocksKeyedAndNotKeyed) {
@@ -287,8 +288,8 @@ TEST(IndexOrderLarge, ManyBlocksKeyedAndNotKeyed) {
       expected.emplace_back(day, ms, keyFields ? key : i, key);  // ties: key, or stored order
     }
     std::sort(expected.begin(), expected.end());
-    pw::writeTable(dir.path(), spec, rows);
-    const px::Table t = px::Table::openInIndexOrder((dir / "Big.DB").string(), "DateTimeSort");
+    pw::WriteTable(dir.path(), spec, rows);
+    const px::Table t = px::Table::OpenInIndexOrder((dir / "Big.DB").string(), "DateTimeSort");
     ASSERT_EQ(t.rowCount(), static_cast<std::size_t>(n));
     EXPECT_GT(t.blockChain().size(), 10u);
     for (std::size_t r = 0; r < t.rowCount(); ++r)
@@ -307,19 +308,19 @@ TEST(IndexOrderAlpha, CaseInsensitiveIndex) {
   spec.fields = {pw::Short("Id"), pw::Alpha("Name", 10)};
   spec.keyFields = 1;
   spec.indexes = {{"ByName", {"Name"}, true, pw::IndexFault::None}};
-  pw::writeTable(dir.path(), spec,
+  pw::WriteTable(dir.path(), spec,
                  {{std::int64_t{1}, std::string("beta")},
                   {std::int64_t{2}, std::string("Alpha")},
                   {std::int64_t{3}, std::string("BETA")},
                   {std::int64_t{4}, std::string("alpha")},
                   {std::int64_t{5}, std::string("\u00E4rger")},
                   {std::int64_t{6}, std::string("Gamma")}});
-  const px::Table t = px::Table::openInIndexOrder((dir / "Names.DB").string(), "ByName");
+  const px::Table t = px::Table::OpenInIndexOrder((dir / "Names.DB").string(), "ByName");
   std::vector<std::string> names;
   for (std::size_t r = 0; r < t.rowCount(); ++r) names.push_back(t.text(r, 1));
   // Upper-cased bytes in code page 1252: ALPHA (2, 4), BETA (1, 3), GAMMA, then C4 (A-umlaut).
   EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "alpha", "beta", "BETA", "Gamma", "\u00E4rger"}));
-  const px::IndexFile x = px::IndexFile::open(px::ByteSource::openFile((dir / "Names.XG0").string()));
+  const px::IndexFile x = px::IndexFile::Open(px::ByteSource::OpenFile((dir / "Names.XG0").string()));
   EXPECT_EQ(x.name(), "ByName");
   EXPECT_EQ(x.header().indexFlags, 0x01);
   ASSERT_EQ(x.entryCount(), 6u);
@@ -350,8 +351,8 @@ TEST(RoundTrip, OtherCodePages) {
     spec.codePage = c.codePage;
     spec.sortOrderId = c.sortOrderId;
     spec.fields = {pw::Alpha(c.text, 20), pw::Memo("M", 11)};
-    pw::writeTable(dir.path(), spec, {{c.text, c.text + c.text}});
-    const px::Table t = px::Table::open((dir / "Cp.DB").string());
+    pw::WriteTable(dir.path(), spec, {{c.text, c.text + c.text}});
+    const px::Table t = px::Table::Open((dir / "Cp.DB").string());
     EXPECT_EQ(t.codePage(), c.codePage);
     EXPECT_EQ(t.header().sortOrderId, c.sortOrderId);
     EXPECT_EQ(t.fields()[0].name, c.text);

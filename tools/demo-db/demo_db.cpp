@@ -158,7 +158,7 @@ void WriteSchemaTable(const std::filesystem::path& folder, const std::string& st
   std::vector<px::Row> out;
   out.reserve(rows.size());
   for (const NamedValues& r : rows) out.push_back(SchemaRow(spec, r));
-  px::writeTable(folder, spec, out);
+  px::WriteTable(folder, spec, out);
 }
 
 // ---- Curves ------------------------------------------------------------------------------------
@@ -362,7 +362,7 @@ NamedValues GeneralRow() {
           {"NoOfDatasets", Whole(100)},
           {"RefCurvesType", Text("Reference")},
           {"LastIncrementalExport",
-           px::Value{px::TimestampMs{px::timestampMs(px::dayNumber(2016, 6, 30), px::timeMs(17, 45))}}},
+           px::Value{px::TimestampMs{px::TimestampMsOf(px::DayNumberOf(2016, 6, 30), px::TimeMsOf(17, 45))}}},
           {"DataloggerType", Text("RX800")},
           {"DrawCompression", Flag(true)},
           {"GeneralMaxRetries", Whole(3)},
@@ -474,7 +474,7 @@ NamedValues MeanRow(const DataSet& d, const CylinderResult& r) {
           {"EngineNo", Whole(e.id)},
           {"Cylinders", Text(std::to_string(e.cylinders))},
           {"MeasureDate", px::Value{px::Ymd{d.year, d.month, d.day}}},
-          {"MeasureTime", px::Value{px::TimeMs{px::timeMs(d.hour, d.minute)}}},
+          {"MeasureTime", px::Value{px::TimeMs{px::TimeMsOf(d.hour, d.minute)}}},
           {"WithFuel", Flag(false)},
           {"Reference", Flag(d.key % 12 == 1)},
           {"Comments", Text(d.load > 0.85 ? "High load, calm sea" : "")},
@@ -571,7 +571,7 @@ Summary WriteLargeDatabase(const std::filesystem::path& folder, int dataSets, in
   for (int i = 0; i < dataSets; ++i) {
     const auto v = static_cast<std::size_t>(i % kVariants);
     // One data set a day, going back from the newest, so key order and date order differ.
-    const int dayNumber = px::dayNumber(2030, 1, 1) - (i * 7919) % dataSets;
+    const int dayNumber = px::DayNumberOf(2030, 1, 1) - (i * 7919) % dataSets;
     const DataSet d{100000 + i, &engine,      2016,          1,
                     1,          (i * 5) % 24, (i * 13) % 60, 0.5 + 0.1 * static_cast<double>(v)};
     NamedValues m = MeanRow(d, results[v]);

@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
   if (path.empty()) return Usage("no table given");
   try {
     px::Table t =
-        index.empty() ? px::Table::open(path, options) : px::Table::openInIndexOrder(path, index, options);
+        index.empty() ? px::Table::Open(path, options) : px::Table::OpenInIndexOrder(path, index, options);
     const px::Header& h = t.header();
     std::string rows = "[";
     for (std::size_t r = 0; r < t.rowCount(); ++r) {

@@ -68,7 +68,7 @@ FieldDef Blob(std::string name, std::uint8_t size) { return {std::move(name), Fi
 FieldDef Bcd(std::string name, std::uint8_t decimals) { return {std::move(name), FieldType::Bcd, decimals}; }
 FieldDef Bytes(std::string name, std::uint8_t size) { return {std::move(name), FieldType::Bytes, size}; }
 
-std::int32_t dayNumber(int year, unsigned month, unsigned day) {
+std::int32_t DayNumberOf(int year, unsigned month, unsigned day) {
   const std::chrono::year_month_day ymd{std::chrono::year{year}, std::chrono::month{month},
                                         std::chrono::day{day}};
   if (year < 1 || year > 9999 || !ymd.ok())
@@ -77,7 +77,7 @@ std::int32_t dayNumber(int year, unsigned month, unsigned day) {
   return static_cast<std::int32_t>(std::chrono::sys_days{ymd}.time_since_epoch().count() + 719163);
 }
 
-std::vector<std::uint8_t> encodeScalar(const FieldDef& field, const Value& value, std::uint16_t codePage) {
+std::vector<std::uint8_t> EncodeScalar(const FieldDef& field, const Value& value, std::uint16_t codePage) {
   ValidateField(field);
   const Converter conv(codePage);
   EncodeContext ctx{&conv, codePage, nullptr, nullptr, "value"};
@@ -87,7 +87,7 @@ std::vector<std::uint8_t> encodeScalar(const FieldDef& field, const Value& value
   return out;
 }
 
-TableFiles buildTable(const TableSpec& spec, const std::vector<Row>& rows) {
+TableFiles BuildTable(const TableSpec& spec, const std::vector<Row>& rows) {
   const std::string& T = spec.name;
   if (T.empty()) Fail("the table has no name");
   if (spec.fields.empty() || spec.fields.size() > 255) Fail(T + ": a table needs 1..255 fields");
@@ -321,12 +321,12 @@ TableFiles buildTable(const TableSpec& spec, const std::vector<Row>& rows) {
   return files;
 }
 
-std::vector<std::filesystem::path> writeTable(const std::filesystem::path& folder, const TableSpec& spec,
+std::vector<std::filesystem::path> WriteTable(const std::filesystem::path& folder, const TableSpec& spec,
                                               const std::vector<Row>& rows) {
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec))
     Fail("cannot write table " + spec.name + ": \"" + folder.string() + "\" is not a folder");
-  const TableFiles files = buildTable(spec, rows);
+  const TableFiles files = BuildTable(spec, rows);
   std::vector<std::filesystem::path> written;
   for (const auto& [name, bytes] : files) {
     const auto path = folder / name;

@@ -12,8 +12,8 @@
 //                  pw::Memo("Comments", 11)};
 //   spec.keyFields = 1;                                       // keyed on MeasureKey
 //   spec.indexes = {{"DateTimeSort", {"MeasureDate", "MeasureTime"}, false, pw::IndexFault::None}};
-//   pw::writeTable(folder, spec, {
-//       {std::int64_t{1}, pw::Ymd{2024, 3, 1}, pw::TimeMs{pw::timeMs(10, 30)}, std::string("ok")},
+//   pw::WriteTable(folder, spec, {
+//       {std::int64_t{1}, pw::Ymd{2024, 3, 1}, pw::TimeMs{pw::TimeMsOf(10, 30)}, std::string("ok")},
 //       {std::int64_t{2}, pw::Null{}, pw::Null{}, pw::Null{}}});
 #pragma once
 
@@ -135,13 +135,13 @@ using Value = std::variant<Null, std::int64_t, double, bool, std::string, DayNum
 using Row = std::vector<Value>;
 
 // Day number of a calendar date (day 1 = 0001-01-01). Throws WriteError for an invalid date.
-std::int32_t dayNumber(int year, unsigned month, unsigned day);
+std::int32_t DayNumberOf(int year, unsigned month, unsigned day);
 // Time of day in ms.
-constexpr std::int32_t timeMs(int hour, int minute, int second = 0, int ms = 0) {
+constexpr std::int32_t TimeMsOf(int hour, int minute, int second = 0, int ms = 0) {
   return ((hour * 60 + minute) * 60 + second) * 1000 + ms;
 }
 // Timestamp value in ms for a day number and a time of day.
-constexpr double timestampMs(std::int32_t day, std::int32_t msOfDay) {
+constexpr double TimestampMsOf(std::int32_t day, std::int32_t msOfDay) {
   return static_cast<double>(day) * 86400000.0 + static_cast<double>(msOfDay);
 }
 
@@ -209,16 +209,16 @@ struct TableSpec {
 using TableFiles = std::map<std::string, std::vector<std::uint8_t>>;
 
 // Builds all files of the table in memory. Rows must have one value per field. Throws WriteError.
-TableFiles buildTable(const TableSpec& spec, const std::vector<Row>& rows);
+TableFiles BuildTable(const TableSpec& spec, const std::vector<Row>& rows);
 
 // Builds the table and writes its files into `folder` (which must exist), replacing files of the
 // same names. Returns the paths written. Throws WriteError naming the file on failure.
-std::vector<std::filesystem::path> writeTable(const std::filesystem::path& folder, const TableSpec& spec,
+std::vector<std::filesystem::path> WriteTable(const std::filesystem::path& folder, const TableSpec& spec,
                                               const std::vector<Row>& rows);
 
 // The stored bytes of one value for a field (record encoding; no blob store: M/B/F values must
 // fit in the leader). For fuzz seeds and encoding tests.
-std::vector<std::uint8_t> encodeScalar(const FieldDef& field, const Value& value,
+std::vector<std::uint8_t> EncodeScalar(const FieldDef& field, const Value& value,
                                        std::uint16_t codePage = 1252);
 
 }  // namespace pmx::pxwriter

@@ -42,7 +42,7 @@ std::int32_t DayOf(const Value& v, const Where& what) {
   if (const auto* d = std::get_if<DayNumber>(&v)) return d->value;
   if (const auto* y = std::get_if<Ymd>(&v)) {
     try {
-      return dayNumber(y->year, y->month, y->day);
+      return DayNumberOf(y->year, y->month, y->day);
     } catch (const WriteError& e) {
       Fail(what + ": " + e.what());
     }
@@ -198,7 +198,7 @@ void EncodeValue(std::uint8_t* dst, const Column& col, const Value& v, EncodeCon
       if (const auto* ts = std::get_if<TimestampMs>(&v))
         ms = ts->value;
       else if (std::holds_alternative<DayNumber>(v) || std::holds_alternative<Ymd>(v))
-        ms = timestampMs(DayOf(v, what), 0);
+        ms = TimestampMsOf(DayOf(v, what), 0);
       else
         ms = CheckedDouble(v, what);
       if (!std::isfinite(ms)) Fail(what + ": timestamp is not finite");
