@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ascii.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -85,28 +87,20 @@ std::size_t DecodeUtf8(std::string_view text, char32_t& codePoint) {
                       ": invalid UTF-8 at byte " + std::to_string(offset));
 }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace
 
 unsigned CodePageForLocale(std::string_view localeName) {
   const std::size_t langEnd = localeName.find_first_of("_.@");
-  const std::string language = Lower(localeName.substr(0, langEnd));
+  const std::string language = AsciiLower(std::string(localeName.substr(0, langEnd)));
   std::string territory;
   if (langEnd != std::string_view::npos && localeName[langEnd] == '_') {
     const std::size_t end = localeName.find_first_of(".@", langEnd + 1);
-    territory = Lower(localeName.substr(
-        langEnd + 1, end == std::string_view::npos ? std::string_view::npos : end - langEnd - 1));
+    territory = AsciiLower(std::string(localeName.substr(
+        langEnd + 1, end == std::string_view::npos ? std::string_view::npos : end - langEnd - 1)));
   }
   const std::size_t at = localeName.find('@');
   const std::string modifier =
-      at == std::string_view::npos ? std::string() : Lower(localeName.substr(at + 1));
+      at == std::string_view::npos ? std::string() : AsciiLower(std::string(localeName.substr(at + 1)));
 
   struct Entry {
     const char* language;

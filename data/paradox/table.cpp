@@ -16,16 +16,6 @@ namespace pmx::paradox {
 using detail::ByteView;
 using detail::Hex;
 
-namespace {
-
-std::string LowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-}  // namespace
-
 char TypeLetter(FieldType type) noexcept {
   const FieldKind* kind = FieldKindOfCode(static_cast<std::uint8_t>(type));
   return kind == nullptr ? '?' : kind->letter;
@@ -73,7 +63,7 @@ std::vector<std::filesystem::path> FindSiblings(const std::filesystem::path& dir
   for (std::filesystem::directory_iterator it(where, ec), end; !ec && it != end; it.increment(ec)) {
     const std::filesystem::path& p = it->path();
     if (!platform::AsciiEqualsNoCase(p.stem().string(), stem)) continue;
-    if (!wantExt(LowerAscii(p.extension().string()))) continue;
+    if (!wantExt(AsciiLower(p.extension().string()))) continue;
     // Kept whatever its kind: ByteSource::OpenFile refuses anything but a regular file by name.
     found.push_back(p);
   }

@@ -4,7 +4,6 @@
 // another exception.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +16,7 @@
 
 #include "data/data_module.h"
 #include "data/paradox_storage.h"
+#include "platform/ascii.h"
 #include "tests/support/temp_dir.h"
 #include "tools/demo-db/demo_db.h"
 
@@ -96,8 +96,7 @@ const Sample kSamples[] = {
 fs::path Sibling(const fs::path& dir, const std::string& table, const std::string& ext) {
   const std::string stem = fs::path(table).stem().string();
   for (const auto& e : fs::directory_iterator(dir)) {
-    std::string x = e.path().extension().string();
-    for (char& c : x) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string x = pmx::AsciiUpper(e.path().extension().string());
     if (e.path().stem().string() == stem && x == ext) return e.path();
   }
   return {};

@@ -16,6 +16,7 @@
 #include <numeric>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "tools/pxwriter/blocks.h"
 #include "tools/pxwriter/byte_order.h"
 #include "tools/pxwriter/fields.h"
@@ -46,7 +47,6 @@ using detail::PutFlippedInt;
 using detail::PutFlippedShort;
 using detail::SortOrderByte;
 using detail::TreeEntry;
-using detail::UpperAscii;
 using detail::UpperCaseAlpha;
 using detail::ValidateField;
 
@@ -107,7 +107,7 @@ TableFiles BuildTable(const TableSpec& spec, const std::vector<Row>& rows) {
   if (recordSize > 0xFFFF) Fail(T + ": records of " + std::to_string(recordSize) + " bytes are too long");
   for (std::size_t i = 0; i < cols.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j)
-      if (UpperAscii(cols[i].def.name) == UpperAscii(cols[j].def.name))
+      if (AsciiEqualsNoCase(cols[i].def.name, cols[j].def.name))
         Fail(T + ": field name \"" + cols[i].def.name + "\" appears twice");
     if (i < spec.keyFields && IsBlob(cols[i].def.type))
       Fail(T + ": key field \"" + cols[i].def.name + "\" cannot be a memo or blob");
@@ -218,9 +218,8 @@ TableFiles BuildTable(const TableSpec& spec, const std::vector<Row>& rows) {
     if (is.fields.empty()) Fail(xName + ": index \"" + is.name + "\" has no fields");
     std::vector<std::size_t> fieldIdx;
     for (const auto& fname : is.fields) {
-      const auto it = std::find_if(cols.begin(), cols.end(), [&](const Column& c) {
-        return UpperAscii(c.def.name) == UpperAscii(fname);
-      });
+      const auto it = std::find_if(cols.begin(), cols.end(),
+                                   [&](const Column& c) { return AsciiEqualsNoCase(c.def.name, fname); });
       if (it == cols.end()) Fail(xName + ": index \"" + is.name + "\" names unknown field \"" + fname + "\"");
       if (IsBlob(it->def.type)) Fail(xName + ": memo field \"" + fname + "\" cannot be indexed");
       fieldIdx.push_back(static_cast<std::size_t>(it - cols.begin()));

@@ -48,10 +48,4 @@ void UpperCaseAlpha(std::uint8_t* p, std::size_t n, std::uint16_t codePage) {
   }
 }
 
-std::string UpperAscii(std::string s) {
-  for (auto& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
-  return s;
-}
-
 }  // namespace pmx::pxwriter::detail

@@ -52,7 +52,4 @@ class Converter {
 // the Windows western code pages 1252 / ISO-8859-1 layout (other pages: ASCII only).
 void UpperCaseAlpha(std::uint8_t* p, std::size_t n, std::uint16_t codePage);
 
-// ASCII letters upper-cased, other bytes kept: how field names are compared.
-std::string UpperAscii(std::string s);
-
 }  // namespace pmx::pxwriter::detail
