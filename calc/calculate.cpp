@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -116,9 +117,10 @@ long double SampleAt(const SampleValues& samples, long long index) {
 // StrListPistonPos may be null when the caller discards the piston positions (the pipeline): then
 // they are computed only where they can fail and not written, while the report a wrong regional
 // separator makes for each written text is still made, so angles and reports stay the same.
+// False when the table is unknown (reported); the lists are then untouched.
 template <typename AngleList, typename Samples>
-void Generate(TDM& dm, int CylinderNo, const data::TTable* DataTable, AngleList& StrListAngle,
-              TStringList* StrListPistonPos, const Samples& StrListData, std::uint8_t OffsetSource) {
+bool MakeAngles(TDM& dm, int CylinderNo, const data::TTable* DataTable, AngleList& StrListAngle,
+                TStringList* StrListPistonPos, const Samples& StrListData, std::uint8_t OffsetSource) {
   const std::size_t count = SampleCount(StrListData);
   const int stroke = dm.TBL_EngineTypesStroke->AsInteger();
   // A stroke of 0 or less (also an empty field or no engine-type record) would make the angle
@@ -156,7 +158,7 @@ void Generate(TDM& dm, int CylinderNo, const data::TTable* DataTable, AngleList&
     ClearErrVarArrays(ErrVarArray1, ErrVarArray2);
     WriteToErrSystemDB(kUnit, "GenerateCrankAndPistonPosArray", "Unknown DataTable.", ErrVarArray1,
                        ErrVarArray2, 1);
-    return;
+    return false;
   }
 
   StrListAngle.clear();
@@ -178,26 +180,45 @@ void Generate(TDM& dm, int CylinderNo, const data::TTable* DataTable, AngleList&
       numtext::ReportIfSeparatorCorrupted("FormatFloat");
     }
   }
+  return true;
+}
 
+// A four-stroke cycle passes TDC twice; the angle at index `tdc` is 0 (the smallest). The other
+// passage lies half a cycle on, at the returned index.
+long long OtherTdc(long long tdc, long long count) {
+  const long long j = tdc + count / 2;
+  return j > count - 1 ? j - count : j;
+}
+
+// Puts 0 at the other passage: swaps each angle of the half cycle from `tdc` with the one half a
+// cycle on.
+template <typename AngleList>
+void SwapHalfCycles(AngleList& angles, long long tdc) {
+  const long long n = static_cast<long long>(angles.size());
+  long long t = tdc, j = OtherTdc(tdc, n);
+  for (long long step = 0; step < n / 2; ++step) {
+    std::swap(angles[static_cast<std::size_t>(t)], angles[static_cast<std::size_t>(j)]);
+    if (++t > n - 1) t = 0;
+    if (++j > n - 1) j = 0;
+  }
+}
+
+template <typename AngleList, typename Samples>
+void Generate(TDM& dm, int CylinderNo, const data::TTable* DataTable, AngleList& StrListAngle,
+              TStringList* StrListPistonPos, const Samples& StrListData, std::uint8_t OffsetSource) {
+  if (!MakeAngles(dm, CylinderNo, DataTable, StrListAngle, StrListPistonPos, StrListData, OffsetSource))
+    return;
   if (dm.TBL_EngineTypesStroke->AsInteger() != 4) return;
-  // A four-stroke cycle passes TDC twice: put 0 at the one with the higher sample.
+  // Put 0 at the passage of TDC with the higher sample.
   const long long n = static_cast<long long>(StrListAngle.size());
   long long t = 0;
   if constexpr (std::is_same_v<AngleList, TStringList>)
     t = dm.GetTDCIndex(StrListAngle);
   else
     t = TDM::TDCIndexOfAngles(StrListAngle);
-  const long long half = n / 2;
-  long long j = t + half;
-  if (j > n - 1) j -= n;
-  const long double atJ = SampleAt(StrListData, j);
+  const long double atJ = SampleAt(StrListData, OtherTdc(t, n));
   const long double atT = SampleAt(StrListData, t);
-  if (!(atJ > atT)) return;
-  for (long long step = 0; step < half; ++step) {
-    std::swap(StrListAngle[static_cast<std::size_t>(t)], StrListAngle[static_cast<std::size_t>(j)]);
-    if (++t > n - 1) t = 0;
-    if (++j > n - 1) j = 0;
-  }
+  if (atJ > atT) SwapHalfCycles(StrListAngle, t);
 }
 
 template <typename AngleList>
@@ -347,17 +368,21 @@ void MakeZeroLevelReport(const ZeroLevel& level) {
   }
 }
 
-// Zero level: ten samples from where the crank is farthest from TDC, wrapping round.
-template <typename AngleList, typename Samples>
-double ZeroLevelSum(const AngleList& StrListAngle, const Samples& StrListData) {
+// Zero level: ten samples from where the crank is farthest from TDC (index k), wrapping round.
+template <typename Samples>
+double ZeroLevelSumFrom(long long k, const Samples& StrListData) {
   const long long n = static_cast<long long>(SampleCount(StrListData));
-  long long k = FindMaxAbsIndex(StrListAngle);
   double z = 0;
   for (int c = 0; c < 10; ++c) {
     z = StoreDouble(z + SampleAt(StrListData, k));
     if (++k > n - 1) k = 0;
   }
   return z;
+}
+
+template <typename AngleList, typename Samples>
+double ZeroLevelSum(const AngleList& StrListAngle, const Samples& StrListData) {
+  return ZeroLevelSumFrom(FindMaxAbsIndex(StrListAngle), StrListData);
 }
 
 formula::PressureInputs PressureInputs(TDM& dm, const Calibration& cal, double z) {
@@ -452,34 +477,117 @@ std::string CurveThroughTexts(TDM& dm, std::string_view rawText, int CylinderNo,
 // doubles there are at most 2^-8 apart, the texts at least 0.01).
 constexpr std::uint64_t kDistinctHundredths = std::uint64_t{1} << 50;
 
+// What the pipeline needs of a curve's crank angles when it does not hand them out: where the
+// zero level starts, and for a four-stroke engine the TDC index that decides the move of 0 and
+// where the zero level starts after it. The angles depend only on the sample count, the engine
+// type and the TDC offset, which the two memos of a cylinder share, as do the data sets of an
+// engine measured with the same offsets; each thread keeps the layouts it made last.
+struct AngleLayout {
+  // What the angles are made of (the fields as read; doubles compared by their bits).
+  std::uint64_t count = 0;  // 0: an empty slot
+  std::int32_t stroke = 0;
+  std::uint64_t offset = 0, cylStroke = 0, rod = 0;
+  // What they give.
+  std::int32_t zeroStart = 0;         // FindMaxAbsIndex of the angles as made
+  std::int32_t tdc = 0;               // four-stroke: TDCIndexOfAngles of them
+  std::int32_t zeroStartSwapped = 0;  // four-stroke: FindMaxAbsIndex after SwapHalfCycles
+
+  bool SameSource(const AngleLayout& other) const {
+    return count == other.count && stroke == other.stroke && offset == other.offset &&
+           cylStroke == other.cylStroke && rod == other.rod;
+  }
+};
+
+// Plain data only: a thread's copy needs no destructor when the thread ends.
+constexpr std::size_t kAngleLayouts = 64;
+struct AngleLayouts {
+  AngleLayout slots[kAngleLayouts];
+};
+static_assert(std::is_trivially_destructible_v<AngleLayouts>);
+thread_local AngleLayouts tAngleLayouts;
+
+std::uint64_t Bits(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// The layout of the current measurement row's angles for `samples`, made (and kept) when this
+// thread has not made it before. Raises what making the angles raises; false when they could
+// not be made without a report.
+bool FindAngleLayout(TDM& dm, int CylinderNo, const SampleValues& samples, AngleLayout& layout) {
+  layout.count = samples.values.size();
+  layout.stroke = dm.TBL_EngineTypesStroke->AsInteger();
+  layout.offset = Bits(dm.TBL_MeasureTDCOffset->AsFloat());
+  layout.cylStroke = Bits(dm.TBL_EngineTypesCylStroke->AsFloat());
+  layout.rod = Bits(dm.TBL_EngineTypesConnectingRod->AsFloat());
+  const std::uint64_t hash = (layout.offset ^ (layout.offset >> 29) ^ (layout.count * 0x9E3779B97F4A7C15u) ^
+                              static_cast<std::uint64_t>(layout.stroke)) *
+                             0xBF58476D1CE4E5B9u;
+  AngleLayout& slot = tAngleLayouts.slots[(hash >> 32) % kAngleLayouts];
+  if (slot.SameSource(layout)) {
+    layout = slot;
+    return true;
+  }
+  std::vector<long double> angles;
+  if (!MakeAngles(dm, CylinderNo, dm.TBL_Measure, angles, nullptr, samples, 0) ||
+      angles.size() != layout.count)
+    return false;
+  layout.zeroStart = FindMaxAbsIndex(angles);
+  if (layout.stroke == 4) {
+    layout.tdc = TDM::TDCIndexOfAngles(angles);
+    SwapHalfCycles(angles, layout.tdc);
+    layout.zeroStartSwapped = FindMaxAbsIndex(angles);
+  }
+  slot = layout;
+  return true;
+}
+
+// Where the zero level starts: the layout's index, or for a four-stroke engine whose other
+// passage of TDC has the higher sample, the index after 0 moved there.
+long long ZeroStart(const AngleLayout& layout, const SampleValues& samples) {
+  if (layout.stroke != 4) return layout.zeroStart;
+  const long long n = static_cast<long long>(layout.count);
+  const long double atJ = SampleAt(samples, OtherTdc(layout.tdc, n));
+  const long double atT = SampleAt(samples, layout.tdc);
+  return atJ > atT ? layout.zeroStartSwapped : layout.zeroStart;
+}
+
+// The lines of SplitCurveText, each read as StrToFloat reads it; false at the first line that is
+// not a number.
+bool ReadSamples(std::string_view rawText, SampleValues& samples) {
+  samples.values.reserve(rawText.size() / 4 + 1);
+  const char* p = rawText.data();
+  const char* const end = p + rawText.size();
+  while (p < end) {
+    long double v = 0;
+    const char* q = numtext::detail::ScanShort(p, end, v);
+    if (q == nullptr || (q < end && *q != '\r' && *q != '\n')) {
+      q = p;
+      while (q < end && *q != '\r' && *q != '\n') ++q;
+      if (!numtext::TryParseNumber(std::string_view(p, static_cast<std::size_t>(q - p)), v)) return false;
+    }
+    samples.values.push_back(v);
+    if (q < end && *q == '\r' && q + 1 < end && q[1] == '\n') ++q;
+    p = q + 1;
+  }
+  return true;
+}
+
 // The pipeline without texts between its steps, under a '.' regional separator: the samples are
-// read once, the angles kept as the values their texts read back as, and every pressure kept as
-// the whole number of hundredths its "0.00" text holds (the text reads back as that number / 100,
-// as the strict parser divides). It does everything the text pipeline does in the same order and
-// gives the same text, angles and reports; the cases it does not cover (a sample that is not a
-// number, any error or report other than the zero level's, a pressure of 10^14 or more, an empty
-// curve) make it give up before it has made any report or changed anything, leaving the curve to
-// the text pipeline.
+// read once, the angles kept as the values their texts read back as (or, when they are not
+// handed out, only what the pipeline needs of them), and every pressure kept as the whole number
+// of hundredths its "0.00" text holds (the text reads back as that number / 100, as the strict
+// parser divides). It does everything the text pipeline does in the same order and gives the
+// same text, angles and reports; the cases it does not cover (a sample that is not a number, any
+// error or report other than the zero level's, a pressure of 10^14 or more, an empty curve) make
+// it give up before it has made any report or changed anything, leaving the curve to the text
+// pipeline.
 std::optional<std::string> CurveFast(TDM& dm, std::string_view rawText, int CylinderNo,
                                      std::vector<double>* CentredAngles) {
   if (dm.TBL_Measure == nullptr) return std::nullopt;
   SampleValues samples;
-  samples.values.reserve(rawText.size() / 4 + 1);
-  {
-    // The lines of SplitCurveText, each read as StrToFloat reads it.
-    const char* p = rawText.data();
-    const char* const end = p + rawText.size();
-    while (p < end) {
-      const char* q = p;
-      while (q < end && *q != '\r' && *q != '\n') ++q;
-      long double v = 0;
-      if (!numtext::TryParseNumber(std::string_view(p, static_cast<std::size_t>(q - p)), v))
-        return std::nullopt;
-      samples.values.push_back(v);
-      if (q < end && *q == '\r' && q + 1 < end && q[1] == '\n') ++q;
-      p = q + 1;
-    }
-  }
+  if (!ReadSamples(rawText, samples)) return std::nullopt;
   const std::size_t n = samples.values.size();
   if (n == 0 || n > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
 
@@ -487,26 +595,40 @@ std::optional<std::string> CurveFast(TDM& dm, std::string_view rawText, int Cyli
   Calibration cal;
   ZeroLevel level;
   std::vector<std::uint64_t> hundredths(n);
+  std::size_t peak = 0;
   try {
-    Generate(dm, CylinderNo, dm.TBL_Measure, angles, nullptr, samples, 0);
-    if (angles.size() != n) return std::nullopt;
+    long long zeroStart = 0;
+    if (CentredAngles != nullptr) {
+      Generate(dm, CylinderNo, dm.TBL_Measure, angles, nullptr, samples, 0);
+      if (angles.size() != n) return std::nullopt;
+      zeroStart = FindMaxAbsIndex(angles);
+    } else {
+      AngleLayout layout;
+      if (!FindAngleLayout(dm, CylinderNo, samples, layout)) return std::nullopt;
+      zeroStart = ZeroStart(layout, samples);
+    }
     if (!ReadCalibration(dm, dm.TBL_Measure, cal)) return std::nullopt;
-    level = DecideZeroLevel(cal, ZeroLevelSum(angles, samples));
+    level = DecideZeroLevel(cal, ZeroLevelSumFrom(zeroStart, samples));
     const formula::PressureInputs in = PressureInputs(dm, cal, level.z);
+    // FindPeak over the texts, first part: the first largest value.
+    std::uint64_t top = 0;
     for (std::size_t i = 0; i < n; ++i) {
       const double p = formula::Pressure(samples.values[i], in);
       // Negative pressures are 0 (or -0, written "0.00"): p >= 0 unless it is not a number.
-      if (!(p >= 0) || !numtext::FixedUnits(p, 2, hundredths[i])) return std::nullopt;
+      std::uint64_t h;
+      if (!(p >= 0) || !numtext::FixedUnits(p, 2, h)) return std::nullopt;
+      hundredths[i] = h;
+      if (h > top) {
+        top = h;
+        peak = i;
+      }
     }
   } catch (...) {
     return std::nullopt;
   }
 
-  // FindPeak over the texts: the first largest value, then the middle of the run of entries
-  // after it that read back exactly as the double peak value.
-  std::size_t peak = 0;
-  for (std::size_t i = 1; i < n; ++i)
-    if (hundredths[i] > hundredths[peak]) peak = i;
+  // Then the middle of the run of entries after it that read back exactly as the double peak
+  // value.
   const std::uint64_t top = hundredths[peak];
   if (top >= kDistinctHundredths) return std::nullopt;
   const long double topValue = static_cast<long double>(top) / 100.0L;
@@ -524,15 +646,8 @@ std::optional<std::string> CurveFast(TDM& dm, std::string_view rawText, int Cyli
   // Everything is known: the zero level's report now, where the text pipeline makes it.
   MakeZeroLevelReport(level);
 
-  // The exact length first: a "0.00" text has 3 characters more than the digits of its
-  // hundredths beyond the last two, at least one.
-  std::size_t size = 0;
-  for (const std::uint64_t h : hundredths) {
-    std::size_t digits = 1;
-    for (std::uint64_t rest = h / 100; rest >= 10; rest /= 10) ++digits;
-    size += digits + 5;
-  }
-  std::string text(size, '\0');
+  // Room for n of the longest entry, the peak's; cut to what was written.
+  std::string text(n * (numtext::FixedUnitsLength(top, 2) + 2), '\0');
   char* out = text.data();
   std::size_t from = (peak + n - n / 2) % n;
   for (std::size_t k = 0; k < n; ++k) {
@@ -541,6 +656,7 @@ std::optional<std::string> CurveFast(TDM& dm, std::string_view rawText, int Cyli
     *out++ = '\n';
     if (++from == n) from = 0;
   }
+  text.resize(static_cast<std::size_t>(out - text.data()));
   if (CentredAngles != nullptr) {
     CentredAngles->clear();
     CentredAngles->reserve(n);

@@ -4,6 +4,7 @@
 // one pressure text in two thousand comes out one hundredth off.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 
 #include "platform/errors.h"
@@ -17,7 +18,8 @@ inline constexpr long double kPi = 3.141592653589793238462643383279502884L;
 // platform's overflow fault rather than an infinity.
 inline double StoreDouble(long double value) {
   const double stored = static_cast<double>(value);
-  if (std::isinf(stored) && std::isfinite(value)) throw EOverflow();
+  // Only an infinite double needs the second look (NaN fails the first test too).
+  if (!(std::fabs(stored) <= DBL_MAX) && std::isinf(stored) && std::isfinite(value)) throw EOverflow();
   return stored;
 }
 
@@ -60,6 +62,15 @@ inline double PistonPosition(double theta, double r, double L) {
   return static_cast<double>((L + static_cast<long double>(r) - r * c) - std::sqrt(radicand));
 }
 
+// StoreDouble(p x 1000 in extended), done in double: a double's 53-bit significand times 1000
+// (125 x 8, 7 bits) needs at most 60 bits, so the extended product is exact and storing it rounds
+// once, as the double product does; a finite p whose product overflows is the overflow fault.
+inline double Times1000(double p) {
+  const double product = p * 1000.0;
+  if (!(std::fabs(product) <= DBL_MAX) && std::isinf(product) && std::isfinite(p)) throw EOverflow();
+  return product;
+}
+
 // What one pressure needs besides the sample value.
 struct PressureInputs {
   bool sensor = false;           // sf: the record's sensor flag
@@ -70,25 +81,28 @@ struct PressureInputs {
   int revs = 0;
 };
 
+// x / factor, the division left out for the common factor 1 (whose quotient is x exactly).
+inline long double Over(long double x, double factor) { return factor == 1 ? x : x / factor; }
+
 // Pressure of one sample value v (extended, as parsed), each step held as a double; negative
 // pressures become 0. Division by revs = 0 raises EZeroDivide (EInvalidOp for 0/0).
-inline double Pressure(long double v, const PressureInputs& in) {
+[[gnu::always_inline]] inline double Pressure(long double v, const PressureInputs& in) {
   double p;
   if (in.sensor) {
-    const long double base = ((v - in.z) / in.m1 - in.off) / in.m2;
+    const long double base = (Over(v - in.z, in.m1) - in.off) / in.m2;
     p = StoreDouble(in.floatingZero ? base + in.scav : base);
   } else {
-    p = StoreDouble(((v - in.z) / in.m1 - in.off) * in.m2);
+    p = StoreDouble((Over(v - in.z, in.m1) - in.off) * in.m2);
     if (in.floatingZero) {
       if (in.meanMult2IsZero && v > 2.5L)
         p = StoreDouble(Divide(p, in.revs));
       else if (in.rx40)
         p = StoreDouble(Divide(p, in.revs));
       else
-        p = StoreDouble(static_cast<long double>(p) * 1000);
+        p = Times1000(p);
       p = StoreDouble(static_cast<long double>(p) + in.scav);
     } else {
-      p = in.rx40 ? StoreDouble(Divide(p, in.revs)) : StoreDouble(static_cast<long double>(p) * 1000);
+      p = in.rx40 ? StoreDouble(Divide(p, in.revs)) : Times1000(p);
     }
   }
   if (p < 0) p = 0;

@@ -27,12 +27,8 @@
 namespace pmx {
 namespace {
 
-constexpr std::array<long double, 28> kPow10 = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,
-                                                1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L,
-                                                1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L,
-                                                1e24L, 1e25L, 1e26L, 1e27L};  // all exact in 64 bits
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using numtext::detail::IsDigit;
+using numtext::detail::kPow10;
 
 // A number text taken apart: the significant digits (leading zeros dropped) and the power of ten
 // that belongs to the last of them.
@@ -106,8 +102,7 @@ bool Convert(const Decimal& d, long double& value) {
     for (char c : intD) m = m * 10 + static_cast<std::uint64_t>(c - '0');
     for (char c : fracD) m = m * 10 + static_cast<std::uint64_t>(c - '0');
     const long double lm = static_cast<long double>(m);
-    value =
-        e10 >= 0 ? lm * kPow10[static_cast<std::size_t>(e10)] : lm / kPow10[static_cast<std::size_t>(-e10)];
+    value = e10 >= 0 ? lm * kPow10[e10] : lm / kPow10[-e10];
     if (d.negative) value = -value;
     return true;
   }
@@ -190,39 +185,8 @@ namespace numtext {
 
 void ReportIfSeparatorCorrupted(const char* routine) noexcept { ReportSeparator(routine); }
 
-// One pass over the common form of the curve texts: optional sign, digits, optional point and
-// digits, nothing else, at most 19 significant digits and 27 decimals. False leaves the text to
-// the general Scan (which also decides whether it is a number at all).
-bool ParseShort(std::string_view text, long double& value) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  if (p == end) return false;
-  const bool negative = *p == '-';
-  if (*p == '-' || *p == '+') ++p;
-  std::uint64_t m = 0;
-  int significant = 0, decimals = 0;
-  bool anyDigit = false;
-  for (; p < end && IsDigit(*p); ++p) {
-    anyDigit = true;
-    m = m * 10 + static_cast<std::uint64_t>(*p - '0');
-    if (m != 0) ++significant;
-  }
-  if (p < end && *p == '.') {
-    for (++p; p < end && IsDigit(*p); ++p) {
-      anyDigit = true;
-      m = m * 10 + static_cast<std::uint64_t>(*p - '0');
-      if (m != 0) ++significant;
-      ++decimals;
-    }
-  }
-  if (p != end || !anyDigit || significant > 19 || decimals > 27) return false;
-  value = static_cast<long double>(m) / kPow10[static_cast<std::size_t>(decimals)];
-  if (negative) value = -value;
-  return true;
-}
-
 bool TryParseNumber(std::string_view text, long double& value) {
-  if (ParseShort(text, value)) return true;
+  if (detail::ParseShort(text.data(), text.data() + text.size(), value)) return true;
   Decimal d;
   if (!Scan(text, d, false)) return false;
   return Convert(d, value);
@@ -327,24 +291,6 @@ bool detail::FixedUnitsExact(long double value, int decimals, std::uint64_t& uni
     if (IsDigit(c)) q = q * 10 + static_cast<std::uint64_t>(c - '0');
   units = q;
   return true;
-}
-
-char* WriteFixedUnits(std::uint64_t units, int decimals, char* out) {
-  char buf[32];
-  char* const end = buf + sizeof buf;
-  char* p = end;
-  for (int k = 0; k < decimals; ++k) {
-    *--p = static_cast<char>('0' + units % 10);
-    units /= 10;
-  }
-  if (decimals > 0) *--p = '.';
-  do {
-    *--p = static_cast<char>('0' + units % 10);
-    units /= 10;
-  } while (units != 0);
-  const auto size = static_cast<std::size_t>(end - p);
-  std::memcpy(out, p, size);
-  return out + size;
 }
 
 long double detail::RoundTripFixedExact(long double value, int decimals) {

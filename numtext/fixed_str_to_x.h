@@ -64,10 +64,15 @@ long double RoundTripFixed(long double value, int decimals);  // inline below
 // |value| < 10^14 and 0 <= decimals <= 4; false for other values. The text then reads back as
 // that number divided by 10^decimals, with the sign when the number is not 0.
 bool FixedUnits(long double value, int decimals, std::uint64_t& units);  // inline below
+// The same for a double value; the digits are the same as for that value held in extended.
+bool FixedUnits(double value, int decimals, std::uint64_t& units);  // inline below
+
+// The length of the text WriteFixedUnits writes for these units.
+std::size_t FixedUnitsLength(std::uint64_t units, int decimals);  // inline below
 
 // Writes the text of a whole number of units of 10^-decimals (0 <= decimals <= 4) without sign,
 // as FormatFixed lays it out ("12.05", "0.00"), at `out`; returns the end. At most 26 chars.
-char* WriteFixedUnits(std::uint64_t units, int decimals, char* out);
+char* WriteFixedUnits(std::uint64_t units, int decimals, char* out);  // inline below
 
 // The same through an exact decimal expansion only (no fast path); used to check the fast path.
 std::string FormatFixedExact(long double value, int decimals, int minDecimals = -1, int minIntDigits = 1);
@@ -76,14 +81,70 @@ std::string FormatFixedExact(long double value, int decimals, int minDecimals = 
 // that is not clear goes to the exact forms in the source file.
 namespace detail {
 
-inline constexpr long double kSmallPow10[5] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L};  // exact
+inline constexpr long double kPow10[28] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,
+                                           1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L,
+                                           1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L,
+                                           1e24L, 1e25L, 1e26L, 1e27L};  // all exact in 64 bits
+
+// 10^0 to 10^19 as whole numbers.
+inline constexpr std::uint64_t kPow10Whole[20] = {1u,
+                                                  10u,
+                                                  100u,
+                                                  1000u,
+                                                  10000u,
+                                                  100000u,
+                                                  1000000u,
+                                                  10000000u,
+                                                  100000000u,
+                                                  1000000000u,
+                                                  10000000000u,
+                                                  100000000000u,
+                                                  1000000000000u,
+                                                  10000000000000u,
+                                                  100000000000000u,
+                                                  1000000000000000u,
+                                                  10000000000000000u,
+                                                  100000000000000000u,
+                                                  1000000000000000000u,
+                                                  10000000000000000000u};
+
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The common form of the curve texts in one pass: an optional sign, digits with an optional
+// point and more digits, at most 19 digits in all. Reads it from p and returns where it ends,
+// with its value: the digits as one whole number divided by the power of ten, one correctly
+// rounded division, as the exact conversion gives it. Null when the text at p does not start
+// with that form (the general scan then decides); what follows it is the caller's to judge.
+inline const char* ScanShort(const char* p, const char* const end, long double& value) {
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  const char* const digitsStart = p;
+  std::uint64_t m = 0;
+  for (; p < end && IsDigit(*p); ++p) m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+  const char* const point = p;
+  if (p < end && *p == '.')
+    for (++p; p < end && IsDigit(*p); ++p) m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+  const bool hasPoint = point != p;
+  const std::ptrdiff_t digits = (p - digitsStart) - (hasPoint ? 1 : 0);
+  if (digits == 0 || digits > 19) return nullptr;
+  const auto decimals = static_cast<int>(hasPoint ? p - point - 1 : 0);
+  value = static_cast<long double>(m);
+  if (decimals != 0) value /= kPow10[decimals];
+  if (negative) value = -value;
+  return p;
+}
+
+// The whole text in that form.
+inline bool ParseShort(const char* p, const char* const end, long double& value) {
+  return ScanShort(p, end, value) == end;
+}
 
 // |value| x 10^decimals rounded to a whole number, when the rounding is clear of a half-way
 // point; false leaves the value to the exact form.
 inline bool ClearlyRounded(long double value, int decimals, std::uint64_t& q) {
   const long double a = std::fabs(value);
   if (!(decimals >= 0 && decimals <= 4 && a < 1e14L)) return false;
-  const long double y = a * kSmallPow10[decimals];
+  const long double y = a * kPow10[decimals];
   // Adding 2^63 leaves a significand whose unit is 1: the nearest whole number to y, read
   // straight from the significand bits (no change of the x87 rounding mode needed).
   const long double shifted = y + 0x1p63L;
@@ -98,6 +159,49 @@ inline bool ClearlyRounded(long double value, int decimals, std::uint64_t& q) {
   return true;
 }
 
+// The digits of FormatFixed for a double and 0 <= decimals <= 3, found in whole numbers (false
+// for other decimals, |value| >= 10^14 or a value that is not finite). The double is M x 2^-s with
+// a 53-bit M, so y = |value| x 10^decimals is M x 10^decimals (below 2^63) shifted by s, and its
+// distance to the half-way point H = q + 1/2 between the two whole numbers around it is exact.
+// Above H or on it the text rounds up. Below H it rounds up only when the 18-digit reduction
+// lands on H / 10^decimals: a number of at most 17 significant digits (it ends in 5 at the
+// (decimals + 1)th decimal), so the reduction lands on it when the value is at most half a unit
+// of its 18th digit below it (on a tie, H's 18th digit, 0, is the even one).
+inline bool DoubleUnits(double value, int decimals, std::uint64_t& q) {
+  if (!(decimals >= 0 && decimals <= 3 && std::fabs(value) < 1e14)) return false;  // also NaN
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  const std::uint64_t significand = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+  const int shift = 1075 - (biased == 0 ? 1 : biased);  // |value| = significand x 2^-shift
+  const std::uint64_t y = significand * kPow10Whole[decimals];
+  if (shift <= 0) {
+    q = y << -shift;  // a whole number below 10^17
+    return true;
+  }
+  if (shift >= 64) {  // y x 2^-shift < 2^63 / 2^64 x 0.98: below 0.49, far from 1/2
+    q = 0;
+    return true;
+  }
+  const std::uint64_t whole = y >> shift;
+  const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+  const std::uint64_t rest = y & ((std::uint64_t{1} << shift) - 1);
+  q = whole;
+  if (rest >= half) {
+    ++q;
+  } else if (half - rest <= (y >> 56) + 2) {
+    // Just below H: up when 2 (half - rest) x 10^(19 - digits of T) <= 2^shift, where
+    // T = (2 whole + 1) x 5 is H / 10^decimals in units of 10^-(decimals + 1).
+    const std::uint64_t t = (2 * whole + 1) * 5;
+    int digits = 1;
+    while (digits < 19 && t >= kPow10Whole[digits]) ++digits;
+    // a x c <= b is a <= floor(b / c) for whole numbers: no product to overflow.
+    if (2 * (half - rest) <= (std::uint64_t{1} << shift) / kPow10Whole[19 - digits]) ++q;
+  }
+  return true;
+}
+
 long double RoundTripFixedExact(long double value, int decimals);
 bool FixedUnitsExact(long double value, int decimals, std::uint64_t& units);
 
@@ -108,7 +212,7 @@ inline long double RoundTripFixed(long double value, int decimals) {
   if (detail::ClearlyRounded(value, decimals, q)) {
     // The text holds exactly `decimals` decimals and the digits of q; the parser divides their
     // whole number by the power of ten and then applies the sign ("-" only before a non-zero).
-    const long double magnitude = static_cast<long double>(q) / detail::kSmallPow10[decimals];
+    const long double magnitude = static_cast<long double>(q) / detail::kPow10[decimals];
     return std::signbit(value) && q != 0 ? -magnitude : magnitude;
   }
   return detail::RoundTripFixedExact(value, decimals);
@@ -116,6 +220,89 @@ inline long double RoundTripFixed(long double value, int decimals) {
 
 inline bool FixedUnits(long double value, int decimals, std::uint64_t& units) {
   return detail::ClearlyRounded(value, decimals, units) || detail::FixedUnitsExact(value, decimals, units);
+}
+
+inline bool FixedUnits(double value, int decimals, std::uint64_t& units) {
+  return detail::DoubleUnits(value, decimals, units) || detail::FixedUnitsExact(value, decimals, units);
+}
+
+inline std::size_t FixedUnitsLength(std::uint64_t units, int decimals) {
+  std::size_t digits = 1;
+  while (digits < 20 && units >= detail::kPow10Whole[digits]) ++digits;
+  const auto fraction = static_cast<std::size_t>(decimals);
+  // The integer part has at least one digit; the point comes with any decimals.
+  return (digits > fraction ? digits : fraction + 1) + (decimals > 0 ? 1 : 0);
+}
+
+namespace detail {
+
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The text of a whole number below 10^4 is written two digits at a time; longer ones digit by
+// digit from the end.
+inline char* WriteWhole(std::uint64_t value, char* out) {
+  if (value < 10) {
+    *out++ = static_cast<char>('0' + value);
+  } else if (value < 100) {
+    std::memcpy(out, kDigitPairs + 2 * value, 2);
+    out += 2;
+  } else if (value < 1000) {
+    *out++ = static_cast<char>('0' + value / 100);
+    std::memcpy(out, kDigitPairs + 2 * (value % 100), 2);
+    out += 2;
+  } else if (value < 10000) {
+    std::memcpy(out, kDigitPairs + 2 * (value / 100), 2);
+    std::memcpy(out + 2, kDigitPairs + 2 * (value % 100), 2);
+    out += 4;
+  } else {
+    std::size_t digits = 5;
+    while (digits < 20 && value >= kPow10Whole[digits]) ++digits;
+    for (char* p = out + digits; p != out; value /= 10) *--p = static_cast<char>('0' + value % 10);
+    out += digits;
+  }
+  return out;
+}
+
+// The decimals' digits of the fraction (below 10^Decimals), leading zeros included.
+template <int Decimals>
+char* WriteFixedUnits(std::uint64_t units, char* out) {
+  constexpr std::uint64_t scale = kPow10Whole[Decimals];
+  out = WriteWhole(units / scale, out);
+  if constexpr (Decimals > 0) {
+    *out++ = '.';
+    std::uint64_t fraction = units % scale;
+    for (char* p = out + Decimals; p != out; fraction /= 10) *--p = static_cast<char>('0' + fraction % 10);
+    out += Decimals;
+  }
+  return out;
+}
+
+template <>
+inline char* WriteFixedUnits<2>(std::uint64_t units, char* out) {
+  out = WriteWhole(units / 100, out);
+  *out = '.';
+  std::memcpy(out + 1, kDigitPairs + 2 * (units % 100), 2);
+  return out + 3;
+}
+
+}  // namespace detail
+
+inline char* WriteFixedUnits(std::uint64_t units, int decimals, char* out) {
+  switch (decimals) {  // constant divisors: no hardware division
+    case 0:
+      return detail::WriteFixedUnits<0>(units, out);
+    case 1:
+      return detail::WriteFixedUnits<1>(units, out);
+    case 2:
+      return detail::WriteFixedUnits<2>(units, out);
+    case 3:
+      return detail::WriteFixedUnits<3>(units, out);
+    default:
+      return detail::WriteFixedUnits<4>(units, out);
+  }
 }
 
 }  // namespace pmx::numtext

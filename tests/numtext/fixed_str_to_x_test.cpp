@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iomanip>
 #include <limits>
 #include <random>
 
@@ -181,6 +182,59 @@ TEST(FormatFloat, FastPathGivesTheExactTexts) {
       ASSERT_EQ(pmx::numtext::FormatFixed(v, 2), pmx::numtext::FormatFixedExact(v, 2))
           << static_cast<double>(v);
   }
+}
+
+// The whole-number digits of a double against the exact decimal expansion (the 18-digit reduction,
+// then half away from zero): on random values, on the doubles next to every half-way point of a
+// range (on it, just below and just above by a few units in the last place), and at large
+// magnitudes where the reduction decides between the two whole numbers.
+TEST(FixedUnits, OfADoubleAreTheDigitsOfItsExactText) {
+  auto expectSame = [](double v, int decimals) {
+    std::uint64_t fast = 0, exact = 0;
+    const bool fastDone = pmx::numtext::FixedUnits(v, decimals, fast);
+    const bool exactDone =
+        pmx::numtext::detail::FixedUnitsExact(static_cast<long double>(v), decimals, exact);
+    ASSERT_EQ(fastDone, exactDone) << v;
+    if (exactDone) {
+      ASSERT_EQ(fast, exact) << std::setprecision(17) << v << " decimals " << decimals;
+    }
+  };
+  std::mt19937_64 rng(13);
+  std::uniform_real_distribution<double> wide(-5000.0, 5000.0);
+  for (int n = 0; n < 100000; ++n)
+    for (int decimals : {0, 1, 2, 3}) expectSame(wide(rng), decimals);
+  for (int k = 0; k <= 200000; ++k) {
+    const double tie = (k + 0.5) / 100;
+    double below = tie, above = tie;
+    expectSame(tie, 2);
+    for (int step = 0; step < 4; ++step) {
+      below = std::nextafter(below, 0.0);
+      above = std::nextafter(above, 1e300);
+      expectSame(below, 2);
+      expectSame(above, 2);
+    }
+  }
+  // Between 10^8 and 10^14 a double holds fewer decimals than the text; the digits beyond the
+  // 18th decide nothing there, the reduction does.
+  std::uniform_int_distribution<std::uint64_t> whole(0, 99999999999999ULL);
+  for (int n = 0; n < 100000; ++n) {
+    for (int decimals : {1, 2, 3}) {
+      const double scale = std::pow(10.0, decimals);
+      const double tie = (static_cast<double>(whole(rng) % 100000000000ULL) + 0.5) / scale;
+      expectSame(tie, decimals);
+      expectSame(std::nextafter(tie, 0.0), decimals);
+      expectSame(std::nextafter(tie, 1e300), decimals);
+    }
+  }
+  std::uniform_real_distribution<double> exponent(-12.0, 14.5);
+  for (int n = 0; n < 100000; ++n) {
+    const double v = std::pow(10.0, exponent(rng));
+    for (int decimals : {0, 1, 2, 3, 4}) expectSame(v, decimals);
+  }
+  for (double v :
+       {0.0, -0.0, 0.005, 0.015, 1e-300, 4.9e-324, 2.44140625e-4, 4.8828125e-4, 99999999999999.99, 1e14,
+        -1e14, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
+    for (int decimals : {0, 1, 2, 3}) expectSame(v, decimals);
 }
 
 // The curve pipeline keeps its crank angles as values: each must be the very value that writing
