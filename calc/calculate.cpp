@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -101,15 +102,16 @@ double AngleValue(const std::string& angle) {
 // The raw samples either as their texts (each read when needed, a text that is not a number
 // raising EConvertError) or as the values read once from them.
 struct SampleValues {
-  std::vector<long double> values;
+  std::unique_ptr<long double[]> values;  // room for every line of the text, `count` of them read
+  std::size_t count = 0;
 };
 std::size_t SampleCount(const TStringList& samples) { return samples.size(); }
-std::size_t SampleCount(const SampleValues& samples) { return samples.values.size(); }
+std::size_t SampleCount(const SampleValues& samples) { return samples.count; }
 long double SampleAt(const TStringList& samples, long long index) {
   return FixedStrToX::StrToFloat(EntryAt(samples, index));
 }
 long double SampleAt(const SampleValues& samples, long long index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= samples.values.size())
+  if (index < 0 || static_cast<std::size_t>(index) >= samples.count)
     throw EListError::IndexOutOfBounds(index);
   return samples.values[static_cast<std::size_t>(index)];
 }
@@ -498,10 +500,12 @@ struct AngleLayout {
   }
 };
 
-// Plain data only: a thread's copy needs no destructor when the thread ends.
-constexpr std::size_t kAngleLayouts = 64;
+// Plain data only: a thread's copy needs no destructor when the thread ends. Room for the
+// cylinders of any engine; when full, the oldest layout makes way.
+constexpr std::size_t kAngleLayouts = 32;
 struct AngleLayouts {
   AngleLayout slots[kAngleLayouts];
+  std::size_t next = 0;  // the slot the next new layout takes
 };
 static_assert(std::is_trivially_destructible_v<AngleLayouts>);
 thread_local AngleLayouts tAngleLayouts;
@@ -516,18 +520,17 @@ std::uint64_t Bits(double value) {
 // thread has not made it before. Raises what making the angles raises; false when they could
 // not be made without a report.
 bool FindAngleLayout(TDM& dm, int CylinderNo, const SampleValues& samples, AngleLayout& layout) {
-  layout.count = samples.values.size();
+  layout.count = samples.count;
   layout.stroke = dm.TBL_EngineTypesStroke->AsInteger();
   layout.offset = Bits(dm.TBL_MeasureTDCOffset->AsFloat());
   layout.cylStroke = Bits(dm.TBL_EngineTypesCylStroke->AsFloat());
   layout.rod = Bits(dm.TBL_EngineTypesConnectingRod->AsFloat());
-  const std::uint64_t hash = (layout.offset ^ (layout.offset >> 29) ^ (layout.count * 0x9E3779B97F4A7C15u) ^
-                              static_cast<std::uint64_t>(layout.stroke)) *
-                             0xBF58476D1CE4E5B9u;
-  AngleLayout& slot = tAngleLayouts.slots[(hash >> 32) % kAngleLayouts];
-  if (slot.SameSource(layout)) {
-    layout = slot;
-    return true;
+  AngleLayouts& kept = tAngleLayouts;
+  for (const AngleLayout& slot : kept.slots) {
+    if (slot.SameSource(layout)) {
+      layout = slot;
+      return true;
+    }
   }
   std::vector<long double> angles;
   if (!MakeAngles(dm, CylinderNo, dm.TBL_Measure, angles, nullptr, samples, 0) ||
@@ -539,7 +542,8 @@ bool FindAngleLayout(TDM& dm, int CylinderNo, const SampleValues& samples, Angle
     SwapHalfCycles(angles, layout.tdc);
     layout.zeroStartSwapped = FindMaxAbsIndex(angles);
   }
-  slot = layout;
+  kept.slots[kept.next] = layout;
+  kept.next = (kept.next + 1) % kAngleLayouts;
   return true;
 }
 
@@ -556,7 +560,9 @@ long long ZeroStart(const AngleLayout& layout, const SampleValues& samples) {
 // The lines of SplitCurveText, each read as StrToFloat reads it; false at the first line that is
 // not a number.
 bool ReadSamples(std::string_view rawText, SampleValues& samples) {
-  samples.values.reserve(rawText.size() / 4 + 1);
+  // A line takes at least one character and its break, the last one perhaps no break.
+  samples.values.reset(new long double[rawText.size() / 2 + 1]);
+  samples.count = 0;
   const char* p = rawText.data();
   const char* const end = p + rawText.size();
   while (p < end) {
@@ -567,7 +573,7 @@ bool ReadSamples(std::string_view rawText, SampleValues& samples) {
       while (q < end && *q != '\r' && *q != '\n') ++q;
       if (!numtext::TryParseNumber(std::string_view(p, static_cast<std::size_t>(q - p)), v)) return false;
     }
-    samples.values.push_back(v);
+    samples.values[samples.count++] = v;
     if (q < end && *q == '\r' && q + 1 < end && q[1] == '\n') ++q;
     p = q + 1;
   }
@@ -588,7 +594,7 @@ std::optional<std::string> CurveFast(TDM& dm, std::string_view rawText, int Cyli
   if (dm.TBL_Measure == nullptr) return std::nullopt;
   SampleValues samples;
   if (!ReadSamples(rawText, samples)) return std::nullopt;
-  const std::size_t n = samples.values.size();
+  const std::size_t n = samples.count;
   if (n == 0 || n > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
 
   std::vector<long double> angles;

@@ -115,9 +115,9 @@ PressureSection ConvertPressureSection(data::TDM& dm, bool filter, bool withAngl
   // The curve conversion reads the data module through DM.
   data::DMScope scope(dm);
   const data::TField& memo = filter ? *dm.TBL_MeasureCylinderRAWFilter : *dm.TBL_MeasureCylinderRAW;
-  PressureRows rows;
-  PressureSection section;
   data::TTable& measure = *dm.TBL_Measure;
+  PressureRows rows(static_cast<std::size_t>(std::max(measure.RecordCount(), 1)));
+  PressureSection section;
   for (measure.First(); !measure.Eof(); measure.Next()) {
     const std::string raw = memo.AsString();
     if (raw.empty()) return {};  // a section is all or nothing

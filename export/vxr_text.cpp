@@ -63,6 +63,7 @@ void PressureRows::Add(std::string_view curve) {
   // The pieces are the texts between CRs; the text after the last CR counts only when it is not
   // empty. Every piece but the first begins with the LF that followed its CR.
   std::vector<std::string_view> pieces;
+  pieces.reserve(rows_.size() + 1);
   std::size_t start = 0;
   for (std::size_t cr = curve.find('\r'); cr != std::string_view::npos; cr = curve.find('\r', start)) {
     pieces.push_back(curve.substr(start, cr - start));
@@ -75,6 +76,10 @@ void PressureRows::Add(std::string_view curve) {
     rows_.assign(pieces.empty() ? 0 : pieces.size() - 1, std::string());
     separator = "";
     first_ = false;
+  }
+  if (separator.empty()) {
+    // Room for as many values as this first one, and their separators, in every row.
+    for (std::size_t i = 0; i < rows_.size(); ++i) rows_[i].reserve((pieces[i].size() + 1) * curves_);
   }
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     // A curve shorter than the first has no piece for the last rows: an empty value there.

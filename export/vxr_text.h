@@ -40,11 +40,14 @@ std::string FileNameText(std::string_view engineName, std::string_view selectedD
 // a later, shorter curve gives empty values where its lines run out.
 class PressureRows {
  public:
+  // `curves`: how many curves are expected, so that each row is given its room once.
+  explicit PressureRows(std::size_t curves = 1) : curves_(curves) {}
   void Add(std::string_view curve);
   const std::vector<std::string>& Rows() const { return rows_; }
   std::vector<std::string> TakeRows() { return std::move(rows_); }
 
  private:
+  std::size_t curves_;
   bool first_ = true;
   std::vector<std::string> rows_;
 };

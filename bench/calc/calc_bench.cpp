@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "calc/calculate.h"
 #include "data/data_module.h"
@@ -90,6 +92,27 @@ BENCHMARK(BM_ConvertCylinderCurveThroughTexts)
     ->Args({7200, 2})
     ->Args({7200, 4})
     ->Unit(benchmark::kMicrosecond);
+
+// Every call on a TDC offset the thread has not seen lately (64 rows of their own offsets, more
+// than it keeps), so that the crank angles are made each time: the conversion's cost for a
+// cylinder seen for the first time.
+void BM_ConvertCylinderCurveNewOffsets(benchmark::State& state) {
+  const int samples = static_cast<int>(state.range(0));
+  const int stroke = static_cast<int>(state.range(1));
+  Fixture f(stroke, 64, samples);
+  std::vector<std::string> raws;
+  for (f.dm->TBL_Measure->First(); !f.dm->TBL_Measure->Eof(); f.dm->TBL_Measure->Next())
+    raws.push_back(f.dm->TBL_MeasureCylinderRAW->AsString());
+  int row = 0;
+  for (auto _ : state) {
+    f.dm->TBL_Measure->MoveTo(row);
+    std::string out = pmx::calc::ConvertCylinderCurve(raws[static_cast<std::size_t>(row)], row + 1, nullptr);
+    benchmark::DoNotOptimize(out);
+    row = (row + 1) % 64;
+  }
+  state.SetItemsProcessed(state.iterations() * samples);
+}
+BENCHMARK(BM_ConvertCylinderCurveNewOffsets)->Args({720, 2})->Args({720, 4})->Unit(benchmark::kMicrosecond);
 
 // Both memos of all eight cylinder rows, as the export's two pressure passes convert them.
 template <std::string (*Convert)(std::string_view, int, std::vector<double>*)>
