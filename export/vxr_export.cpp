@@ -116,7 +116,7 @@ PressureSection ConvertPressureSection(data::TDM& dm, bool filter, bool withAngl
   data::DMScope scope(dm);
   const data::TField& memo = filter ? *dm.TBL_MeasureCylinderRAWFilter : *dm.TBL_MeasureCylinderRAW;
   data::TTable& measure = *dm.TBL_Measure;
-  PressureRows rows(static_cast<std::size_t>(std::max(measure.RecordCount(), 1)));
+  PressureRows rows;
   PressureSection section;
   for (measure.First(); !measure.Eof(); measure.Next()) {
     const std::string raw = memo.AsString();

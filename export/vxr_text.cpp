@@ -59,35 +59,56 @@ std::string FileNameText(std::string_view engineName, std::string_view selectedD
   return name + ".VXR";
 }
 
-void PressureRows::Add(std::string_view curve) {
+void PressureRows::Add(std::string curve) {
   // The pieces are the texts between CRs; the text after the last CR counts only when it is not
   // empty. Every piece but the first begins with the LF that followed its CR.
-  std::vector<std::string_view> pieces;
-  pieces.reserve(rows_.size() + 1);
+  const bool first = curves_.empty();
+  std::vector<Piece> pieces;
+  pieces.reserve(first ? 16 : rowCount_);
   std::size_t start = 0;
-  for (std::size_t cr = curve.find('\r'); cr != std::string_view::npos; cr = curve.find('\r', start)) {
-    pieces.push_back(curve.substr(start, cr - start));
+  const std::size_t size = curve.size();
+  const char* const text = curve.data();
+  while ((first || pieces.size() < rowCount_) && start < size) {
+    std::size_t cr = start;
+    while (cr < size && text[cr] != '\r') ++cr;
+    Piece piece{start, cr - start};
+    if (!pieces.empty() && piece.size != 0) {
+      ++piece.offset;
+      --piece.size;
+    }
+    pieces.push_back(piece);
     start = cr + 1;
   }
-  if (start < curve.size()) pieces.push_back(curve.substr(start));
+  if (first) {
+    // The first curve fixes the rows: one fewer than its pieces.
+    rowCount_ = pieces.empty() ? 0 : pieces.size() - 1;
+    pieces.resize(rowCount_);
+  }
+  curves_.push_back(std::move(curve));
+  pieces_.push_back(std::move(pieces));
+}
 
-  std::string_view separator = ";";
-  if (first_) {
-    rows_.assign(pieces.empty() ? 0 : pieces.size() - 1, std::string());
-    separator = "";
-    first_ = false;
+std::vector<std::string> PressureRows::Rows() const {
+  std::vector<std::string> rows(rowCount_);
+  for (std::size_t i = 0; i < rowCount_; ++i) {
+    std::size_t size = curves_.size() - 1;  // the separators
+    for (const std::vector<Piece>& pieces : pieces_)
+      if (i < pieces.size()) size += pieces[i].size;
+    std::string& row = rows[i];
+    row.reserve(size);
+    for (std::size_t c = 0; c < curves_.size(); ++c) {
+      if (c > 0) row += ';';
+      // A curve shorter than the first has an empty value where its pieces run out.
+      if (i < pieces_[c].size()) row.append(curves_[c], pieces_[c][i].offset, pieces_[c][i].size);
+    }
   }
-  if (separator.empty()) {
-    // Room for as many values as this first one, and their separators, in every row.
-    for (std::size_t i = 0; i < rows_.size(); ++i) rows_[i].reserve((pieces[i].size() + 1) * curves_);
-  }
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    // A curve shorter than the first has no piece for the last rows: an empty value there.
-    std::string_view piece = i < pieces.size() ? pieces[i] : std::string_view();
-    if (i > 0 && !piece.empty()) piece.remove_prefix(1);
-    rows_[i] += separator;
-    rows_[i] += piece;
-  }
+  return rows;
+}
+
+std::vector<std::string> PressureRows::TakeRows() {
+  std::vector<std::string> rows = Rows();
+  *this = PressureRows();
+  return rows;
 }
 
 }  // namespace pmx::vxr

@@ -40,16 +40,18 @@ std::string FileNameText(std::string_view engineName, std::string_view selectedD
 // a later, shorter curve gives empty values where its lines run out.
 class PressureRows {
  public:
-  // `curves`: how many curves are expected, so that each row is given its room once.
-  explicit PressureRows(std::size_t curves = 1) : curves_(curves) {}
-  void Add(std::string_view curve);
-  const std::vector<std::string>& Rows() const { return rows_; }
-  std::vector<std::string> TakeRows() { return std::move(rows_); }
+  void Add(std::string curve);
+  std::vector<std::string> Rows() const;
+  std::vector<std::string> TakeRows();
 
  private:
-  std::size_t curves_;
-  bool first_ = true;
-  std::vector<std::string> rows_;
+  // A curve's values, each as where it starts in the curve's text and how long it is.
+  struct Piece {
+    std::size_t offset = 0, size = 0;
+  };
+  std::size_t rowCount_ = 0;
+  std::vector<std::string> curves_;
+  std::vector<std::vector<Piece>> pieces_;  // of each curve, at most rowCount_
 };
 
 }  // namespace pmx::vxr
