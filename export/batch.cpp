@@ -180,7 +180,8 @@ class Workers {
  public:
   Workers(data::TDM& dm, const fs::path& folder, const std::vector<BatchItem>& items, unsigned count)
       : folder_(folder), items_(items), results_(items.size()), ready_(items.size(), false) {
-    window_ = 4 * static_cast<std::size_t>(count);
+    // Enough ahead that the workers go on while the staging thread waits for a group's flush.
+    window_ = 4 * static_cast<std::size_t>(count) + kBatchGroup;
     // The first worker uses the caller's data module, which the staging thread leaves alone
     // meanwhile; each further one a module of its own, each made here, so that one that cannot
     // be made leaves fewer workers.

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace pmx::vxr {
 
@@ -59,6 +61,26 @@ std::string FileNameText(std::string_view engineName, std::string_view selectedD
   return name + ".VXR";
 }
 
+namespace {
+
+// The index of the first CR in text[from, size), or size: eight bytes at a time.
+std::size_t FindCr(const char* text, std::size_t from, std::size_t size) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  for (; from + 8 <= size; from += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + from, sizeof word);
+    const std::uint64_t x = word ^ (kOnes * '\r');  // a zero byte where a CR is
+    // The lowest zero byte gets its high bit set (borrows only run upwards from a zero byte).
+    const std::uint64_t zeros = (x - kOnes) & ~x & kHighs;
+    if (zeros != 0) return from + static_cast<std::size_t>(__builtin_ctzll(zeros) / 8);
+  }
+  while (from < size && text[from] != '\r') ++from;
+  return from;
+}
+
+}  // namespace
+
 void PressureRows::Add(std::string curve) {
   // The pieces are the texts between CRs; the text after the last CR counts only when it is not
   // empty. Every piece but the first begins with the LF that followed its CR.
@@ -69,8 +91,7 @@ void PressureRows::Add(std::string curve) {
   const std::size_t size = curve.size();
   const char* const text = curve.data();
   while ((first || pieces.size() < rowCount_) && start < size) {
-    std::size_t cr = start;
-    while (cr < size && text[cr] != '\r') ++cr;
+    const std::size_t cr = FindCr(text, start, size);
     Piece piece{start, cr - start};
     if (!pieces.empty() && piece.size != 0) {
       ++piece.offset;
@@ -95,11 +116,15 @@ std::vector<std::string> PressureRows::Rows() const {
     for (const std::vector<Piece>& pieces : pieces_)
       if (i < pieces.size()) size += pieces[i].size;
     std::string& row = rows[i];
-    row.reserve(size);
+    row.resize(size);
+    char* out = row.data();
     for (std::size_t c = 0; c < curves_.size(); ++c) {
-      if (c > 0) row += ';';
+      if (c > 0) *out++ = ';';
       // A curve shorter than the first has an empty value where its pieces run out.
-      if (i < pieces_[c].size()) row.append(curves_[c], pieces_[c][i].offset, pieces_[c][i].size);
+      if (i < pieces_[c].size()) {
+        std::memcpy(out, curves_[c].data() + pieces_[c][i].offset, pieces_[c][i].size);
+        out += pieces_[c][i].size;
+      }
     }
   }
   return rows;

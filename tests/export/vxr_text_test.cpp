@@ -77,6 +77,15 @@ TEST(PressureRows, RowsFollowTheFirstCurve) {
       {"later curve three lines fewer", {"1\r\n2\r\n3\r\n", "", "7\r\n8\r\n9\r\n"}, {"1;;7", "2;;8", "3;;9"}},
       {"no curves", {}, {}},
       {"curve without final break", {"1\r\n2"}, {"1"}},
+      // Values of every length around the eight bytes the search for a CR takes at a time.
+      {"long values",
+       {"123456789.25\r\n1.5\r\n22222222222.75\r\n1234567\r\n12345678\r\n",
+        "3.25\r\n4444444444.5\r\n5\r\n123456\r\n1234567890123456.75\r\n"},
+       {"123456789.25;3.25", "1.5;4444444444.5", "22222222222.75;5", "1234567;123456",
+        "12345678;1234567890123456.75"}},
+      {"long curve one value short",
+       {"1234567.5\r\n7654321.25\r\n", "9876543.5"},
+       {"1234567.5;9876543.5", "7654321.25;"}},
   };
   for (const Case& c : cases) {
     PressureRows rows;
