@@ -557,6 +557,14 @@ long long ZeroStart(const AngleLayout& layout, const SampleValues& samples) {
   return atJ > atT ? layout.zeroStartSwapped : layout.zeroStart;
 }
 
+// A line that is not in the short form, read by the general parser: where it ends, or null when
+// it is not a number. Kept out of the reading loop, which it would slow down.
+[[gnu::noinline]] const char* ReadLine(const char* p, const char* const end, long double& value) {
+  const char* q = p;
+  while (q < end && *q != '\r' && *q != '\n') ++q;
+  return numtext::TryParseNumber(std::string_view(p, static_cast<std::size_t>(q - p)), value) ? q : nullptr;
+}
+
 // The lines of SplitCurveText, each read as StrToFloat reads it; false at the first line that is
 // not a number.
 bool ReadSamples(std::string_view rawText, SampleValues& samples) {
@@ -566,14 +574,15 @@ bool ReadSamples(std::string_view rawText, SampleValues& samples) {
   const char* p = rawText.data();
   const char* const end = p + rawText.size();
   while (p < end) {
-    long double v = 0;
+    // Read straight into its place: an extended value passed through the stack costs a store
+    // and a load that the processor cannot forward.
+    long double& v = samples.values[samples.count];
     const char* q = numtext::detail::ScanShort(p, end, v);
     if (q == nullptr || (q < end && *q != '\r' && *q != '\n')) {
-      q = p;
-      while (q < end && *q != '\r' && *q != '\n') ++q;
-      if (!numtext::TryParseNumber(std::string_view(p, static_cast<std::size_t>(q - p)), v)) return false;
+      q = ReadLine(p, end, v);
+      if (q == nullptr) return false;
     }
-    samples.values[samples.count++] = v;
+    ++samples.count;
     if (q < end && *q == '\r' && q + 1 < end && q[1] == '\n') ++q;
     p = q + 1;
   }

@@ -128,9 +128,9 @@ inline const char* ScanShort(const char* p, const char* const end, long double& 
   const std::ptrdiff_t digits = (p - digitsStart) - (hasPoint ? 1 : 0);
   if (digits == 0 || digits > 19) return nullptr;
   const auto decimals = static_cast<int>(hasPoint ? p - point - 1 : 0);
-  value = static_cast<long double>(m);
-  if (decimals != 0) value /= kPow10[decimals];
-  if (negative) value = -value;
+  long double v = static_cast<long double>(m);
+  if (decimals != 0) v /= kPow10[decimals];
+  value = negative ? -v : v;  // one store
   return p;
 }
 
