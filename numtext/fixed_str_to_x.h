@@ -187,10 +187,12 @@ inline bool DoubleUnits(double value, int decimals, std::uint64_t& q) {
   const std::uint64_t whole = y >> shift;
   const std::uint64_t half = std::uint64_t{1} << (shift - 1);
   const std::uint64_t rest = y & ((std::uint64_t{1} << shift) - 1);
-  q = whole;
-  if (rest >= half) {
-    ++q;
-  } else if (half - rest <= (y >> 56) + 2) {
+  // On H or above it: up. Taken without a branch: which side of H a value lies on is as good as
+  // random along a curve.
+  q = whole + (rest >= half ? 1 : 0);
+  // Below H by at most the margin (half - rest wraps round for a rest of H or above, and is then
+  // no longer 1 to the margin).
+  if (half - rest - 1 < (y >> 56) + 2) {
     // Just below H: up when 2 (half - rest) x 10^(19 - digits of T) <= 2^shift, where
     // T = (2 whole + 1) x 5 is H / 10^decimals in units of 10^-(decimals + 1).
     const std::uint64_t t = (2 * whole + 1) * 5;
