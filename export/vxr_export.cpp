@@ -111,32 +111,45 @@ CurveError::CurveError(Location location, const std::string& message)
       location_(std::move(location)),
       message_(EscapeControlCharacters(message)) {}
 
-PressureSection ConvertPressureSection(data::TDM& dm, bool filter, bool withAngles) {
+namespace {
+
+// The rows of one pressure section (none when a record's memo is empty: a section is all or
+// nothing); with `section`, also its cylinders and their angles.
+PressureRows SectionRows(data::TDM& dm, bool filter, PressureSection* section) {
   // The curve conversion reads the data module through DM.
   data::DMScope scope(dm);
   const data::TField& memo = filter ? *dm.TBL_MeasureCylinderRAWFilter : *dm.TBL_MeasureCylinderRAW;
-  data::TTable& measure = *dm.TBL_Measure;
   PressureRows rows;
-  PressureSection section;
+  data::TTable& measure = *dm.TBL_Measure;
   for (measure.First(); !measure.Eof(); measure.Next()) {
     const std::string raw = memo.AsString();
-    if (raw.empty()) return {};  // a section is all or nothing
+    if (raw.empty()) {
+      if (section != nullptr) section->cylinders.clear();
+      return {};
+    }
     const int number = dm.TBL_MeasureCylinderNo->AsInteger();
     try {
-      if (!withAngles) {
+      if (section == nullptr) {
         rows.Add(calc::ConvertCylinderCurve(raw, number));
         continue;
       }
-      PressureSection::Cylinder& cylinder = section.cylinders.emplace_back();
+      PressureSection::Cylinder& cylinder = section->cylinders.emplace_back();
       cylinder.number = number;
-      const std::string curve = calc::ConvertCylinderCurve(raw, number, &cylinder.angles);
+      std::string curve = calc::ConvertCylinderCurve(raw, number, &cylinder.angles);
       cylinder.entries = static_cast<std::size_t>(std::count(curve.begin(), curve.end(), '\r'));
-      rows.Add(curve);
+      rows.Add(std::move(curve));
     } catch (const std::exception&) {
       ThrowWithLocation(dm, memo, raw, number);
     }
   }
-  section.rows = rows.TakeRows();
+  return rows;
+}
+
+}  // namespace
+
+PressureSection ConvertPressureSection(data::TDM& dm, bool filter, bool withAngles) {
+  PressureSection section;
+  section.rows = SectionRows(dm, filter, withAngles ? &section : nullptr).TakeRows();
   return section;
 }
 
@@ -184,23 +197,53 @@ std::vector<std::string> GetHeaderLines(data::TDM& dm) {
   return lines;
 }
 
-std::vector<std::string> GetExportLines(data::TDM& dm) {
-  std::vector<std::string> lines = GetHeaderLines(dm);
-  std::vector<std::string> rows = GetCylinderRaw(dm, false);
-  lines.reserve(lines.size() + 4 + rows.size() * 2);
-  lines.emplace_back("PRESSURE_DATA");
-  for (std::string& row : rows) lines.push_back(std::move(row));
-  lines.emplace_back("END_OF_PRESSURE_DATA");
+namespace {
+
+// The file's lines in their order, handed to `sink`: Add(line) for one line, AddRows(rows) for
+// the rows of a pressure section. Each value is read, and each section converted, in that order.
+template <typename Sink>
+void WriteExportLines(data::TDM& dm, Sink& sink) {
+  for (std::string& line : GetHeaderLines(dm)) sink.Add(std::move(line));
+  sink.Add("PRESSURE_DATA");
+  sink.AddRows(SectionRows(dm, false, nullptr));
+  sink.Add("END_OF_PRESSURE_DATA");
   // The second section holds only the rows of its own pass.
-  rows = GetCylinderRaw(dm, true);
-  lines.emplace_back("PRESSURE_DATA_FILTER");
-  for (std::string& row : rows) lines.push_back(std::move(row));
-  lines.emplace_back("END_OF_PRESSURE_DATA_FILTER");
-  return lines;
+  sink.Add("PRESSURE_DATA_FILTER");
+  sink.AddRows(SectionRows(dm, true, nullptr));
+  sink.Add("END_OF_PRESSURE_DATA_FILTER");
+}
+
+struct LineList {
+  std::vector<std::string> lines;
+  void Add(std::string line) { lines.push_back(std::move(line)); }
+  void AddRows(PressureRows rows) {
+    for (std::string& row : rows.TakeRows()) lines.push_back(std::move(row));
+  }
+};
+
+// The lines joined as numtext::JoinLines joins them, the rows written straight into the text.
+struct LineText {
+  std::string text;
+  void Add(std::string_view line) {
+    text += line;
+    text += "\r\n";
+  }
+  void AddRows(const PressureRows& rows) { rows.AppendLines(text); }
+};
+
+}  // namespace
+
+std::vector<std::string> GetExportLines(data::TDM& dm) {
+  LineList list;
+  list.lines.reserve(24 + 4 + 2 * 720);
+  WriteExportLines(dm, list);
+  return std::move(list.lines);
 }
 
 std::string GetExportBytes(data::TDM& dm) {
-  return platform::Utf8ToAnsi(numtext::JoinLines(GetExportLines(dm)));
+  LineText text;
+  WriteExportLines(dm, text);
+  return platform::Utf8ToAnsi(std::move(text.text));
 }
 
 ExportError::ExportError(const std::filesystem::path& path, const std::string& reason)

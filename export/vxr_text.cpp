@@ -109,25 +109,45 @@ void PressureRows::Add(std::string curve) {
   pieces_.push_back(std::move(pieces));
 }
 
+std::size_t PressureRows::RowSize(std::size_t row) const {
+  std::size_t size = curves_.size() - 1;  // the separators
+  for (const std::vector<Piece>& pieces : pieces_)
+    if (row < pieces.size()) size += pieces[row].size;
+  return size;
+}
+
+char* PressureRows::WriteRow(std::size_t row, char* out) const {
+  for (std::size_t c = 0; c < curves_.size(); ++c) {
+    if (c > 0) *out++ = ';';
+    // A curve shorter than the first has an empty value where its pieces run out.
+    if (row < pieces_[c].size()) {
+      std::memcpy(out, curves_[c].data() + pieces_[c][row].offset, pieces_[c][row].size);
+      out += pieces_[c][row].size;
+    }
+  }
+  return out;
+}
+
 std::vector<std::string> PressureRows::Rows() const {
   std::vector<std::string> rows(rowCount_);
   for (std::size_t i = 0; i < rowCount_; ++i) {
-    std::size_t size = curves_.size() - 1;  // the separators
-    for (const std::vector<Piece>& pieces : pieces_)
-      if (i < pieces.size()) size += pieces[i].size;
-    std::string& row = rows[i];
-    row.resize(size);
-    char* out = row.data();
-    for (std::size_t c = 0; c < curves_.size(); ++c) {
-      if (c > 0) *out++ = ';';
-      // A curve shorter than the first has an empty value where its pieces run out.
-      if (i < pieces_[c].size()) {
-        std::memcpy(out, curves_[c].data() + pieces_[c][i].offset, pieces_[c][i].size);
-        out += pieces_[c][i].size;
-      }
-    }
+    rows[i].resize(RowSize(i));
+    WriteRow(i, rows[i].data());
   }
   return rows;
+}
+
+void PressureRows::AppendLines(std::string& out) const {
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < rowCount_; ++i) size += RowSize(i) + 2;
+  const std::size_t start = out.size();
+  out.resize(start + size);
+  char* p = out.data() + start;
+  for (std::size_t i = 0; i < rowCount_; ++i) {
+    p = WriteRow(i, p);
+    *p++ = '\r';
+    *p++ = '\n';
+  }
 }
 
 std::vector<std::string> PressureRows::TakeRows() {

@@ -43,6 +43,8 @@ class PressureRows {
   void Add(std::string curve);
   std::vector<std::string> Rows() const;
   std::vector<std::string> TakeRows();
+  // Every row followed by CR LF, at the end of `out`.
+  void AppendLines(std::string& out) const;
 
  private:
   // A curve's values, each as where it starts in the curve's text and how long it is.
@@ -52,6 +54,9 @@ class PressureRows {
   std::size_t rowCount_ = 0;
   std::vector<std::string> curves_;
   std::vector<std::vector<Piece>> pieces_;  // of each curve, at most rowCount_
+
+  std::size_t RowSize(std::size_t row) const;
+  char* WriteRow(std::size_t row, char* out) const;
 };
 
 }  // namespace pmx::vxr

@@ -91,6 +91,12 @@ TEST(PressureRows, RowsFollowTheFirstCurve) {
     PressureRows rows;
     for (const std::string& curve : c.curves) rows.Add(curve);
     EXPECT_EQ(rows.Rows(), c.rows) << c.what;
+    // The same rows as lines of a text, after what the text held.
+    std::string text = "before\r\n";
+    rows.AppendLines(text);
+    std::string expected = "before\r\n";
+    for (const std::string& row : c.rows) expected += row + "\r\n";
+    EXPECT_EQ(text, expected) << c.what;
   }
 }
 
