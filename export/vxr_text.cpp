@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cstring>
 
 namespace pmx::vxr {
@@ -63,18 +62,9 @@ std::string FileNameText(std::string_view engineName, std::string_view selectedD
 
 namespace {
 
-// The index of the first CR in text[from, size), or size: eight bytes at a time.
+// The index of the first CR in text[from, size), or size. Byte by byte: along a curve the
+// values keep their length for long runs, so the loop's end is well predicted.
 std::size_t FindCr(const char* text, std::size_t from, std::size_t size) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  for (; from + 8 <= size; from += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text + from, sizeof word);
-    const std::uint64_t x = word ^ (kOnes * '\r');  // a zero byte where a CR is
-    // The lowest zero byte gets its high bit set (borrows only run upwards from a zero byte).
-    const std::uint64_t zeros = (x - kOnes) & ~x & kHighs;
-    if (zeros != 0) return from + static_cast<std::size_t>(__builtin_ctzll(zeros) / 8);
-  }
   while (from < size && text[from] != '\r') ++from;
   return from;
 }
