@@ -243,7 +243,7 @@ std::vector<std::string> GetExportLines(data::TDM& dm) {
 std::string GetExportBytes(data::TDM& dm) {
   LineText text;
   WriteExportLines(dm, text);
-  return platform::Utf8ToAnsi(std::move(text.text));
+  return platform::Utf8ToAnsiReusing(std::move(text.text));
 }
 
 ExportError::ExportError(const std::filesystem::path& path, const std::string& reason)

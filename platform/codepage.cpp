@@ -244,7 +244,7 @@ std::string Utf8ToAnsi(std::string_view utf8) {
   return AnsiEncoder().Encode(utf8);
 }
 
-std::string Utf8ToAnsi(std::string&& utf8) {
+std::string Utf8ToAnsiReusing(std::string&& utf8) {
   if (IsAscii(utf8)) return std::move(utf8);
   return AnsiEncoder().Encode(utf8);
 }

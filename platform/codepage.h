@@ -52,7 +52,7 @@ class AnsiEncoder {
 // One-off conversion into the system's ANSI code page.
 std::string Utf8ToAnsi(std::string_view utf8);
 // The same for a text the caller gives up: plain ASCII comes back as it is, without a copy.
-std::string Utf8ToAnsi(std::string&& utf8);
+std::string Utf8ToAnsiReusing(std::string&& utf8);
 
 }  // namespace platform
 }  // namespace pmx
