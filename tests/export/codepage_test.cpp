@@ -58,6 +58,12 @@ TEST(AnsiEncoder, ConvertsToThePage) {
        "Gr\xF6\xDF"
        "e 5 \x80"},
       {1252, "plain ASCII\r\n1;2;3", "plain ASCII\r\n1;2;3"},
+      // One letter beyond ASCII in the second eight bytes, in the last few, and none in 24.
+      {1252, "01234567\u00f6abcdefgh",
+       "01234567\xF6"
+       "abcdefgh"},
+      {1252, "0123456789abcdef\u00f6", "0123456789abcdef\xF6"},
+      {1252, "0123456789abcdef01234567", "0123456789abcdef01234567"},
       // Lacking letters: the letter without its mark; others the default character.
       {1252, "\u0141\u00f3d\u017a",
        "L\xF3"
@@ -85,6 +91,13 @@ TEST(AnsiEncoder, InvalidUtf8IsAnErrorNamingTheOffset) {
     EXPECT_THAT([&] { encoder.Encode(bad); },
                 ::testing::ThrowsMessage<CodePageError>(::testing::HasSubstr("byte 2")))
         << bad;
+  }  // A lone byte beyond ASCII in each place of an eight-byte word, and after the last whole word.
+  for (std::size_t at = 0; at < 19; ++at) {
+    std::string bad(19, 'a');
+    bad[at] = '\xFF';
+    EXPECT_THAT([&] { encoder.Encode(bad); },
+                ::testing::ThrowsMessage<CodePageError>(::testing::HasSubstr("byte " + std::to_string(at))))
+        << at;
   }
 }
 

@@ -4,7 +4,10 @@
 
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "data/paradox/internal.h"
 #include "data/paradox/paradox.h"
 #include "tests/paradox/support.h"
 
@@ -139,6 +142,19 @@ TEST(Encoding, AlphaTextAndCodePages) {
   EXPECT_EQ(TableWith("ALPHA", {'A', 0xB0, 0xA1, 0xB0, 0}, gbk).text(0, 1), "A\xE5\x95\x8A\xEF\xBF\xBD");
   // Wrong kind of read is a programming error, not a format error.
   EXPECT_THROW(TableWith("ALPHA", {'A', 0, 0, 0, 0}).asInt(0, 1), std::invalid_argument);
+}
+
+// The decoder copies runs of plain bytes eight at a time: a byte of the page's upper half is
+// decoded in every place of such a word and after the last whole word.
+TEST(Encoding, SingleBytePageByteInEveryPlaceOfAWord) {
+  detail::TextDecoder decoder;
+  ASSERT_EQ(decoder.Select(1252, 1252), 1252);
+  for (std::size_t at = 0; at < 19; ++at) {
+    std::vector<std::uint8_t> bytes(19, 'a');
+    bytes[at] = 0x80;  // the euro sign
+    const std::string expected = std::string(at, 'a') + "\xE2\x82\xAC" + std::string(18 - at, 'a');
+    EXPECT_EQ(decoder.Decode(bytes), expected) << at;
+  }
 }
 
 TEST(Encoding, UnknownCodePageFallsBackToWindows1252) {
