@@ -16,10 +16,15 @@ inline constexpr long double kPi = 3.141592653589793238462643383279502884L;
 
 // Stores an extended value into a double; a finite value too large for a double is the
 // platform's overflow fault rather than an infinity.
+// The overflow fault for a stored double that is infinite while what it was made from is finite.
+inline void CheckStored(double stored, long double source) {
+  // Only an infinite double needs the second look (NaN fails the first test too).
+  if (!(std::fabs(stored) <= DBL_MAX) && std::isinf(stored) && std::isfinite(source)) throw EOverflow();
+}
+
 inline double StoreDouble(long double value) {
   const double stored = static_cast<double>(value);
-  // Only an infinite double needs the second look (NaN fails the first test too).
-  if (!(std::fabs(stored) <= DBL_MAX) && std::isinf(stored) && std::isfinite(value)) throw EOverflow();
+  CheckStored(stored, value);
   return stored;
 }
 
@@ -67,7 +72,7 @@ inline double PistonPosition(double theta, double r, double L) {
 // once, as the double product does; a finite p whose product overflows is the overflow fault.
 inline double Times1000(double p) {
   const double product = p * 1000.0;
-  if (!(std::fabs(product) <= DBL_MAX) && std::isinf(product) && std::isfinite(p)) throw EOverflow();
+  CheckStored(product, p);
   return product;
 }
 

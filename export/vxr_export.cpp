@@ -235,7 +235,6 @@ struct LineText {
 
 std::vector<std::string> GetExportLines(data::TDM& dm) {
   LineList list;
-  list.lines.reserve(24 + 4 + 2 * 720);
   WriteExportLines(dm, list);
   return std::move(list.lines);
 }

@@ -110,6 +110,13 @@ inline constexpr std::uint64_t kPow10Whole[20] = {1u,
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The number of decimal digits of a whole number (1 for 0).
+inline int DecimalDigits(std::uint64_t value) {
+  int digits = 1;
+  while (digits < 20 && value >= kPow10Whole[digits]) ++digits;
+  return digits;
+}
+
 // The common form of the curve texts in one pass: an optional sign, digits with an optional
 // point and more digits, at most 19 digits in all. Reads it from p and returns where it ends,
 // with its value: the digits as one whole number divided by the power of ten, one correctly
@@ -195,11 +202,9 @@ inline bool DoubleUnits(double value, int decimals, std::uint64_t& q) {
   if (half - rest - 1 < (y >> 56) + 2) {
     // Just below H: up when 2 (half - rest) x 10^(19 - digits of T) <= 2^shift, where
     // T = (2 whole + 1) x 5 is H / 10^decimals in units of 10^-(decimals + 1).
-    const std::uint64_t t = (2 * whole + 1) * 5;
-    int digits = 1;
-    while (digits < 19 && t >= kPow10Whole[digits]) ++digits;
+    const std::uint64_t t = (2 * whole + 1) * 5;  // below 10^18
     // a x c <= b is a <= floor(b / c) for whole numbers: no product to overflow.
-    if (2 * (half - rest) <= (std::uint64_t{1} << shift) / kPow10Whole[19 - digits]) ++q;
+    if (2 * (half - rest) <= (std::uint64_t{1} << shift) / kPow10Whole[19 - DecimalDigits(t)]) ++q;
   }
   return true;
 }
@@ -229,8 +234,7 @@ inline bool FixedUnits(double value, int decimals, std::uint64_t& units) {
 }
 
 inline std::size_t FixedUnitsLength(std::uint64_t units, int decimals) {
-  std::size_t digits = 1;
-  while (digits < 20 && units >= detail::kPow10Whole[digits]) ++digits;
+  const auto digits = static_cast<std::size_t>(detail::DecimalDigits(units));
   const auto fraction = static_cast<std::size_t>(decimals);
   // The integer part has at least one digit; the point comes with any decimals.
   return (digits > fraction ? digits : fraction + 1) + (decimals > 0 ? 1 : 0);
@@ -260,8 +264,7 @@ inline char* WriteWhole(std::uint64_t value, char* out) {
     std::memcpy(out + 2, kDigitPairs + 2 * (value % 100), 2);
     out += 4;
   } else {
-    std::size_t digits = 5;
-    while (digits < 20 && value >= kPow10Whole[digits]) ++digits;
+    const int digits = DecimalDigits(value);
     for (char* p = out + digits; p != out; value /= 10) *--p = static_cast<char>('0' + value % 10);
     out += digits;
   }

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -44,18 +43,7 @@ char BestFit(char32_t codePoint) {
   return '?';
 }
 
-bool IsAscii(std::string_view text) {
-  // Eight bytes at a time: a byte of 0x80 or more has its high bit set.
-  std::size_t i = 0;
-  for (std::uint64_t word; i + 8 <= text.size(); i += 8) {
-    std::memcpy(&word, text.data() + i, sizeof word);
-    if ((word & 0x8080808080808080u) != 0) return false;
-  }
-  for (; i < text.size(); ++i) {
-    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
-  }
-  return true;
-}
+bool IsAscii(std::string_view text) { return AsciiPrefixLength(text.data(), text.size()) == text.size(); }
 
 // Length of the well-formed UTF-8 sequence at the start of text and its code point; 0 when the
 // bytes there are not well-formed UTF-8 (overlong forms, surrogates and values above U+10FFFF

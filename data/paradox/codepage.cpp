@@ -6,10 +6,9 @@
 #endif
 
 #include <cerrno>
-#include <cstdint>
-#include <cstring>
 
 #include "data/paradox/internal.h"
+#include "platform/ascii.h"
 
 namespace pmx::paradox::detail {
 
@@ -168,12 +167,7 @@ std::string TextDecoder::Decode(std::span<const std::uint8_t> bytes) const {
   const std::size_t n = bytes.size();
   while (i < n) {
     const std::size_t start = i;
-    // Eight bytes at a time while none of them has its high bit set.
-    for (std::uint64_t word; i + 8 <= n; i += 8) {
-      std::memcpy(&word, bytes.data() + i, sizeof word);
-      if ((word & 0x8080808080808080u) != 0) break;
-    }
-    while (i < n && bytes[i] < 0x80) ++i;
+    i += AsciiPrefixLength(bytes.data() + i, n - i);
     s.append(reinterpret_cast<const char*>(bytes.data() + start), i - start);
     for (; i < n && bytes[i] >= 0x80; ++i) s += table_[bytes[i]];
   }
