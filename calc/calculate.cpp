@@ -1,6 +1,7 @@
 // Crank angles, pressures and the per-cylinder pipeline over the data module's current records.
 #include "calc/calculate.h"
 
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -100,10 +101,25 @@ double AngleValue(const std::string& angle) {
 }
 
 // The raw samples either as their texts (each read when needed, a text that is not a number
-// raising EConvertError) or as the values read once from them.
+// raising EConvertError) or as read once from them: a line in the common short form as its digits
+// with their sign and its count of decimals, its value made where it is used (an extended value
+// passed through memory costs a 10-byte store and load that the processor cannot forward); a line
+// in any other form as its value.
 struct SampleValues {
-  std::unique_ptr<long double[]> values;  // room for every line of the text, `count` of them read
+  static constexpr std::uint8_t kOtherForm = 0xFF;
+  // Room for every line of the text, `count` of them read.
+  std::unique_ptr<std::int64_t[]> units;     // the signed digits; for kOtherForm the index in `other`
+  std::unique_ptr<std::uint8_t[]> decimals;  // 0 to 18, or kOtherForm
+  std::vector<long double> other;
   std::size_t count = 0;
+
+  // The value StrToFloat gives for line i.
+  long double operator[](std::size_t i) const {
+    const std::uint8_t d = decimals[i];
+    if (d == kOtherForm) [[unlikely]]
+      return other[static_cast<std::size_t>(units[i])];
+    return static_cast<long double>(units[i]) / numtext::detail::kPow10Double[d];
+  }
 };
 std::size_t SampleCount(const TStringList& samples) { return samples.size(); }
 std::size_t SampleCount(const SampleValues& samples) { return samples.count; }
@@ -113,7 +129,7 @@ long double SampleAt(const TStringList& samples, long long index) {
 long double SampleAt(const SampleValues& samples, long long index) {
   if (index < 0 || static_cast<std::size_t>(index) >= samples.count)
     throw EListError::IndexOutOfBounds(index);
-  return samples.values[static_cast<std::size_t>(index)];
+  return samples[static_cast<std::size_t>(index)];
 }
 
 // StrListPistonPos may be null when the caller discards the piston positions (the pipeline): then
@@ -557,29 +573,40 @@ long long ZeroStart(const AngleLayout& layout, const SampleValues& samples) {
   return atJ > atT ? layout.zeroStartSwapped : layout.zeroStart;
 }
 
-// A line that is not in the short form, read by the general parser: where it ends, or null when
-// it is not a number. Kept out of the reading loop, which it would slow down.
-[[gnu::noinline]] const char* ReadLine(const char* p, const char* const end, long double& value) {
+// A line that is not in the short form (or is "-0", whose sign the digits cannot hold), read by
+// the general parser into the sample's place: where it ends, or null when it is not a number.
+// Kept out of the reading loop, which it would slow down.
+[[gnu::noinline]] const char* ReadOtherLine(const char* p, const char* const end, SampleValues& samples) {
   const char* q = p;
   while (q < end && *q != '\r' && *q != '\n') ++q;
-  return numtext::TryParseNumber(std::string_view(p, static_cast<std::size_t>(q - p)), value) ? q : nullptr;
+  long double value = 0;
+  if (!numtext::TryParseNumber(std::string_view(p, static_cast<std::size_t>(q - p)), value)) return nullptr;
+  samples.units[samples.count] = static_cast<std::int64_t>(samples.other.size());
+  samples.decimals[samples.count] = SampleValues::kOtherForm;
+  samples.other.push_back(value);
+  return q;
 }
 
 // The lines of SplitCurveText, each read as StrToFloat reads it; false at the first line that is
 // not a number.
 bool ReadSamples(std::string_view rawText, SampleValues& samples) {
   // A line takes at least one character and its break, the last one perhaps no break.
-  samples.values.reset(new long double[rawText.size() / 2 + 1]);
+  const std::size_t room = rawText.size() / 2 + 1;
+  samples.units.reset(new std::int64_t[room]);
+  samples.decimals.reset(new std::uint8_t[room]);
+  samples.other.clear();
   samples.count = 0;
   const char* p = rawText.data();
   const char* const end = p + rawText.size();
   while (p < end) {
-    // Read straight into its place: an extended value passed through the stack costs a store
-    // and a load that the processor cannot forward.
-    long double& v = samples.values[samples.count];
-    const char* q = numtext::detail::ScanShort(p, end, v);
-    if (q == nullptr || (q < end && *q != '\r' && *q != '\n')) {
-      q = ReadLine(p, end, v);
+    numtext::detail::ShortNumber number;
+    const char* q = numtext::detail::ScanShortDigits(p, end, number);
+    if (q != nullptr && (q == end || *q == '\r' || *q == '\n') && (number.digits != 0 || !number.negative)) {
+      const auto digits = static_cast<std::int64_t>(number.digits);
+      samples.units[samples.count] = number.negative ? -digits : digits;
+      samples.decimals[samples.count] = static_cast<std::uint8_t>(number.decimals);
+    } else {
+      q = ReadOtherLine(p, end, samples);
       if (q == nullptr) return false;
     }
     ++samples.count;
@@ -587,6 +614,55 @@ bool ReadSamples(std::string_view rawText, SampleValues& samples) {
     p = q + 1;
   }
   return true;
+}
+
+// The pressures of the samples as whole hundredths (the digits of their "0.00" texts) and the
+// index of the first largest; false at a pressure the fast form does not cover. A loop of its own
+// for each kind of calibration, so that no sample asks again which kind it is. The pressures are
+// made first, each stored once as a double, and their digits found after: taken together, the
+// whole-number work on a pressure would wait for the floating-point unit to hand it over.
+template <bool Sensor, bool FloatingZero, bool Rx40>
+[[gnu::noinline]] bool PressureHundredthsOfKind(const SampleValues& samples, formula::PressureInputs in,
+                                                std::uint64_t* hundredths, std::size_t& peak) {
+  in.sensor = Sensor;
+  in.floatingZero = FloatingZero;
+  in.rx40 = Rx40;
+  const std::size_t n = samples.count;
+  // Without a check at each step: a pressure that is not finite gives the curve to the text
+  // pipeline, which raises the fault where it arises.
+  const std::unique_ptr<double[]> pressures(new double[n]);
+  for (std::size_t i = 0; i < n; ++i)
+    pressures[i] = formula::SignedPressure<formula::Faults::Propagate>(samples[i], in);
+  std::uint64_t top = 0;
+  peak = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto bits = std::bit_cast<std::uint64_t>(pressures[i]);
+    std::uint64_t h = 0;
+    if (bits >> 63 != 0) {
+      // A negative pressure is 0 (-0 too, written "0.00"), unless it is -infinity or not a number.
+      if ((bits << 1) >= (std::uint64_t{0x7FF} << 53)) return false;
+    } else if (!numtext::detail::DoubleUnits(bits, 2, h)) {
+      return false;  // 10^14 or more, infinity or not a number
+    }
+    hundredths[i] = h;
+    if (h > top) {
+      top = h;
+      peak = i;
+    }
+  }
+  return true;
+}
+
+bool PressureHundredths(const SampleValues& samples, const formula::PressureInputs& in,
+                        std::uint64_t* hundredths, std::size_t& peak) {
+  if (in.sensor)  // the datalogger model does not enter a sensor's formula
+    return in.floatingZero ? PressureHundredthsOfKind<true, true, false>(samples, in, hundredths, peak)
+                           : PressureHundredthsOfKind<true, false, false>(samples, in, hundredths, peak);
+  if (in.floatingZero)
+    return in.rx40 ? PressureHundredthsOfKind<false, true, true>(samples, in, hundredths, peak)
+                   : PressureHundredthsOfKind<false, true, false>(samples, in, hundredths, peak);
+  return in.rx40 ? PressureHundredthsOfKind<false, false, true>(samples, in, hundredths, peak)
+                 : PressureHundredthsOfKind<false, false, false>(samples, in, hundredths, peak);
 }
 
 // The pipeline without texts between its steps, under a '.' regional separator: the samples are
@@ -624,20 +700,9 @@ std::optional<std::string> CurveFast(TDM& dm, std::string_view rawText, int Cyli
     }
     if (!ReadCalibration(dm, dm.TBL_Measure, cal)) return std::nullopt;
     level = DecideZeroLevel(cal, ZeroLevelSumFrom(zeroStart, samples));
-    const formula::PressureInputs in = PressureInputs(dm, cal, level.z);
     // FindPeak over the texts, first part: the first largest value.
-    std::uint64_t top = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const double p = formula::Pressure(samples.values[i], in);
-      // Negative pressures are 0 (or -0, written "0.00"): p >= 0 unless it is not a number.
-      std::uint64_t h;
-      if (!(p >= 0) || !numtext::FixedUnits(p, 2, h)) return std::nullopt;
-      hundredths[i] = h;
-      if (h > top) {
-        top = h;
-        peak = i;
-      }
-    }
+    if (!PressureHundredths(samples, PressureInputs(dm, cal, level.z), hundredths.data(), peak))
+      return std::nullopt;
   } catch (...) {
     return std::nullopt;
   }

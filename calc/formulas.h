@@ -76,6 +76,38 @@ inline double Times1000(double p) {
   return product;
 }
 
+// How the pressure formula meets a step that the platform faults on (a stored value too large
+// for a double, a division by zero): raising the fault, or carrying on with the infinity or NaN
+// the step gives. The later steps (a product by 1000, a sum with a finite or not-a-number
+// pressure, a division by a whole number) never make such a value finite again, so with
+// `Propagate` a pressure that is not finite means that some step would have faulted or met a
+// value that is not finite; a caller that only needs to know that skips the checks of each step.
+enum class Faults : unsigned char { Raise, Propagate };
+
+template <Faults F>
+[[gnu::always_inline]] inline double Store(long double value) {
+  if constexpr (F == Faults::Raise)
+    return StoreDouble(value);
+  else
+    return static_cast<double>(value);
+}
+
+template <Faults F>
+[[gnu::always_inline]] inline double StoreQuotient(double num, int den) {
+  if constexpr (F == Faults::Raise)
+    return StoreDouble(Divide(num, den));
+  else
+    return static_cast<double>(num / static_cast<long double>(den));
+}
+
+template <Faults F>
+[[gnu::always_inline]] inline double StoreTimes1000(double p) {
+  if constexpr (F == Faults::Raise)
+    return Times1000(p);
+  else
+    return static_cast<double>(p * 1000.0L);  // the same exact product, rounded once
+}
+
 // What one pressure needs besides the sample value.
 struct PressureInputs {
   bool sensor = false;           // sf: the record's sensor flag
@@ -89,29 +121,36 @@ struct PressureInputs {
 // x / factor, the division left out for the common factor 1 (whose quotient is x exactly).
 inline long double Over(long double x, double factor) { return factor == 1 ? x : x / factor; }
 
-// Pressure of one sample value v (extended, as parsed), each step held as a double; negative
-// pressures become 0. Division by revs = 0 raises EZeroDivide (EInvalidOp for 0/0).
-[[gnu::always_inline]] inline double Pressure(long double v, const PressureInputs& in) {
+// Pressure of one sample value v (extended, as parsed), each step held as a double, before a
+// negative pressure becomes 0. With `Faults::Raise` division by revs = 0 raises EZeroDivide
+// (EInvalidOp for 0/0); with `Faults::Propagate` nothing is raised.
+template <Faults F>
+[[gnu::always_inline]] inline double SignedPressure(long double v, const PressureInputs& in) {
   double p;
   if (in.sensor) {
     const long double base = (Over(v - in.z, in.m1) - in.off) / in.m2;
-    p = StoreDouble(in.floatingZero ? base + in.scav : base);
+    p = Store<F>(in.floatingZero ? base + in.scav : base);
   } else {
-    p = StoreDouble((Over(v - in.z, in.m1) - in.off) * in.m2);
+    p = Store<F>((Over(v - in.z, in.m1) - in.off) * in.m2);
     if (in.floatingZero) {
       if (in.meanMult2IsZero && v > 2.5L)
-        p = StoreDouble(Divide(p, in.revs));
+        p = StoreQuotient<F>(p, in.revs);
       else if (in.rx40)
-        p = StoreDouble(Divide(p, in.revs));
+        p = StoreQuotient<F>(p, in.revs);
       else
-        p = Times1000(p);
-      p = StoreDouble(static_cast<long double>(p) + in.scav);
+        p = StoreTimes1000<F>(p);
+      p = Store<F>(static_cast<long double>(p) + in.scav);
     } else {
-      p = in.rx40 ? StoreDouble(Divide(p, in.revs)) : Times1000(p);
+      p = in.rx40 ? StoreQuotient<F>(p, in.revs) : StoreTimes1000<F>(p);
     }
   }
-  if (p < 0) p = 0;
   return p;
+}
+
+// The pressure of one sample value: negative pressures become 0.
+[[gnu::always_inline]] inline double Pressure(long double v, const PressureInputs& in) {
+  const double p = SignedPressure<Faults::Raise>(v, in);
+  return p < 0 ? 0 : p;
 }
 
 }  // namespace pmx::calc::formula

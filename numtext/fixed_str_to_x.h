@@ -3,6 +3,7 @@
 // corrupted") and then converts with '.' all the same; the regional settings are never changed.
 #pragma once
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -117,13 +118,24 @@ inline int DecimalDigits(std::uint64_t value) {
   return digits;
 }
 
+// 10^0 to 10^22 as doubles, all exact: a division by one of them is the division by the extended
+// power of ten.
+inline constexpr double kPow10Double[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // The common form of the curve texts in one pass: an optional sign, digits with an optional
-// point and more digits, at most 19 digits in all. Reads it from p and returns where it ends,
-// with its value: the digits as one whole number divided by the power of ten, one correctly
-// rounded division, as the exact conversion gives it. Null when the text at p does not start
-// with that form (the general scan then decides); what follows it is the caller's to judge.
-inline const char* ScanShort(const char* p, const char* const end, long double& value) {
-  const bool negative = p < end && *p == '-';
+// point and more digits, at most 18 digits in all. Reads it from p and returns where it ends, with
+// its digits as one whole number, the count of those after the point and the sign. Null when the
+// text at p does not start with that form (the general scan then decides); what follows it is the
+// caller's to judge.
+struct ShortNumber {
+  std::uint64_t digits = 0;  // below 10^18
+  int decimals = 0;
+  bool negative = false;
+};
+inline const char* ScanShortDigits(const char* p, const char* const end, ShortNumber& number) {
+  number.negative = p < end && *p == '-';
   if (p < end && (*p == '-' || *p == '+')) ++p;
   const char* const digitsStart = p;
   std::uint64_t m = 0;
@@ -133,11 +145,25 @@ inline const char* ScanShort(const char* p, const char* const end, long double& 
     for (++p; p < end && IsDigit(*p); ++p) m = m * 10 + static_cast<std::uint64_t>(*p - '0');
   const bool hasPoint = point != p;
   const std::ptrdiff_t digits = (p - digitsStart) - (hasPoint ? 1 : 0);
-  if (digits == 0 || digits > 19) return nullptr;
-  const auto decimals = static_cast<int>(hasPoint ? p - point - 1 : 0);
-  long double v = static_cast<long double>(m);
-  if (decimals != 0) v /= kPow10[decimals];
-  value = negative ? -v : v;  // one store
+  if (digits == 0 || digits > 18) return nullptr;
+  number.digits = m;
+  number.decimals = static_cast<int>(hasPoint ? p - point - 1 : 0);
+  return p;
+}
+
+// The value of such a number: its digits divided by the power of ten, one correctly rounded
+// division, as the exact conversion gives it, then the sign.
+inline long double ShortNumberValue(const ShortNumber& number) {
+  long double v = static_cast<long double>(static_cast<std::int64_t>(number.digits));
+  if (number.decimals != 0) v /= kPow10Double[number.decimals];
+  return number.negative ? -v : v;
+}
+
+// The form and its value at once.
+inline const char* ScanShort(const char* p, const char* const end, long double& value) {
+  ShortNumber number;
+  p = ScanShortDigits(p, end, number);
+  if (p != nullptr) value = ShortNumberValue(number);  // one store
   return p;
 }
 
@@ -166,18 +192,21 @@ inline bool ClearlyRounded(long double value, int decimals, std::uint64_t& q) {
   return true;
 }
 
-// The digits of FormatFixed for a double and 0 <= decimals <= 3, found in whole numbers (false
-// for other decimals, |value| >= 10^14 or a value that is not finite). The double is M x 2^-s with
+// The digits of FormatFixed for a double, given by its bits, and 0 <= decimals <= 3, found in whole
+// numbers (false for other decimals, |value| >= 10^14 or a value that is not finite); integer work
+// only, so that a value just stored by the floating-point unit need not be loaded into a
+// floating-point register. The double is M x 2^-s with
 // a 53-bit M, so y = |value| x 10^decimals is M x 10^decimals (below 2^63) shifted by s, and its
 // distance to the half-way point H = q + 1/2 between the two whole numbers around it is exact.
 // Above H or on it the text rounds up. Below H it rounds up only when the 18-digit reduction
 // lands on H / 10^decimals: a number of at most 17 significant digits (it ends in 5 at the
 // (decimals + 1)th decimal), so the reduction lands on it when the value is at most half a unit
 // of its 18th digit below it (on a tie, H's 18th digit, 0, is the even one).
-inline bool DoubleUnits(double value, int decimals, std::uint64_t& q) {
-  if (!(decimals >= 0 && decimals <= 3 && std::fabs(value) < 1e14)) return false;  // also NaN
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
+inline bool DoubleUnits(std::uint64_t bits, int decimals, std::uint64_t& q) {
+  // Below 10^14 in magnitude, the bits without the sign are below those of 10^14 (those of an
+  // infinity or NaN are above them).
+  constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+  if (!(decimals >= 0 && decimals <= 3 && (bits & ~kSign) < std::bit_cast<std::uint64_t>(1e14))) return false;
   const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
   const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
   const std::uint64_t significand = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
@@ -230,7 +259,8 @@ inline bool FixedUnits(long double value, int decimals, std::uint64_t& units) {
 }
 
 inline bool FixedUnits(double value, int decimals, std::uint64_t& units) {
-  return detail::DoubleUnits(value, decimals, units) || detail::FixedUnitsExact(value, decimals, units);
+  return detail::DoubleUnits(std::bit_cast<std::uint64_t>(value), decimals, units) ||
+         detail::FixedUnitsExact(value, decimals, units);
 }
 
 inline std::size_t FixedUnitsLength(std::uint64_t units, int decimals) {

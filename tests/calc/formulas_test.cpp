@@ -157,4 +157,50 @@ TEST(Pressure, ResultTooLargeForADoubleIsAnOverflow) {
   EXPECT_THROW(F::Pressure(1e400L, in), pmx::EOverflow);
 }
 
+// Every step that faults, once raising and once carried on: the carried-on pressure is never
+// finite (so a caller that sees a finite one knows that no step faulted), and a pressure that is
+// negative but finite stays negative until Pressure makes it 0.
+TEST(Pressure, WithoutChecksAFaultingStepLeavesAPressureThatIsNotFinite) {
+  using F::Faults;
+  struct Case {
+    const char* step;
+    long double v;
+    F::PressureInputs in;
+  } cases[] = {
+      {"stored product", 1e400L, FloatingZeroRx800(0.0)},
+      {"stored negative product", -1e400L, FloatingZeroRx800(0.0)},
+      {"product by 1000", 1e306L, FloatingZeroRx800(0.0)},
+      {"negative product by 1000", -1e306L, FloatingZeroRx800(0.0)},
+      {"division by 0 revolutions", 1.0L,
+       [] {
+         auto in = FloatingZeroRx800(0.0);
+         in.rx40 = true;
+         in.revs = 0;
+         return in;
+       }()},
+      {"0 / 0 revolutions", 0.0L,
+       [] {
+         auto in = FloatingZeroRx800(0.0);
+         in.rx40 = true;
+         in.revs = 0;
+         in.scav = 0;
+         return in;
+       }()},
+      {"sum with the scavenge pressure", 1.7e305L,
+       [] {
+         auto in = FloatingZeroRx800(0.0);
+         in.scav = 1.7e308;
+         return in;
+       }()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_ANY_THROW(F::Pressure(c.v, c.in)) << c.step;
+    EXPECT_FALSE(std::isfinite(F::SignedPressure<Faults::Propagate>(c.v, c.in))) << c.step;
+  }
+  const auto in = FloatingZeroRx800(2.0);  // (1.3 - 2) x 1000 + 0.5
+  EXPECT_EQ(F::SignedPressure<Faults::Propagate>(1.3L, in), F::SignedPressure<Faults::Raise>(1.3L, in));
+  EXPECT_LT(F::SignedPressure<Faults::Propagate>(1.3L, in), 0.0);
+  EXPECT_EQ(F::Pressure(1.3L, in), 0.0);
+}
+
 }  // namespace
