@@ -16,6 +16,7 @@
 #include "data/data_module.h"
 #include "errlog/basecom_interface.h"
 #include "numtext/fixed_str_to_x.h"
+#include "numtext/short_lines.h"
 #include "platform/beep.h"
 #include "platform/errors.h"
 #include "platform/format_settings.h"
@@ -598,13 +599,27 @@ bool ReadSamples(std::string_view rawText, SampleValues& samples) {
   samples.count = 0;
   const char* p = rawText.data();
   const char* const end = p + rawText.size();
+  numtext::detail::ShortLineShape shape;  // of the last line read in the short form
   while (p < end) {
+    // A line of the last one's shape, with room for a word and a line break after it.
+    std::uint64_t value = 0;
+    if (shape.length() != 0 && end - p >= 10 && shape.Read(p, value)) {
+      const char* q = p + shape.length();
+      if (*q == '\r' || *q == '\n') {
+        samples.units[samples.count] = static_cast<std::int64_t>(value);
+        samples.decimals[samples.count] = static_cast<std::uint8_t>(shape.decimals());
+        ++samples.count;
+        p = q + (*q == '\r' && q[1] == '\n' ? 2 : 1);
+        continue;
+      }
+    }
     numtext::detail::ShortNumber number;
     const char* q = numtext::detail::ScanShortDigits(p, end, number);
     if (q != nullptr && (q == end || *q == '\r' || *q == '\n') && (number.digits != 0 || !number.negative)) {
       const auto digits = static_cast<std::int64_t>(number.digits);
       samples.units[samples.count] = number.negative ? -digits : digits;
       samples.decimals[samples.count] = static_cast<std::uint8_t>(number.decimals);
+      shape.Learn(p, static_cast<std::size_t>(q - p), number);
     } else {
       q = ReadOtherLine(p, end, samples);
       if (q == nullptr) return false;
