@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace pmx::vxr {
@@ -62,82 +64,91 @@ std::string FileNameText(std::string_view engineName, std::string_view selectedD
 
 namespace {
 
-// The index of the first CR in text[from, size), or size. Byte by byte: along a curve the
-// values keep their length for long runs, so the loop's end is well predicted.
-std::size_t FindCr(const char* text, std::size_t from, std::size_t size) {
-  while (from < size && text[from] != '\r') ++from;
-  return from;
+// The number of CRs in the text, eight bytes at a time: a byte is a CR when it is 0 after the
+// exclusive or with CRs, which the (exact) test below marks in its high bit.
+std::size_t CountCr(const char* text, std::size_t size) {
+  constexpr std::uint64_t kCrs = 0x0D0D0D0D0D0D0D0Du, kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  std::size_t count = 0, i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + i, sizeof word);
+    const std::uint64_t t = word ^ kCrs;
+    count += static_cast<std::size_t>(std::popcount(~(((t & kLow7) + kLow7) | t | kLow7)));
+  }
+  for (; i < size; ++i) count += text[i] == '\r' ? 1 : 0;
+  return count;
 }
+
+// One curve's values in order. The values are the texts between CRs; the text after the last CR
+// counts only when it is not empty. Every value but the first begins with the LF that followed
+// its CR, which is not part of it.
+class ValueCursor {
+ public:
+  explicit ValueCursor(const std::string& curve) : p_(curve.data()), end_(curve.data() + curve.size()) {}
+  // Copies the next value to `out` and returns the end of the copy; nothing once the curve has
+  // run out (an empty value).
+  char* CopyNext(char* out) {
+    const char* s = p_;
+    if (s == end_) return out;
+    if (!first_ && *s != '\r') ++s;  // the LF of a value that is not empty
+    first_ = false;
+    while (s != end_ && *s != '\r') *out++ = *s++;
+    p_ = s == end_ ? s : s + 1;
+    return out;
+  }
+
+ private:
+  const char* p_;
+  const char* end_;
+  bool first_ = true;
+};
 
 }  // namespace
 
 void PressureRows::Add(std::string curve) {
-  // The pieces are the texts between CRs; the text after the last CR counts only when it is not
-  // empty. Every piece but the first begins with the LF that followed its CR.
-  const bool first = curves_.empty();
-  std::vector<Piece> pieces;
-  pieces.reserve(first ? 16 : rowCount_);
-  std::size_t start = 0;
-  const std::size_t size = curve.size();
-  const char* const text = curve.data();
-  while ((first || pieces.size() < rowCount_) && start < size) {
-    const std::size_t cr = FindCr(text, start, size);
-    Piece piece{start, cr - start};
-    if (!pieces.empty() && piece.size != 0) {
-      ++piece.offset;
-      --piece.size;
-    }
-    pieces.push_back(piece);
-    start = cr + 1;
+  if (curves_.empty()) {
+    // The first curve fixes the rows: one fewer than its values.
+    const std::size_t size = curve.size();
+    const std::size_t values = CountCr(curve.data(), size) + (size != 0 && curve[size - 1] != '\r' ? 1 : 0);
+    rowCount_ = values == 0 ? 0 : values - 1;
   }
-  if (first) {
-    // The first curve fixes the rows: one fewer than its pieces.
-    rowCount_ = pieces.empty() ? 0 : pieces.size() - 1;
-    pieces.resize(rowCount_);
-  }
+  curveBytes_ += curve.size();
   curves_.push_back(std::move(curve));
-  pieces_.push_back(std::move(pieces));
-}
-
-std::size_t PressureRows::RowSize(std::size_t row) const {
-  std::size_t size = curves_.size() - 1;  // the separators
-  for (const std::vector<Piece>& pieces : pieces_)
-    if (row < pieces.size()) size += pieces[row].size;
-  return size;
-}
-
-char* PressureRows::WriteRow(std::size_t row, char* out) const {
-  for (std::size_t c = 0; c < curves_.size(); ++c) {
-    if (c > 0) *out++ = ';';
-    // A curve shorter than the first has an empty value where its pieces run out.
-    if (row < pieces_[c].size()) {
-      std::memcpy(out, curves_[c].data() + pieces_[c][row].offset, pieces_[c][row].size);
-      out += pieces_[c][row].size;
-    }
-  }
-  return out;
-}
-
-std::vector<std::string> PressureRows::Rows() const {
-  std::vector<std::string> rows(rowCount_);
-  for (std::size_t i = 0; i < rowCount_; ++i) {
-    rows[i].resize(RowSize(i));
-    WriteRow(i, rows[i].data());
-  }
-  return rows;
 }
 
 void PressureRows::AppendLines(std::string& out) const {
-  std::size_t size = 0;
-  for (std::size_t i = 0; i < rowCount_; ++i) size += RowSize(i) + 2;
+  if (rowCount_ == 0) return;
+  // Room for every value's bytes, the separators and the line breaks; cut to what was written.
   const std::size_t start = out.size();
-  out.resize(start + size);
+  out.resize(start + curveBytes_ + rowCount_ * (curves_.size() + 1));
+  std::vector<ValueCursor> cursors(curves_.begin(), curves_.end());
   char* p = out.data() + start;
-  for (std::size_t i = 0; i < rowCount_; ++i) {
-    p = WriteRow(i, p);
+  for (std::size_t row = 0; row < rowCount_; ++row) {
+    p = cursors.front().CopyNext(p);
+    for (std::size_t c = 1; c < cursors.size(); ++c) {
+      *p++ = ';';
+      // A curve shorter than the first has an empty value where its values run out.
+      p = cursors[c].CopyNext(p);
+    }
     *p++ = '\r';
     *p++ = '\n';
   }
+  out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+std::vector<std::string> PressureRows::Rows() const {
+  // The lines cut at their CR LF (a value holds no CR).
+  std::string lines;
+  AppendLines(lines);
+  std::vector<std::string> rows;
+  rows.reserve(rowCount_);
+  std::size_t from = 0;
+  while (from < lines.size()) {
+    const std::size_t cr = lines.find('\r', from);
+    rows.emplace_back(lines, from, cr - from);
+    from = cr + 2;
+  }
+  return rows;
 }
 
 std::vector<std::string> PressureRows::TakeRows() {

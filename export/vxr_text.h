@@ -47,16 +47,9 @@ class PressureRows {
   void AppendLines(std::string& out) const;
 
  private:
-  // A curve's values, each as where it starts in the curve's text and how long it is.
-  struct Piece {
-    std::size_t offset = 0, size = 0;
-  };
   std::size_t rowCount_ = 0;
+  std::size_t curveBytes_ = 0;  // of all curves, a bound for the values' bytes
   std::vector<std::string> curves_;
-  std::vector<std::vector<Piece>> pieces_;  // of each curve, at most rowCount_
-
-  std::size_t RowSize(std::size_t row) const;
-  char* WriteRow(std::size_t row, char* out) const;
 };
 
 }  // namespace pmx::vxr

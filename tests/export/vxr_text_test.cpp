@@ -86,6 +86,11 @@ TEST(PressureRows, RowsFollowTheFirstCurve) {
       {"long curve one value short",
        {"1234567.5\r\n7654321.25\r\n", "9876543.5"},
        {"1234567.5;9876543.5", "7654321.25;"}},
+      // The character after each CR is taken for its LF, whatever it is; without a CR there is
+      // one value only; empty values stay empty.
+      {"breaks without LF", {"1\r2\r3\r", "4\r5\r6\r"}, {"1;4", ";"}},
+      {"line feeds only", {"1\n2\n"}, {}},
+      {"empty values", {"\r\n\r\n1\r\n", "2\r\n\r\n\r\n"}, {";2", ";", "1;"}},
   };
   for (const Case& c : cases) {
     PressureRows rows;
