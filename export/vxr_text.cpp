@@ -64,16 +64,22 @@ std::string FileNameText(std::string_view engineName, std::string_view selectedD
 
 namespace {
 
-// The number of CRs in the text, eight bytes at a time: a byte is a CR when it is 0 after the
-// exclusive or with CRs, which the (exact) test below marks in its high bit.
-std::size_t CountCr(const char* text, std::size_t size) {
+// The CRs among eight bytes: the high bit of each byte that is a CR (it is 0 after the exclusive
+// or with CRs, which the exact test below marks; no carry crosses a byte).
+std::uint64_t CrBytes(std::uint64_t word) {
   constexpr std::uint64_t kCrs = 0x0D0D0D0D0D0D0D0Du, kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  const std::uint64_t t = word ^ kCrs;
+  return ~(((t & kLow7) + kLow7) | t | kLow7);
+}
+
+// The number of CRs in the text, eight bytes at a time.
+std::size_t CountCr(const char* text, std::size_t size) {
   std::size_t count = 0, i = 0;
   for (; i + 8 <= size; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, text + i, sizeof word);
-    const std::uint64_t t = word ^ kCrs;
-    count += static_cast<std::size_t>(std::popcount(~(((t & kLow7) + kLow7) | t | kLow7)));
+    // The marks moved to the low bits and summed in the top byte (at most 8).
+    count += static_cast<std::size_t>(((CrBytes(word) >> 7) * 0x0101010101010101u) >> 56);
   }
   for (; i < size; ++i) count += text[i] == '\r' ? 1 : 0;
   return count;
@@ -86,12 +92,25 @@ class ValueCursor {
  public:
   explicit ValueCursor(const std::string& curve) : p_(curve.data()), end_(curve.data() + curve.size()) {}
   // Copies the next value to `out` and returns the end of the copy; nothing once the curve has
-  // run out (an empty value).
+  // run out (an empty value). Eight bytes at a time while eight are left in the curve: up to
+  // eight bytes past the copy's end may be written.
   char* CopyNext(char* out) {
     const char* s = p_;
     if (s == end_) return out;
     if (!first_ && *s != '\r') ++s;  // the LF of a value that is not empty
     first_ = false;
+    while (end_ - s >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s, sizeof word);
+      std::memcpy(out, &word, sizeof word);
+      if (const std::uint64_t crs = CrBytes(word); crs != 0) {
+        const auto length = static_cast<std::size_t>(std::countr_zero(crs) / 8);
+        p_ = s + length + 1;
+        return out + length;
+      }
+      s += 8;
+      out += 8;
+    }
     while (s != end_ && *s != '\r') *out++ = *s++;
     p_ = s == end_ ? s : s + 1;
     return out;
@@ -118,9 +137,10 @@ void PressureRows::Add(std::string curve) {
 
 void PressureRows::AppendLines(std::string& out) const {
   if (rowCount_ == 0) return;
-  // Room for every value's bytes, the separators and the line breaks; cut to what was written.
+  // Room for every value's bytes, the separators, the line breaks and the eight bytes a copy may
+  // write beyond its end; cut to what was written.
   const std::size_t start = out.size();
-  out.resize(start + curveBytes_ + rowCount_ * (curves_.size() + 1));
+  out.resize(start + curveBytes_ + rowCount_ * (curves_.size() + 1) + 8);
   std::vector<ValueCursor> cursors(curves_.begin(), curves_.end());
   char* p = out.data() + start;
   for (std::size_t row = 0; row < rowCount_; ++row) {
