@@ -1,6 +1,9 @@
 // Blob values: the pointer in the record, and the .MB memo file, opened on the first read of a
 // blob that lies there (FORMAT.md, "Blobs").
+#include <algorithm>
 #include <array>
+#include <span>
+#include <vector>
 
 #include "data/paradox/bytes.h"
 #include "data/paradox/table_impl.h"
@@ -13,6 +16,9 @@ using detail::Hex;
 namespace {
 
 constexpr std::uint64_t kMbUnit = 4096;
+// The most the first read of a blob takes: a block's header and, for a single blob of up to
+// this size less its 9-byte header, its data as well, so that the common blob takes one read.
+constexpr std::uint64_t kFirstRead = 64 * 1024;
 
 }  // namespace
 
@@ -49,13 +55,14 @@ std::vector<std::uint8_t> Table::Impl::ReadBlob(std::size_t row, std::size_t fie
   const std::uint32_t ptr = v.le32(leaderLen, "blob pointer");
   const std::uint32_t length = v.le32(leaderLen + 4, "blob length");
   const std::uint16_t mod = v.le16(leaderLen + 8, "blob modification number");
-  const std::string where = "field \"" + f.name + "\" of row " + std::to_string(row + 1);
+  // For the messages: made only when one is.
+  const auto where = [&] { return "field \"" + f.name + "\" of row " + std::to_string(row + 1); };
   if (length == 0) return {};
   if (ptr == 0) {
     // The whole value sits in the leader.
     if (length > leaderLen) {
       throw FormatError(file.fileName, "blob length", FormatError::npos,
-                        where + " claims " + std::to_string(length) + " bytes in its " +
+                        where() + " claims " + std::to_string(length) + " bytes in its " +
                             std::to_string(leaderLen) + "-byte leader");
     }
     return std::vector<std::uint8_t>(cell.begin(), cell.begin() + length);
@@ -66,7 +73,7 @@ std::vector<std::uint8_t> Table::Impl::ReadBlob(std::size_t row, std::size_t fie
   const std::uint64_t off = ptr & 0xFFFFFF00u;
   const unsigned idx = ptr & 0xFFu;
   auto fail = [&](const char* label, std::uint64_t at, const std::string& fault) -> void {
-    throw FormatError(mbn, label, at, where + " of " + file.fileName + ": " + fault);
+    throw FormatError(mbn, label, at, where() + " of " + file.fileName + ": " + fault);
   };
   if (off < kMbUnit || off % kMbUnit != 0) {
     fail("memo pointer", off, "the memo pointer " + Hex(ptr) + " does not point at a memo block");
@@ -76,12 +83,21 @@ std::vector<std::uint8_t> Table::Impl::ReadBlob(std::size_t row, std::size_t fie
          "the memo pointer " + Hex(ptr) + " points past the end of the file (" + std::to_string(mbSize) +
              " bytes)");
   }
-  std::array<std::uint8_t, 12> bh{};
-  mbf.Read(off, bh);
-  const ByteView bv(bh, mbn, off, "memo block header");
+  // The header, and as much of what follows as a single blob of this length takes (no more than
+  // the file holds), in one read.
+  std::vector<std::uint8_t> first(static_cast<std::size_t>(
+      std::max<std::uint64_t>(12, std::min({9 + std::uint64_t{length}, mbSize - off, kFirstRead}))));
+  mbf.Read(off, first);
+  const ByteView bv(std::span<const std::uint8_t>(first).first(12), mbn, off, "memo block header");
   const std::uint8_t type = bv.u8(0, "memo block type");
   std::uint64_t dataAt = 0;
   std::uint16_t storedMod = 0;
+  const auto noteModification = [&] {
+    if (storedMod != mod && warnings.size() < 1000) {
+      warnings.push_back(where() + ": modification number " + std::to_string(mod) + " in the record, " +
+                         std::to_string(storedMod) + " in " + mbn);
+    }
+  };
   if (type == 2) {
     if (idx != 0xFF)
       fail("memo pointer", off, "a single-blob block at " + Hex(off) + " is addressed with slot " + Hex(idx));
@@ -98,6 +114,13 @@ std::vector<std::uint8_t> Table::Impl::ReadBlob(std::size_t row, std::size_t fie
                " runs past the end of the file (" + std::to_string(mbSize) + " bytes)");
     }
     dataAt = off + 9;
+    if (9 + std::uint64_t{length} <= first.size()) {
+      // The data came with the header.
+      first.erase(first.begin(), first.begin() + 9);
+      first.resize(length);
+      noteModification();
+      return first;
+    }
   } else if (type == 3) {
     if (idx >= 64)
       fail("memo pointer", off,
@@ -138,10 +161,7 @@ std::vector<std::uint8_t> Table::Impl::ReadBlob(std::size_t row, std::size_t fie
          "the memo pointer " + Hex(ptr) + " points at a block of type " + std::to_string(type) +
              " (neither a single blob nor a sub-allocated block)");
   }
-  if (storedMod != mod && warnings.size() < 1000) {
-    warnings.push_back(where + ": modification number " + std::to_string(mod) + " in the record, " +
-                       std::to_string(storedMod) + " in " + mbn);
-  }
+  noteModification();
   std::vector<std::uint8_t> data(length);  // bounded by the checks against the file size above
   mbf.Read(dataAt, data);
   return data;

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "data/paradox/paradox.h"
 #include "tests/paradox/support.h"
+#include "tools/pxwriter/pxwriter.h"
 
 namespace pmx::paradox {
 namespace {
@@ -104,6 +109,58 @@ TEST(LazyMemo, MemoFileFoundWhateverItsLetterCase) {
   fs::rename(dir.path() / "CUSTOMER.MB", dir.path() / "customer.mb");
   const Table t = Table::Open((dir.path() / "CUSTOMER.DB").string());
   EXPECT_EQ(test::Sha1Hex(t.blobBytes(3, 8)), "9a546bc818fa874243d8d76d7e3e87d368285bcc");
+}
+
+// The memo file's reads counted, for the blobs that take one read.
+class CountingSource : public ByteSource {
+ public:
+  CountingSource(std::unique_ptr<ByteSource> inner, int& reads) : inner_(std::move(inner)), reads_(reads) {}
+  const std::string& name() const override { return inner_->name(); }
+  std::uint64_t size() const override { return inner_->size(); }
+  void Read(std::uint64_t offset, std::span<std::uint8_t> dst) const override {
+    ++reads_;
+    inner_->Read(offset, dst);
+  }
+
+ private:
+  std::unique_ptr<ByteSource> inner_;
+  int& reads_;
+};
+
+// Single blobs of every size around what one read takes with the block's 9-byte header (64 KiB),
+// and a sub-allocated one: each reads back whole; up to that size a single blob takes one read
+// of the memo file.
+TEST(LazyMemo, SingleBlobsOfAnySizeReadWhole) {
+  namespace pw = pxwriter;
+  constexpr std::size_t kOneRead = 64 * 1024 - 9;
+  const std::size_t sizes[] = {1, 2, 3, 4, 2049, 6500, kOneRead - 1, kOneRead, kOneRead + 1, 200000};
+  pw::TableSpec spec;
+  spec.name = "Blobs";
+  spec.fields = {pw::Long("Key"), pw::Memo("Text", 11)};
+  std::vector<pw::Row> rows;
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    std::string text(sizes[i], 'a');
+    for (std::size_t k = 0; k < text.size(); ++k) text[k] = static_cast<char>('a' + (k * 7 + i) % 26);
+    texts.push_back(text);
+    rows.push_back({static_cast<std::int64_t>(i), pw::MemoValue{text, pw::MemoKind::SingleBlob}});
+  }
+  texts.push_back("a sub-allocated one");
+  rows.push_back({std::int64_t{99}, pw::MemoValue{texts.back(), pw::MemoKind::SubAllocated}});
+  test::TempDir dir;
+  pw::WriteTable(dir.path(), spec, rows);
+  int reads = 0;
+  const Table t = Table::FromBytes(ByteSource::OpenFile((dir.path() / "Blobs.DB").string()), [&] {
+    return std::make_unique<CountingSource>(ByteSource::OpenFile((dir.path() / "Blobs.MB").string()), reads);
+  });
+  ASSERT_EQ(t.rowCount(), texts.size());
+  for (std::size_t r = 0; r < texts.size(); ++r) {
+    reads = 0;
+    EXPECT_EQ(t.memoText(r, 1), texts[r]) << "row " << r;
+    if (r < std::size(sizes)) {
+      EXPECT_EQ(reads, sizes[r] <= kOneRead ? 1 : 2) << sizes[r] << " bytes";
+    }
+  }
 }
 
 }  // namespace
