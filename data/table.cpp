@@ -207,7 +207,7 @@ void TTable::Open() {
     fields_[i]->storedKind_ = bindings[i].kind;
     fields_[i]->size_ = bindings[i].size;
   }
-  std::vector<std::size_t> rows;
+  Visible rows;
   try {
     rows = VisibleRows(ActiveFilter());
   } catch (...) {
@@ -234,14 +234,15 @@ void TTable::Close() {
 
 const FilterExpr* TTable::ActiveFilter() const { return (filtered_ && filter_) ? &*filter_ : nullptr; }
 
-std::vector<std::size_t> TTable::VisibleRows(const FilterExpr* filter) const {
+TTable::Visible TTable::VisibleRows(const FilterExpr* filter) const {
   const std::size_t count = source_->rowCount();
-  std::vector<std::size_t> rows;
+  Visible visible;
   if (filter == nullptr) {
-    rows.resize(count);
-    for (std::size_t i = 0; i < count; ++i) rows[i] = i;
-    return rows;
+    visible.all = true;
+    visible.count = count;
+    return visible;
   }
+  std::vector<std::size_t>& rows = visible.rows;
   const std::vector<StoredField>& stored = source_->fields();
   std::size_t fieldIndex = stored.size();
   for (std::size_t i = 0; i < stored.size(); ++i) {
@@ -271,7 +272,7 @@ std::vector<std::size_t> TTable::VisibleRows(const FilterExpr* filter) const {
     }
     const auto found = index->second.find(filter->number);
     if (found != index->second.end()) rows = found->second;
-    return rows;
+    return visible;
   }
   const auto wanted = static_cast<double>(filter->number);
   for (std::size_t r = 0; r < count; ++r) {
@@ -287,12 +288,12 @@ std::vector<std::size_t> TTable::VisibleRows(const FilterExpr* filter) const {
     }
     if (match) rows.push_back(r);
   }
-  return rows;
+  return visible;
 }
 
 void TTable::ApplyFilter() { ShowFirst(VisibleRows(ActiveFilter())); }
 
-void TTable::ShowFirst(std::vector<std::size_t> rows) {
+void TTable::ShowFirst(Visible rows) {
   visible_ = std::move(rows);
   pos_ = 0;
   eof_ = visible_.empty();
@@ -305,7 +306,7 @@ void TTable::SetFilter(const std::string& expression) {
   if (expression == filterText_) return;
   if (Active() && filtered_) {
     // Work out the new rows before anything changes, so a failure leaves the table as it was.
-    std::vector<std::size_t> rows = VisibleRows(parsed ? &*parsed : nullptr);
+    Visible rows = VisibleRows(parsed ? &*parsed : nullptr);
     filterText_ = expression;
     filter_ = std::move(parsed);
     ShowFirst(std::move(rows));
@@ -320,7 +321,7 @@ void TTable::SetFiltered(bool on) {
     filtered_ = on;
     return;
   }
-  std::vector<std::size_t> rows = VisibleRows((on && filter_) ? &*filter_ : nullptr);
+  Visible rows = VisibleRows((on && filter_) ? &*filter_ : nullptr);
   filtered_ = on;
   ShowFirst(std::move(rows));
 }

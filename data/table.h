@@ -123,11 +123,22 @@ class TTable {
   const RowSource* Source() const { return source_.get(); }
 
  private:
+  // The source rows visible, in order: every row (not listed one by one: a table shown whole
+  // between two restrictions costs nothing), or those listed.
+  struct Visible {
+    bool all = false;
+    std::size_t count = 0;          // with `all`: the source's row count
+    std::vector<std::size_t> rows;  // without it
+    std::size_t size() const { return all ? count : rows.size(); }
+    bool empty() const { return size() == 0; }
+    std::size_t operator[](std::size_t i) const { return all ? i : rows[i]; }
+    void clear() { *this = Visible(); }
+  };
   // The source rows visible under a restriction (all rows when `filter` is null).
-  std::vector<std::size_t> VisibleRows(const FilterExpr* filter) const;
+  Visible VisibleRows(const FilterExpr* filter) const;
   const FilterExpr* ActiveFilter() const;
   void ApplyFilter();
-  void ShowFirst(std::vector<std::size_t> rows);
+  void ShowFirst(Visible rows);
   void RequireOpen(const char* operation) const;
   void Scrolled();
   std::string objectName_, tableName_, indexName_;
@@ -138,7 +149,7 @@ class TTable {
   std::string filterText_;
   std::optional<FilterExpr> filter_;
   bool filtered_ = false;
-  std::vector<std::size_t> visible_;  // source rows that pass the filter, in order
+  Visible visible_;  // source rows that pass the filter, in order
   // For each whole-number field filtered on since the table was opened: its non-empty values
   // and the source rows holding each, in source order. The rows of an open table never change,
   // so one pass over the table serves every later filter on that field.
