@@ -183,20 +183,15 @@ class Workers {
     // Enough ahead that the workers go on while the staging thread waits for a group's flush.
     window_ = 4 * static_cast<std::size_t>(count) + kBatchGroup;
     // The first worker uses the caller's data module, which the staging thread leaves alone
-    // meanwhile; each further one a module of its own, each made here, so that one that cannot
-    // be made leaves fewer workers.
-    modules_.push_back(&dm);
-    for (unsigned i = 1; i < count; ++i) {
+    // meanwhile; each further one makes a module of its own once it runs, so that opening the
+    // tables again overlaps the first worker's work. One that cannot make its module ends, leaving
+    // the items to the others.
+    for (unsigned i = 0; i < count; ++i) {
       try {
-        owned_.push_back(std::make_unique<data::TDM>(dm.TableStorage()));
-        modules_.push_back(owned_.back().get());
-      } catch (const std::exception&) {
-        break;
-      }
-    }
-    for (data::TDM* module : modules_) {
-      try {
-        threads_.emplace_back([this, module] { Run(*module); });
+        if (i == 0)
+          threads_.emplace_back([this, &dm] { Run(dm); });
+        else
+          threads_.emplace_back([this, &dm] { RunOnOwnModule(dm.TableStorage()); });
       } catch (const std::exception&) {
         break;  // the threads started so far do the work
       }
@@ -224,6 +219,16 @@ class Workers {
   }
 
  private:
+  void RunOnOwnModule(const data::Storage& storage) {
+    std::unique_ptr<data::TDM> module;
+    try {
+      module = std::make_unique<data::TDM>(storage);
+    } catch (const std::exception&) {
+      return;
+    }
+    Run(*module);
+  }
+
   void Run(data::TDM& dm) {
     const data::DMScope scope(dm);
     const errlog::ThreadErrVarArrays errVars;  // this worker's pair, freed when it ends
@@ -261,8 +266,6 @@ class Workers {
   bool stop_ = false;
   std::mutex mutex_;
   std::condition_variable moreWanted_, oneReady_;
-  std::vector<std::unique_ptr<data::TDM>> owned_;
-  std::vector<data::TDM*> modules_;
   std::vector<std::thread> threads_;
 };
 
