@@ -1,6 +1,9 @@
 // The file header (§ "Header" of FORMAT.md) and the data-block chain (§ "Data blocks").
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <span>
+#include <vector>
 
 #include "data/paradox/bytes.h"
 #include "data/paradox/field_kinds.h"
@@ -234,6 +237,37 @@ void ParseHeader(const ByteSource& src, FileRole role, const OpenOptions& option
   if (h.indexUpdateRequired != 0) out.warnings.push_back("the table is marked as needing an index update");
 }
 
+namespace {
+
+// Reads of a table's data blocks through a window of up to 64 KiB of the file: the chain mostly
+// runs through the file in order, so that one read serves many blocks. A range must lie inside
+// the file.
+class BlockReader {
+ public:
+  explicit BlockReader(const ByteSource& src) : src_(src), size_(src.size()) {}
+  void Read(std::uint64_t offset, std::span<std::uint8_t> dst) {
+    constexpr std::uint64_t kWindow = 64 * 1024;
+    if (dst.size() > kWindow) {
+      src_.Read(offset, dst);
+      return;
+    }
+    if (offset < start_ || offset + dst.size() > start_ + window_.size()) {
+      window_.resize(static_cast<std::size_t>(std::min(kWindow, size_ - offset)));
+      src_.Read(offset, window_);
+      start_ = offset;
+    }
+    if (!dst.empty()) std::memcpy(dst.data(), window_.data() + (offset - start_), dst.size());
+  }
+
+ private:
+  const ByteSource& src_;
+  const std::uint64_t size_;
+  std::uint64_t start_ = 0;
+  std::vector<std::uint8_t> window_;
+};
+
+}  // namespace
+
 void WalkBlocks(const ByteSource& src, ParsedFile& out) {
   const Header& h = out.header;
   const std::string& file = out.fileName;
@@ -245,15 +279,19 @@ void WalkBlocks(const ByteSource& src, ParsedFile& out) {
   std::vector<bool> visited(physicalBlocks + 1, false);
   const std::size_t rs = h.recordSize;
   const std::size_t maxPerBlock = (h.blockSize - 6) / rs;
+  // Room for the records the header counts, as far as the file can hold them.
+  out.records.reserve(
+      static_cast<std::size_t>(std::min<std::uint64_t>(dataBytes, std::uint64_t{h.numRecords} * rs)));
+  BlockReader reader(src);
 
   std::uint16_t b = h.firstBlock;
   std::uint16_t previous = 0;
   while (b != 0) {
-    const std::string blockLabel = "data block " + std::to_string(b);
+    const auto blockLabel = [&b] { return "data block " + std::to_string(b); };
     if (b > physicalBlocks) {
       throw FormatError(
           file, "data block", FormatError::npos,
-          blockLabel +
+          blockLabel() +
               (previous == 0 ? " (first in the chain)" : " (after block " + std::to_string(previous) + ")") +
               " lies outside the file, which holds " + std::to_string(physicalBlocks) + " blocks");
     }
@@ -266,11 +304,11 @@ void WalkBlocks(const ByteSource& src, ParsedFile& out) {
     const std::uint64_t off = h.headerSize + std::uint64_t{b - 1u} * h.blockSize;
     if (fileSize - off < 6) {
       throw FormatError(file, "data block", off,
-                        blockLabel + " at offset " + Hex(off) + " runs past the end of the file (" +
+                        blockLabel() + " at offset " + Hex(off) + " runs past the end of the file (" +
                             std::to_string(fileSize) + " bytes)");
     }
     std::array<std::uint8_t, 6> bh{};
-    src.Read(off, bh);
+    reader.Read(off, bh);
     const ByteView bv(bh, file, off, "block header");
     const std::uint16_t next = bv.le16(0, "next block");
     const std::int16_t addDataSize = bv.les16(4, "addDataSize");
@@ -279,24 +317,24 @@ void WalkBlocks(const ByteSource& src, ParsedFile& out) {
       const auto add = static_cast<std::size_t>(addDataSize);
       if (add % rs != 0 || add / rs + 1 > maxPerBlock) {
         throw FormatError(file, "addDataSize", off + 4,
-                          blockLabel + " at offset " + Hex(off) + " claims " + std::to_string(add) +
+                          blockLabel() + " at offset " + Hex(off) + " claims " + std::to_string(add) +
                               " bytes of records before its last one, which does not fit records of " +
                               std::to_string(rs) + " bytes in a block of " + std::to_string(h.blockSize));
       }
       count = add / rs + 1;
     } else if (addDataSize != -static_cast<int>(rs)) {
-      out.warnings.push_back(blockLabel + " has the odd empty marker " + std::to_string(addDataSize));
+      out.warnings.push_back(blockLabel() + " has the odd empty marker " + std::to_string(addDataSize));
     }
     if (count > 0) {
       const std::uint64_t need = 6 + std::uint64_t{count} * rs;
       if (fileSize - off < need) {
         throw FormatError(file, "data block", off,
-                          blockLabel + " at offset " + Hex(off) + " runs past the end of the file (" +
+                          blockLabel() + " at offset " + Hex(off) + " runs past the end of the file (" +
                               std::to_string(fileSize) + " bytes)");
       }
       const std::size_t at = out.records.size();
       out.records.resize(at + count * rs);  // bounded: this block's records lie inside the file
-      src.Read(off + 6, std::span(out.records).subspan(at, count * rs));
+      reader.Read(off + 6, std::span(out.records).subspan(at, count * rs));
     }
     out.chain.push_back(b);
     out.chainFirstRow.push_back(out.rowCount);
