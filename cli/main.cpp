@@ -26,6 +26,7 @@
 #include "platform/ascii.h"
 #include "platform/command_line.h"
 #include "platform/format_settings.h"
+#include "platform/memory.h"
 #include "platform/path.h"
 #include "platform/quoted.h"
 #include "util/orvo_utilities_application.h"
@@ -577,5 +578,7 @@ int main(int argc, char** argv) {
   for (std::string& argument : arguments) pointers.push_back(argument.data());
   pointers.push_back(nullptr);
   pmx::UseUtf8Console();
+  // A batch builds and drops one file's buffers after another.
+  pmx::platform::KeepFreedMemoryForReuse();
   return Run(static_cast<int>(arguments.size()), pointers.data());
 }
