@@ -2,6 +2,7 @@
 // blob that lies there (FORMAT.md, "Blobs").
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -16,9 +17,10 @@ using detail::Hex;
 namespace {
 
 constexpr std::uint64_t kMbUnit = 4096;
-// The most the first read of a blob takes: a block's header and, for a single blob of up to
-// this size less its 9-byte header, its data as well, so that the common blob takes one read.
-constexpr std::uint64_t kFirstRead = 64 * 1024;
+// How much of the memo file one read takes: the memos of a data set's records were written one
+// after the other, so that the reads of the next memos are served from what the first read
+// brought. A larger range is read on its own.
+constexpr std::uint64_t kMemoWindow = 128 * 1024;
 
 }  // namespace
 
@@ -83,12 +85,9 @@ std::vector<std::uint8_t> Table::Impl::ReadBlob(std::size_t row, std::size_t fie
          "the memo pointer " + Hex(ptr) + " points past the end of the file (" + std::to_string(mbSize) +
              " bytes)");
   }
-  // The header, and as much of what follows as a single blob of this length takes (no more than
-  // the file holds), in one read.
-  std::vector<std::uint8_t> first(static_cast<std::size_t>(
-      std::max<std::uint64_t>(12, std::min({9 + std::uint64_t{length}, mbSize - off, kFirstRead}))));
-  mbf.Read(off, first);
-  const ByteView bv(std::span<const std::uint8_t>(first).first(12), mbn, off, "memo block header");
+  std::array<std::uint8_t, 12> bh{};
+  ReadMemo(mbf, off, bh);
+  const ByteView bv(bh, mbn, off, "memo block header");
   const std::uint8_t type = bv.u8(0, "memo block type");
   std::uint64_t dataAt = 0;
   std::uint16_t storedMod = 0;
@@ -114,13 +113,6 @@ std::vector<std::uint8_t> Table::Impl::ReadBlob(std::size_t row, std::size_t fie
                " runs past the end of the file (" + std::to_string(mbSize) + " bytes)");
     }
     dataAt = off + 9;
-    if (9 + std::uint64_t{length} <= first.size()) {
-      // The data came with the header.
-      first.erase(first.begin(), first.begin() + 9);
-      first.resize(length);
-      noteModification();
-      return first;
-    }
   } else if (type == 3) {
     if (idx >= 64)
       fail("memo pointer", off,
@@ -129,7 +121,7 @@ std::vector<std::uint8_t> Table::Impl::ReadBlob(std::size_t row, std::size_t fie
     if (slotAt + 5 > mbSize)
       fail("memo slot", slotAt, "the memo slot at " + Hex(slotAt) + " runs past the end of the file");
     std::array<std::uint8_t, 5> e{};
-    mbf.Read(slotAt, e);
+    ReadMemo(mbf, slotAt, e);
     const unsigned start = e[0] * 16u;
     const unsigned chunks = e[1];
     const unsigned last = e[4];
@@ -163,8 +155,29 @@ std::vector<std::uint8_t> Table::Impl::ReadBlob(std::size_t row, std::size_t fie
   }
   noteModification();
   std::vector<std::uint8_t> data(length);  // bounded by the checks against the file size above
-  mbf.Read(dataAt, data);
+  ReadMemo(mbf, dataAt, data);
   return data;
+}
+
+void Table::Impl::ReadMemo(const ByteSource& memo, std::uint64_t offset, std::span<std::uint8_t> dst) const {
+  if (dst.size() > kMemoWindow) {
+    memo.Read(offset, dst);
+    return;
+  }
+  MemoWindow& w = memoWindow;
+  if (offset < w.start || offset - w.start > w.bytes.size() ||
+      dst.size() > w.bytes.size() - (offset - w.start)) {
+    // The range lies inside the file (the caller checked), so the window holds it whole.
+    w.bytes.resize(static_cast<std::size_t>(std::min(kMemoWindow, memo.size() - offset)));
+    try {
+      memo.Read(offset, w.bytes);
+    } catch (...) {
+      w.bytes.clear();
+      throw;
+    }
+    w.start = offset;
+  }
+  if (!dst.empty()) std::memcpy(dst.data(), w.bytes.data() + (offset - w.start), dst.size());
 }
 
 std::vector<std::uint8_t> Table::blobBytes(std::size_t row, std::size_t field) const {

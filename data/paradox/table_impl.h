@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,14 @@ struct Table::Impl {
   }
   const ByteSource& memoFile(const Field& f, std::size_t row) const;
   std::vector<std::uint8_t> ReadBlob(std::size_t row, std::size_t field) const;
+  // The last stretch of the memo file read, which serves the reads that lie inside it.
+  struct MemoWindow {
+    std::uint64_t start = 0;
+    std::vector<std::uint8_t> bytes;
+  };
+  mutable MemoWindow memoWindow;
+  // Copies the memo file's bytes at `offset`, which the caller has checked to lie inside it.
+  void ReadMemo(const ByteSource& memo, std::uint64_t offset, std::span<std::uint8_t> dst) const;
 };
 
 namespace detail {

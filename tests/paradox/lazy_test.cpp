@@ -127,13 +127,13 @@ class CountingSource : public ByteSource {
   int& reads_;
 };
 
-// Single blobs of every size around what one read takes with the block's 9-byte header (64 KiB),
-// and a sub-allocated one: each reads back whole; up to that size a single blob takes one read
-// of the memo file.
-TEST(LazyMemo, SingleBlobsOfAnySizeReadWhole) {
+// Single blobs of many sizes (around 64 KiB and 128 KiB with the block's 9-byte header, and far
+// beyond) and a sub-allocated one read back whole, in order and backwards. Blobs written side by
+// side are served by one read of the memo file; one larger than what a read takes is read on its
+// own.
+TEST(LazyMemo, BlobsOfAnySizeReadWholeAndNeighboursShareARead) {
   namespace pw = pxwriter;
-  constexpr std::size_t kOneRead = 64 * 1024 - 9;
-  const std::size_t sizes[] = {1, 2, 3, 4, 2049, 6500, kOneRead - 1, kOneRead, kOneRead + 1, 200000};
+  const std::size_t sizes[] = {1, 2, 3, 4, 2049, 6500, 65526, 65527, 65528, 131062, 131063, 131064, 200000};
   pw::TableSpec spec;
   spec.name = "Blobs";
   spec.fields = {pw::Long("Key"), pw::Memo("Text", 11)};
@@ -150,17 +150,26 @@ TEST(LazyMemo, SingleBlobsOfAnySizeReadWhole) {
   test::TempDir dir;
   pw::WriteTable(dir.path(), spec, rows);
   int reads = 0;
-  const Table t = Table::FromBytes(ByteSource::OpenFile((dir.path() / "Blobs.DB").string()), [&] {
-    return std::make_unique<CountingSource>(ByteSource::OpenFile((dir.path() / "Blobs.MB").string()), reads);
-  });
-  ASSERT_EQ(t.rowCount(), texts.size());
-  for (std::size_t r = 0; r < texts.size(); ++r) {
+  const auto open = [&] {
+    return Table::FromBytes(ByteSource::OpenFile((dir.path() / "Blobs.DB").string()), [&] {
+      return std::make_unique<CountingSource>(ByteSource::OpenFile((dir.path() / "Blobs.MB").string()),
+                                              reads);
+    });
+  };
+  {
+    const Table t = open();
+    ASSERT_EQ(t.rowCount(), texts.size());
+    // The first six lie within 128 KiB of the first one's block.
+    for (std::size_t r = 0; r < 6; ++r) EXPECT_EQ(t.memoText(r, 1), texts[r]) << "row " << r;
+    EXPECT_EQ(reads, 1);
+    for (std::size_t r = 6; r < texts.size(); ++r) EXPECT_EQ(t.memoText(r, 1), texts[r]) << "row " << r;
+    // The 200,000 bytes: the block's header with its neighbourhood, then the data on its own.
     reads = 0;
-    EXPECT_EQ(t.memoText(r, 1), texts[r]) << "row " << r;
-    if (r < std::size(sizes)) {
-      EXPECT_EQ(reads, sizes[r] <= kOneRead ? 1 : 2) << sizes[r] << " bytes";
-    }
+    EXPECT_EQ(t.memoText(12, 1), texts[12]);
+    EXPECT_EQ(reads, 2);
   }
+  const Table t = open();
+  for (std::size_t r = texts.size(); r-- > 0;) EXPECT_EQ(t.memoText(r, 1), texts[r]) << "row " << r;
 }
 
 }  // namespace
