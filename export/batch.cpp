@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -293,8 +295,7 @@ BatchSummary ExportBatch(data::TDM& dm, const fs::path& folder, const std::vecto
   };
   const std::uint64_t reportsBefore = errlog::ErrorReportCount();
   // The reports one data set's selection and export made.
-  auto countReports = [&](const std::string& label, std::uint64_t before) {
-    const std::uint64_t made = errlog::ErrorReportCount() - before;
+  auto countReports = [&](const std::string& label, std::uint64_t made) {
     if (made != 0)
       summary.reported.push_back({label, std::to_string(made) + (made == 1 ? " report" : " reports")});
   };
@@ -311,7 +312,7 @@ BatchSummary ExportBatch(data::TDM& dm, const fs::path& folder, const std::vecto
     } catch (const std::exception& e) {
       fail(label, e.what());
     }
-    countReports(label, before);
+    countReports(label, errlog::ErrorReportCount() - before);
     summary.done = 1;
     summary.reports = errlog::ErrorReportCount() - reportsBefore;
     return summary;
@@ -326,17 +327,45 @@ BatchSummary ExportBatch(data::TDM& dm, const fs::path& folder, const std::vecto
   std::vector<std::string> stagedLabels;
   std::set<fs::path> targets;  // every file of this run, staged or written
   std::size_t done = 0;
-  auto commit = [&] {
-    const std::vector<platform::FileBatch::Outcome> outcomes = CommitDataSets(batch);
+
+  // A group's flush and naming run on a thread of their own while the next group is staged. What
+  // the summary and the progress learn keeps the order of a run without that overlap: the next
+  // group's failures, incomplete records and report counts wait until the group before it has
+  // told its outcomes.
+  std::future<std::vector<platform::FileBatch::Outcome>> committing;
+  std::vector<std::string> committingLabels;
+  std::size_t committingDone = 0;
+  std::vector<std::function<void()>> waiting;
+  auto tell = [&](std::function<void()> event) {
+    if (committing.valid())
+      waiting.push_back(std::move(event));
+    else
+      event();
+  };
+  auto finishCommit = [&] {
+    if (!committing.valid()) return;
+    const std::vector<platform::FileBatch::Outcome> outcomes = committing.get();
+    errlog::FlushErrorLog();
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
       if (outcomes[i].error.empty()) {
         wrote(outcomes[i].path);
       } else {
-        fail(stagedLabels[i], ExportError(outcomes[i].path, outcomes[i].error).what());
+        fail(committingLabels[i], ExportError(outcomes[i].path, outcomes[i].error).what());
       }
     }
+    committingLabels.clear();
+    if (progress.committed) progress.committed(committingDone, summary.total);
+    for (std::function<void()>& event : waiting) event();
+    waiting.clear();
+  };
+  auto commit = [&] {
+    finishCommit();
+    committingLabels = std::move(stagedLabels);
     stagedLabels.clear();
-    if (progress.committed) progress.committed(done, summary.total);
+    committingDone = done;
+    committing = std::async(std::launch::async, [&batch, group = batch.TakeStaged()]() mutable {
+      return batch.Commit(std::move(group));
+    });
   };
   for (std::size_t index = 0; index < items.size(); ++index) {
     const std::uint64_t before = errlog::ErrorReportCount();
@@ -350,20 +379,24 @@ BatchSummary ExportBatch(data::TDM& dm, const fs::path& folder, const std::vecto
         throw std::runtime_error("not written: " + p.target.string() +
                                  " is the file of another data set of this run with the same date and time");
       }
-      if (!p.incomplete.empty()) summary.incomplete.push_back({p.label, p.incomplete});
+      if (!p.incomplete.empty()) {
+        tell([&summary, label = p.label, why = p.incomplete] { summary.incomplete.push_back({label, why}); });
+      }
       errlog::ForwardReports(p.buildReports);
       if (!p.built) throw std::runtime_error(p.buildError);
       StageBuiltFile(p.file, batch);
       stagedLabels.push_back(p.label);
     } catch (const std::exception& e) {
-      fail(p.label, e.what());
+      tell([&fail, label = p.label, reason = std::string(e.what())] { fail(label, reason); });
     }
-    countReports(p.label, before);
+    const std::uint64_t made = errlog::ErrorReportCount() - before;
+    tell([&countReports, label = p.label, made] { countReports(label, made); });
     ++done;
     if (batch.Staged() >= kBatchGroup || done % kBatchGroup == 0) commit();
     if (progress.carryOn && done < items.size() && !progress.carryOn(done, summary.total)) break;
   }
   if (done % kBatchGroup != 0) commit();
+  finishCommit();
   summary.done = done;
   summary.reports = errlog::ErrorReportCount() - reportsBefore;
   return summary;

@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 #include <span>
+#include <utility>
 
 #include "platform/file_descriptor.h"
 #include "platform/read_only_file.h"
@@ -235,20 +236,20 @@ void FileBatch::Stage(const std::string& name, std::string_view bytes) {
   }
 }
 
-std::vector<FileBatch::Outcome> FileBatch::Commit() {
+std::vector<FileBatch::Outcome> FileBatch::Commit(Group group) const {
   std::vector<Outcome> outcomes;
-  outcomes.reserve(staged_.size());
-  for (const Entry& entry : staged_) {
+  outcomes.reserve(group.entries_.size());
+  for (const Entry& entry : group.entries_) {
     const std::filesystem::path target = folder_ / PathFromUtf8(entry.name);
     outcomes.push_back({target, PutInPlace(PathFromUtf8(entry.temporary), target)});
   }
-  staged_.clear();
+  group.entries_.clear();
   return outcomes;
 }
 
-void FileBatch::Discard() {
-  for (const Entry& entry : staged_) DeleteFileW(LongPath(PathFromUtf8(entry.temporary)).c_str());
-  staged_.clear();
+void FileBatch::DiscardEntries(std::vector<Entry>& entries) const {
+  for (const Entry& entry : entries) DeleteFileW(LongPath(PathFromUtf8(entry.temporary)).c_str());
+  entries.clear();
 }
 
 #else
@@ -427,12 +428,12 @@ void FileBatch::Stage(const std::string& name, std::string_view bytes) {
   }
 }
 
-std::vector<FileBatch::Outcome> FileBatch::Commit() {
+std::vector<FileBatch::Outcome> FileBatch::Commit(Group group) const {
   std::vector<Outcome> outcomes;
-  outcomes.reserve(staged_.size());
+  outcomes.reserve(group.entries_.size());
   // One flush for the whole group: every staged file reaches the disk before any gets its name.
   const int flushError = ::syncfs(dirFd_) == 0 ? 0 : errno;
-  for (Entry& entry : staged_) {
+  for (Entry& entry : group.entries_) {
     Outcome outcome{folder_ / entry.name, {}};
     int error = flushError;
     if (entry.unnamed >= 0) {
@@ -447,22 +448,51 @@ std::vector<FileBatch::Outcome> FileBatch::Commit() {
     if (error != 0) outcome.error = std::strerror(error);
     outcomes.push_back(std::move(outcome));
   }
-  staged_.clear();
+  group.entries_.clear();
   ::fsync(dirFd_);
   return outcomes;
 }
 
-void FileBatch::Discard() {
-  for (const Entry& entry : staged_) {
+void FileBatch::DiscardEntries(std::vector<Entry>& entries) const {
+  for (const Entry& entry : entries) {
     if (entry.unnamed >= 0)
       ::close(entry.unnamed);
     else
       ::unlinkat(dirFd_, entry.temporary.c_str(), 0);
   }
-  staged_.clear();
+  entries.clear();
 }
 
 #endif
+
+void FileBatch::Discard() { DiscardEntries(staged_); }
+
+FileBatch::Group FileBatch::TakeStaged() {
+  Group group;
+  group.batch_ = this;
+  group.entries_ = std::move(staged_);
+  staged_.clear();
+  return group;
+}
+
+FileBatch::Group::Group(Group&& other) noexcept
+    : batch_(std::exchange(other.batch_, nullptr)), entries_(std::move(other.entries_)) {
+  other.entries_.clear();
+}
+
+FileBatch::Group& FileBatch::Group::operator=(Group&& other) noexcept {
+  if (this != &other) {
+    if (batch_ != nullptr) batch_->DiscardEntries(entries_);
+    batch_ = std::exchange(other.batch_, nullptr);
+    entries_ = std::move(other.entries_);
+    other.entries_.clear();
+  }
+  return *this;
+}
+
+FileBatch::Group::~Group() {
+  if (batch_ != nullptr) batch_->DiscardEntries(entries_);
+}
 
 }  // namespace platform
 }  // namespace pmx

@@ -89,8 +89,14 @@ std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder,
 // names a complete file that has reached the disk), at the cost of one disk flush per group
 // instead of one per file: Stage writes each file as a temporary file (as above); Commit flushes
 // the folder's whole file system once (syncfs), then gives every staged file its final name.
-// Temporary files not committed are removed by Discard and by the destructor.
+// Temporary files not committed are removed by Discard and by the destructor. A group of staged
+// files may be taken out and committed on another thread while the batch stages the next ones.
 class FileBatch {
+  struct Entry {
+    std::string name, temporary;
+    int unnamed = -1;  // Linux: the staged file open without a name yet (then no temporary name)
+  };
+
  public:
   explicit FileBatch(const std::filesystem::path& folder);
   ~FileBatch();
@@ -99,7 +105,7 @@ class FileBatch {
 
   const std::filesystem::path& Folder() const { return folder_; }
   // Writes the bytes under a temporary name; throws FileWriteError naming folder/name (nothing
-  // of this file remains then). A name already staged and not yet committed is refused.
+  // of this file remains then). A name already staged and not yet taken or committed is refused.
   void Stage(const std::string& name, std::string_view bytes);
   std::size_t Staged() const { return staged_.size(); }
 
@@ -107,15 +113,35 @@ class FileBatch {
     std::filesystem::path path;  // folder/name
     std::string error;           // empty when the file is in place; else the system's reason
   };
-  // One outcome per staged file, in staging order. A failed flush fails every staged file.
-  std::vector<Outcome> Commit();
+
+  // Files staged and taken out of the batch; discarded when it goes without being committed. It
+  // must not outlive its batch.
+  class Group {
+   public:
+    Group() = default;
+    Group(Group&& other) noexcept;
+    Group& operator=(Group&& other) noexcept;
+    Group(const Group&) = delete;
+    Group& operator=(const Group&) = delete;
+    ~Group();
+    std::size_t size() const { return entries_.size(); }
+
+   private:
+    friend class FileBatch;
+    const FileBatch* batch_ = nullptr;
+    std::vector<Entry> entries_;
+  };
+  // The files staged so far; the batch then holds none.
+  Group TakeStaged();
+  // One outcome per file of the group, in staging order. A failed flush fails every file of the
+  // group. May run while another thread stages files into this batch.
+  std::vector<Outcome> Commit(Group group) const;
+  // The files staged so far, committed.
+  std::vector<Outcome> Commit() { return Commit(TakeStaged()); }
   void Discard();
 
  private:
-  struct Entry {
-    std::string name, temporary;
-    int unnamed = -1;  // Linux: the staged file open without a name yet (then no temporary name)
-  };
+  void DiscardEntries(std::vector<Entry>& entries) const;
   std::filesystem::path folder_;
   int dirFd_ = -1;
   std::vector<Entry> staged_;

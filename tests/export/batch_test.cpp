@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -329,6 +330,54 @@ TEST_F(BatchTest, ManyDataSetsReachTheDiskInGroups) {
   EXPECT_THAT(commits, ElementsAre(P{100, 250}, P{200, 250}, P{250, 250}));
   EXPECT_EQ(writtenBeforeLastCommit, 250u);
   EXPECT_EQ(out_.EntryCount(), 250u);
+}
+
+// A group's files are flushed and named while the next group is staged; what the progress hears
+// keeps the order of a run that waits for each flush: a group's outcomes and its commit come
+// before anything of the next group, whose failures come before its own outcomes.
+TEST_F(BatchTest, ProgressHearsEachGroupWholeAndInOrder) {
+  MemoryDatabase db;
+  TwoStrokeDatabase(db);
+  db.table("Engines.DB").AddRow({{"IDNumber", 3}, {"Name", "E"}, {"EngineType", "TWO-6S50"}});
+  const auto fileOf = [](int slot) {
+    char name[32];
+    std::snprintf(name, sizeof name, "E_%02d0120_%02d00.VXR", 1 + slot / 24, slot % 24);
+    return std::string(name);
+  };
+  for (int i = 0; i < 250; ++i) {
+    const int slot = i == 150 ? 149 : i;  // data set 150 takes the time of 149: not written
+    db.table("MeanData.DB")
+        .AddRow({{"MeasureKey", 1000 + i},
+                 {"EngineNo", 3},
+                 {"MeasureDate", Cell::Date(2020, 1, 1 + slot / 24)},
+                 {"MeasureTime", Cell::Time(slot % 24, 0)}});
+    AddCylinder(db, 1000 + i, 1, 60.0, "5\r\n", "5\r\n");
+  }
+  std::vector<std::string> expected;
+  for (int group = 0; group < 3; ++group) {
+    if (group == 1) expected.push_back("failed");
+    for (int i = group * 100; i < std::min(250, group * 100 + 100); ++i)
+      if (i != 150) expected.push_back("written " + fileOf(i));
+    expected.push_back("committed " + std::to_string(std::min(250, group * 100 + 100)) + "/250");
+  }
+  for (const unsigned jobs : {1u, 2u}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    TempDir out("pmx_groups");
+    pmx::data::TDM dm(db.storage());
+    std::vector<std::string> events;
+    pmx::vxr::BatchProgress progress;
+    progress.written = [&](const fs::path& p) { events.push_back("written " + p.filename().string()); };
+    progress.failed = [&](const pmx::vxr::BatchFailure&) { events.push_back("failed"); };
+    progress.committed = [&](std::size_t done, std::size_t total) {
+      events.push_back("committed " + std::to_string(done) + "/" + std::to_string(total));
+    };
+    const pmx::vxr::BatchSummary summary =
+        pmx::vxr::ExportBatch(dm, out.path(), pmx::vxr::EngineDataSets(dm, 2), progress, jobs);
+    EXPECT_EQ(events, expected);
+    ASSERT_EQ(summary.failures.size(), 1u);
+    EXPECT_NE(summary.failures[0].reason.find("same date and time"), std::string::npos);
+    EXPECT_EQ(summary.written.size(), 249u);
+  }
 }
 
 TEST_F(BatchTest, TheSelectionIsCurrentAgainAfterwards) {

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <random>
 #include <set>
@@ -157,6 +158,36 @@ TEST_F(SafeWriterTest, BatchPutsFilesInPlaceOnlyAtCommit) {
   EXPECT_EQ(ReadFile(folder_ / "a.VXR"), "new a\r\n");
   EXPECT_EQ(ReadFile(folder_ / "b.VXR"), "new b\r\n");
   EXPECT_EQ(Names(folder_), (std::set<std::string>{"a.VXR", "b.VXR"}));
+}
+
+// A group taken out of the batch is committed on another thread while the batch stages the next
+// files; a group dropped without a commit leaves nothing behind.
+TEST_F(SafeWriterTest, BatchGroupsCommitApartFromTheStaging) {
+  FileBatch batch(folder_);
+  for (int i = 0; i < 50; ++i) batch.Stage("g1_" + std::to_string(i) + ".VXR", "one " + std::to_string(i));
+  FileBatch::Group first = batch.TakeStaged();
+  EXPECT_EQ(first.size(), 50u);
+  EXPECT_EQ(batch.Staged(), 0u);
+  auto committing = std::async(std::launch::async, [&batch, group = std::move(first)]() mutable {
+    return batch.Commit(std::move(group));
+  });
+  for (int i = 0; i < 50; ++i) batch.Stage("g2_" + std::to_string(i) + ".VXR", "two " + std::to_string(i));
+  const std::vector<FileBatch::Outcome> outcomes = committing.get();
+  ASSERT_EQ(outcomes.size(), 50u);
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(outcomes[static_cast<std::size_t>(i)].path, folder_ / ("g1_" + std::to_string(i) + ".VXR"));
+    EXPECT_EQ(outcomes[static_cast<std::size_t>(i)].error, "");
+    EXPECT_EQ(ReadFile(folder_ / ("g1_" + std::to_string(i) + ".VXR")), "one " + std::to_string(i));
+  }
+  {
+    FileBatch::Group dropped = batch.TakeStaged();
+    EXPECT_EQ(dropped.size(), 50u);
+    FileBatch::Group moved = std::move(dropped);
+    EXPECT_EQ(moved.size(), 50u);
+  }  // not committed: its files go
+  EXPECT_EQ(batch.Commit().size(), 0u);
+  EXPECT_EQ(Names(folder_).size(), 50u);
+  EXPECT_FALSE(fs::exists(folder_ / "g2_0.VXR"));
 }
 
 TEST_F(SafeWriterTest, BatchFailureOfOneFileLeavesTheOthersAndNoTemporaryFile) {
