@@ -6,7 +6,8 @@
 #include <malloc.h>
 #endif
 
-namespace pmx::platform {
+namespace pmx {
+inline namespace platform {
 
 void KeepFreedMemoryForReuse() noexcept {
 #if defined(__GLIBC__)
@@ -18,4 +19,5 @@ void KeepFreedMemoryForReuse() noexcept {
 #endif
 }
 
-}  // namespace pmx::platform
+}  // namespace platform
+}  // namespace pmx

@@ -1,7 +1,8 @@
 // How the process's allocator keeps memory it is given back.
 #pragma once
 
-namespace pmx::platform {
+namespace pmx {
+inline namespace platform {
 
 // For a program that builds and drops buffers of the same sizes over and over (a batch of export
 // files): memory freed stays with the process for the next buffer instead of being handed back to
@@ -9,4 +10,5 @@ namespace pmx::platform {
 // already keeps it.
 void KeepFreedMemoryForReuse() noexcept;
 
-}  // namespace pmx::platform
+}  // namespace platform
+}  // namespace pmx
