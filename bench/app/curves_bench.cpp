@@ -28,6 +28,7 @@
 #include "errlog/memory_sink.h"
 #include "export/selection.h"
 #include "export/vxr_export.h"
+#include "platform/memory.h"
 #include "tools/demo-db/demo_db.h"
 
 namespace fs = std::filesystem;
@@ -113,6 +114,7 @@ BENCHMARK(BM_BuildExportFile)->Arg(720)->Arg(7200)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  pmx::platform::KeepFreedMemoryForReuse();  // as the desktop program's main does
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
