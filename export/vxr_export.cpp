@@ -309,13 +309,4 @@ std::filesystem::path StageBuiltFile(const BuiltFile& file, platform::FileBatch&
   return file.target;
 }
 
-std::filesystem::path StageDataSet(data::TDM& dm, platform::FileBatch& batch) {
-  return StageBuiltFile(BuildDataSetFile(dm, batch.Folder()), batch);
-}
-
-std::vector<platform::FileBatch::Outcome> CommitDataSets(platform::FileBatch& batch) {
-  FlushErrorLogAtEnd flush;
-  return batch.Commit();
-}
-
 }  // namespace pmx::vxr

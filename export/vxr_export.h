@@ -120,14 +120,11 @@ class ExportError : public std::runtime_error {
 // remains and an earlier file of the same name is untouched.
 std::filesystem::path ExportDataSet(data::TDM& dm, const std::filesystem::path& folder);
 
-// For many data sets in a row (the headless exporter's batches): builds the current data set's
-// file and stages it in `batch` under a temporary name; returns the path it gets on commit.
-// Throws ExportError on failure, leaving nothing of this file behind.
-std::filesystem::path StageDataSet(data::TDM& dm, platform::FileBatch& batch);
-
-// StageDataSet in two steps, so that the files of a batch can be built by several threads (each
-// with its data module) and staged by one: the current data set's file built in memory, then
-// staged. Each step throws the ExportError StageDataSet would.
+// For many data sets in a row (the headless exporter's batches, export/batch.h), in two steps so
+// that the files can be built by several threads (each with its data module) and staged by one:
+// the current data set's file built in memory, then staged in `batch` under a temporary name
+// (the path it gets on commit is returned). Each step throws ExportError on failure, leaving
+// nothing of this file behind.
 struct BuiltFile {
   std::string name;              // GetFilename
   std::filesystem::path target;  // folder / name
@@ -135,10 +132,5 @@ struct BuiltFile {
 };
 BuiltFile BuildDataSetFile(data::TDM& dm, const std::filesystem::path& folder);
 std::filesystem::path StageBuiltFile(const BuiltFile& file, platform::FileBatch& batch);
-
-// Flushes the staged files to the disk with one flush, puts each under its final name (an
-// earlier file of the name is replaced in one step), and flushes the error log. One outcome per
-// staged file, in staging order; a failed one names the reason and leaves nothing partial.
-std::vector<platform::FileBatch::Outcome> CommitDataSets(platform::FileBatch& batch);
 
 }  // namespace pmx::vxr

@@ -6,7 +6,8 @@
 //   BM_BuildOneDataSet       the same without the file: reading, converting, joining, encoding
 //   BM_WriteOneFileToDisk    only writing one finished file (temporary file, fsync, rename)
 //   BM_ExportAllDataSets     every data set of the database, as `pmx-velmora-export export --all`
-//                            does: staged in groups of 100, one disk flush per group
+//                            does (export/batch.h, one job per processor): staged in groups of
+//                            100, one disk flush per group
 //   BM_CopyDatabaseFolder    `cp -r` of the database folder, the yardstick for the batch
 //
 // The database is written once into PMX_BENCH_DIR (default: a folder under the system's temp
@@ -27,8 +28,10 @@
 #include "data/paradox_storage.h"
 #include "errlog/basecom_interface.h"
 #include "errlog/memory_sink.h"
+#include "export/batch.h"
 #include "export/selection.h"
 #include "export/vxr_export.h"
+#include "platform/memory.h"
 #include "platform/path.h"
 #include "tools/demo-db/demo_db.h"
 
@@ -142,20 +145,13 @@ void BM_WriteOneFileToDisk(benchmark::State& state) {
 BENCHMARK(BM_WriteOneFileToDisk)->Unit(benchmark::kMillisecond);
 
 void BM_ExportAllDataSets(benchmark::State& state) {
+  pmx::platform::KeepFreedMemoryForReuse();  // as the exporter's main does
   Session s;
   for (auto _ : state) {
-    const int count = s.dm.TBL_Mean->RecordCount();
-    pmx::platform::FileBatch batch(s.out);
-    std::size_t failed = 0;
-    for (int i = 0; i < count; ++i) {
-      s.Select(i);
-      pmx::vxr::StageDataSet(s.dm, batch);
-      if (batch.Staged() == 100 || i + 1 == count) {
-        for (const auto& outcome : pmx::vxr::CommitDataSets(batch)) failed += outcome.error.empty() ? 0 : 1;
-      }
-    }
-    if (failed > 0) state.SkipWithError("files failed");
-    state.counters["data_sets"] = count;
+    const pmx::vxr::BatchSummary summary = pmx::vxr::ExportBatch(
+        s.dm, s.out, pmx::vxr::AllDataSets(s.dm), pmx::vxr::BatchProgress{}, pmx::vxr::DefaultBatchJobs());
+    if (!summary.failures.empty()) state.SkipWithError("files failed");
+    state.counters["data_sets"] = static_cast<double>(summary.written.size());
   }
   state.counters["peak_rss_MiB"] = PeakRssMiB();
 }

@@ -297,19 +297,26 @@ TEST_F(BatchTest, ASingleDataSetIsWrittenOnItsOwn) {
   EXPECT_EQ(out_.EntryCount(), 1u);
 }
 
-// 250 data sets reach the disk in groups of 100, 100 and 50.
-TEST_F(BatchTest, ManyDataSetsReachTheDiskInGroups) {
-  MemoryDatabase db;
+// Engine 3 "E" with `count` one-cylinder data sets an hour apart from 1 January 2020, 00:00;
+// the data set `sameTimeAsPrevious` (if any) takes the time of the one before it.
+void HourlyDataSets(MemoryDatabase& db, int count, int sameTimeAsPrevious = -1) {
   TwoStrokeDatabase(db);
   db.table("Engines.DB").AddRow({{"IDNumber", 3}, {"Name", "E"}, {"EngineType", "TWO-6S50"}});
-  for (int i = 0; i < 250; ++i) {
+  for (int i = 0; i < count; ++i) {
+    const int slot = i == sameTimeAsPrevious ? i - 1 : i;
     db.table("MeanData.DB")
         .AddRow({{"MeasureKey", 1000 + i},
                  {"EngineNo", 3},
-                 {"MeasureDate", Cell::Date(2020, 1, 1 + i / 24)},
-                 {"MeasureTime", Cell::Time(i % 24, 0)}});
+                 {"MeasureDate", Cell::Date(2020, 1, 1 + slot / 24)},
+                 {"MeasureTime", Cell::Time(slot % 24, 0)}});
     AddCylinder(db, 1000 + i, 1, 60.0, "5\r\n", "5\r\n");
   }
+}
+
+// 250 data sets reach the disk in groups of 100, 100 and 50.
+TEST_F(BatchTest, ManyDataSetsReachTheDiskInGroups) {
+  MemoryDatabase db;
+  HourlyDataSets(db, 250);
   pmx::data::TDM dm(db.storage());
   std::vector<std::pair<std::size_t, std::size_t>> commits;
   std::size_t writtenBeforeLastCommit = 0;
@@ -337,22 +344,12 @@ TEST_F(BatchTest, ManyDataSetsReachTheDiskInGroups) {
 // before anything of the next group, whose failures come before its own outcomes.
 TEST_F(BatchTest, ProgressHearsEachGroupWholeAndInOrder) {
   MemoryDatabase db;
-  TwoStrokeDatabase(db);
-  db.table("Engines.DB").AddRow({{"IDNumber", 3}, {"Name", "E"}, {"EngineType", "TWO-6S50"}});
+  HourlyDataSets(db, 250, 150);  // data set 150 takes the time of 149: not written
   const auto fileOf = [](int slot) {
     char name[32];
     std::snprintf(name, sizeof name, "E_%02d0120_%02d00.VXR", 1 + slot / 24, slot % 24);
     return std::string(name);
   };
-  for (int i = 0; i < 250; ++i) {
-    const int slot = i == 150 ? 149 : i;  // data set 150 takes the time of 149: not written
-    db.table("MeanData.DB")
-        .AddRow({{"MeasureKey", 1000 + i},
-                 {"EngineNo", 3},
-                 {"MeasureDate", Cell::Date(2020, 1, 1 + slot / 24)},
-                 {"MeasureTime", Cell::Time(slot % 24, 0)}});
-    AddCylinder(db, 1000 + i, 1, 60.0, "5\r\n", "5\r\n");
-  }
   std::vector<std::string> expected;
   for (int group = 0; group < 3; ++group) {
     if (group == 1) expected.push_back("failed");
