@@ -1,6 +1,7 @@
 // Crank angles, pressures and the per-cylinder pipeline over the data module's current records.
 #include "calc/calculate.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <climits>
@@ -689,8 +690,8 @@ bool PressureHundredths(const SampleValues& samples, const formula::PressureInpu
 // error or report other than the zero level's, a pressure of 10^14 or more, an empty curve) make
 // it give up before it has made any report or changed anything, leaving the curve to the text
 // pipeline.
-std::optional<std::string> CurveFast(TDM& dm, std::string_view rawText, int CylinderNo,
-                                     std::vector<double>* CentredAngles) {
+std::optional<CentredCurve> CurveFast(TDM& dm, std::string_view rawText, int CylinderNo,
+                                      std::vector<double>* CentredAngles) {
   if (dm.TBL_Measure == nullptr) return std::nullopt;
   SampleValues samples;
   if (!ReadSamples(rawText, samples)) return std::nullopt;
@@ -741,27 +742,18 @@ std::optional<std::string> CurveFast(TDM& dm, std::string_view rawText, int Cyli
   // Everything is known: the zero level's report now, where the text pipeline makes it.
   MakeZeroLevelReport(level);
 
-  // Room for n of the longest entry, the peak's; cut to what was written.
-  std::string text(n * (numtext::FixedUnitsLength(top, 2) + 2), '\0');
-  char* out = text.data();
-  std::size_t from = (peak + n - n / 2) % n;
-  for (std::size_t k = 0; k < n; ++k) {
-    out = numtext::WriteFixedUnits(hundredths[from], 2, out);
-    *out++ = '\r';
-    *out++ = '\n';
-    if (++from == n) from = 0;
-  }
-  text.resize(static_cast<std::size_t>(out - text.data()));
+  const std::size_t start = (peak + n - n / 2) % n;
   if (CentredAngles != nullptr) {
     CentredAngles->clear();
     CentredAngles->reserve(n);
-    from = (peak + n - n / 2) % n;
+    std::size_t from = start;
     for (std::size_t k = 0; k < n; ++k) {
       CentredAngles->push_back(AngleValue(angles[from]));
       if (++from == n) from = 0;
     }
   }
-  return text;
+  std::rotate(hundredths.begin(), hundredths.begin() + static_cast<std::ptrdiff_t>(start), hundredths.end());
+  return CentredCurve::OfHundredths(std::move(hundredths), top);
 }
 
 }  // namespace
@@ -771,14 +763,53 @@ void ConvertData(const TStringList& StrListAngle, TStringList& StrListData, TStr
   ConvertData(DataModule(), StrListAngle, StrListData, StrListFuel, ConvertFuel, DataTable);
 }
 
-std::string ConvertCylinderCurve(std::string_view rawText, int CylinderNo,
+CentredCurve CentredCurve::OfText(std::string text) {
+  CentredCurve curve;
+  curve.text_ = std::move(text);
+  return curve;
+}
+
+CentredCurve CentredCurve::OfHundredths(std::vector<std::uint64_t> hundredths, std::uint64_t largest) {
+  CentredCurve curve;
+  curve.isText_ = false;
+  curve.longest_ = numtext::FixedUnitsLength(largest, 2);
+  curve.hundredths_ = std::move(hundredths);
+  return curve;
+}
+
+std::size_t CentredCurve::EntryCount() const {
+  if (!isText_) return hundredths_.size();
+  return static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\r'));
+}
+
+std::string CentredCurve::Text() && {
+  if (isText_) return std::move(text_);
+  // Room for every entry at the longest one's length and its line break, and for the eight bytes
+  // a text is written in; cut to what was written.
+  std::string text(hundredths_.size() * (longest_ + 2) + 8, '\0');
+  char* out = text.data();
+  for (const std::uint64_t h : hundredths_) {
+    out = numtext::WriteHundredthsWide(h, out);
+    *out++ = '\r';
+    *out++ = '\n';
+  }
+  text.resize(static_cast<std::size_t>(out - text.data()));
+  return text;
+}
+
+CentredCurve ConvertCentredCurve(std::string_view rawText, int CylinderNo,
                                  std::vector<double>* CentredAngles) {
   TDM& dm = DataModule();
   if (FormatSettings().DecimalSeparator == '.') {
-    std::optional<std::string> text = CurveFast(dm, rawText, CylinderNo, CentredAngles);
-    if (text) return std::move(*text);
+    std::optional<CentredCurve> curve = CurveFast(dm, rawText, CylinderNo, CentredAngles);
+    if (curve) return std::move(*curve);
   }
-  return CurveThroughTexts(dm, rawText, CylinderNo, CentredAngles);
+  return CentredCurve::OfText(CurveThroughTexts(dm, rawText, CylinderNo, CentredAngles));
+}
+
+std::string ConvertCylinderCurve(std::string_view rawText, int CylinderNo,
+                                 std::vector<double>* CentredAngles) {
+  return ConvertCentredCurve(rawText, CylinderNo, CentredAngles).Text();
 }
 
 std::string ConvertCylinderCurveThroughTexts(std::string_view rawText, int CylinderNo,

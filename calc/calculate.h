@@ -47,6 +47,36 @@ void ConvertData(const TStringList& StrListAngle, TStringList& StrListData, TStr
 std::string ConvertCylinderCurve(std::string_view rawText, int CylinderNo,
                                  std::vector<double>* CentredAngles = nullptr);
 
+// A converted curve as its maker left it: the entries' whole hundredths when the fast form made
+// it (entry k is the "0.00" text of hundredths()[k]), else the curve's text. A caller that lays
+// the entries out again (the export's rows) writes them from the numbers without a text between.
+class CentredCurve {
+ public:
+  static CentredCurve OfText(std::string text);
+  // `largest`: the largest of the hundredths.
+  static CentredCurve OfHundredths(std::vector<std::uint64_t> hundredths, std::uint64_t largest);
+
+  bool IsText() const { return isText_; }
+  const std::string& text() const { return text_; }
+  const std::vector<std::uint64_t>& hundredths() const { return hundredths_; }
+  // The number of entries: the text's CRs, or the hundredths.
+  std::size_t EntryCount() const;
+  // The longest entry's text length (hundredths form only).
+  std::size_t LongestEntry() const { return longest_; }
+  // The curve's text, CR LF after every entry, as ConvertCylinderCurve gives it.
+  std::string Text() &&;
+
+ private:
+  bool isText_ = true;
+  std::string text_;
+  std::vector<std::uint64_t> hundredths_;
+  std::size_t longest_ = 0;
+};
+
+// ConvertCylinderCurve, its result in the form the conversion made it.
+CentredCurve ConvertCentredCurve(std::string_view rawText, int CylinderNo,
+                                 std::vector<double>* CentredAngles = nullptr);
+
 // The same conversion through the texts at every step, as the conversion is defined (samples,
 // angle and pressure texts, each read back where the next step needs its value): the reference
 // the fast form is checked against.

@@ -130,13 +130,13 @@ PressureRows SectionRows(data::TDM& dm, bool filter, PressureSection* section) {
     const int number = dm.TBL_MeasureCylinderNo->AsInteger();
     try {
       if (section == nullptr) {
-        rows.Add(calc::ConvertCylinderCurve(raw, number));
+        rows.Add(calc::ConvertCentredCurve(raw, number));
         continue;
       }
       PressureSection::Cylinder& cylinder = section->cylinders.emplace_back();
       cylinder.number = number;
-      std::string curve = calc::ConvertCylinderCurve(raw, number, &cylinder.angles);
-      cylinder.entries = static_cast<std::size_t>(std::count(curve.begin(), curve.end(), '\r'));
+      calc::CentredCurve curve = calc::ConvertCentredCurve(raw, number, &cylinder.angles);
+      cylinder.entries = curve.EntryCount();
       rows.Add(std::move(curve));
     } catch (const std::exception&) {
       ThrowWithLocation(dm, memo, raw, number);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "numtext/fixed_str_to_x.h"
+
 namespace pmx::vxr {
 
 std::string IntegerText(std::int64_t value) { return std::to_string(value); }
@@ -122,16 +124,48 @@ class ValueCursor {
   bool first_ = true;
 };
 
+// One curve's values in order, copied from its text or written from its numbers. The numbers'
+// texts are written eight bytes at a time, as are the copies: up to eight bytes past the end of a
+// value may be written.
+class EntryCursor {
+ public:
+  explicit EntryCursor(const calc::CentredCurve& curve)
+      : text_(curve.text()),
+        next_(curve.hundredths().data()),
+        end_(curve.hundredths().data() + curve.hundredths().size()),
+        isText_(curve.IsText()) {}
+  char* CopyNext(char* out) {
+    if (isText_) return text_.CopyNext(out);
+    if (next_ == end_) return out;
+    return numtext::WriteHundredthsWide(*next_++, out);
+  }
+
+ private:
+  ValueCursor text_;
+  const std::uint64_t* next_;
+  const std::uint64_t* end_;
+  bool isText_;
+};
+
 }  // namespace
 
-void PressureRows::Add(std::string curve) {
-  if (curves_.empty()) {
-    // The first curve fixes the rows: one fewer than its values.
-    const std::size_t size = curve.size();
-    const std::size_t values = CountCr(curve.data(), size) + (size != 0 && curve[size - 1] != '\r' ? 1 : 0);
-    rowCount_ = values == 0 ? 0 : values - 1;
+void PressureRows::Add(std::string curve) { Add(calc::CentredCurve::OfText(std::move(curve))); }
+
+void PressureRows::Add(calc::CentredCurve curve) {
+  std::size_t values = 0;
+  if (curve.IsText()) {
+    const std::string& text = curve.text();
+    const std::size_t size = text.size();
+    // The values are the texts between CRs and the text after the last one when it is not empty.
+    values = size == 0 ? 0 : CountCr(text.data(), size) + (text[size - 1] != '\r' ? 1 : 0);
+    curveBytes_ += size;
+  } else {
+    // The numbers stand for a text with a CR LF after every entry.
+    values = curve.EntryCount() + 1;
+    curveBytes_ += curve.EntryCount() * (curve.LongestEntry() + 2);
   }
-  curveBytes_ += curve.size();
+  // The first curve fixes the rows: one fewer than its values.
+  if (curves_.empty()) rowCount_ = values == 0 ? 0 : values - 1;
   curves_.push_back(std::move(curve));
 }
 
@@ -141,8 +175,27 @@ void PressureRows::AppendLines(std::string& out) const {
   // write beyond its end; cut to what was written.
   const std::size_t start = out.size();
   out.resize(start + curveBytes_ + rowCount_ * (curves_.size() + 1) + 8);
-  std::vector<ValueCursor> cursors(curves_.begin(), curves_.end());
   char* p = out.data() + start;
+  if (std::all_of(curves_.begin(), curves_.end(), [this](const calc::CentredCurve& curve) {
+        return !curve.IsText() && curve.EntryCount() >= rowCount_;
+      })) {
+    // Every curve in numbers with a value for every row: row i is entry i of each.
+    std::vector<const std::uint64_t*> columns;
+    columns.reserve(curves_.size());
+    for (const calc::CentredCurve& curve : curves_) columns.push_back(curve.hundredths().data());
+    for (std::size_t row = 0; row < rowCount_; ++row) {
+      p = numtext::WriteHundredthsWide(columns.front()[row], p);
+      for (std::size_t c = 1; c < columns.size(); ++c) {
+        *p++ = ';';
+        p = numtext::WriteHundredthsWide(columns[c][row], p);
+      }
+      *p++ = '\r';
+      *p++ = '\n';
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()));
+    return;
+  }
+  std::vector<EntryCursor> cursors(curves_.begin(), curves_.end());
   for (std::size_t row = 0; row < rowCount_; ++row) {
     p = cursors.front().CopyNext(p);
     for (std::size_t c = 1; c < cursors.size(); ++c) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "calc/calculate.h"
 #include "platform/format_settings.h"
 
 namespace pmx::vxr {
@@ -38,9 +39,11 @@ std::string FileNameText(std::string_view engineName, std::string_view selectedD
 // first curve fixes the number of rows (one per line, each line ended by CR LF); row i holds the
 // i-th value of every curve, separated by ";". A later, longer curve gives only its first lines;
 // a later, shorter curve gives empty values where its lines run out.
+// A curve in the form of numbers gives one value per entry and no more.
 class PressureRows {
  public:
   void Add(std::string curve);
+  void Add(calc::CentredCurve curve);
   std::vector<std::string> Rows() const;
   std::vector<std::string> TakeRows();
   // Every row followed by CR LF, at the end of `out`.
@@ -48,8 +51,8 @@ class PressureRows {
 
  private:
   std::size_t rowCount_ = 0;
-  std::size_t curveBytes_ = 0;  // of all curves, a bound for the values' bytes
-  std::vector<std::string> curves_;
+  std::size_t curveBytes_ = 0;  // of all curves, a bound for the values' bytes and their breaks
+  std::vector<calc::CentredCurve> curves_;
 };
 
 }  // namespace pmx::vxr

@@ -3,6 +3,7 @@
 // corrupted") and then converts with '.' all the same; the regional settings are never changed.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -74,6 +75,11 @@ std::size_t FixedUnitsLength(std::uint64_t units, int decimals);  // inline belo
 // Writes the text of a whole number of units of 10^-decimals (0 <= decimals <= 4) without sign,
 // as FormatFixed lays it out ("12.05", "0.00"), at `out`; returns the end. At most 26 chars.
 char* WriteFixedUnits(std::uint64_t units, int decimals, char* out);  // inline below
+
+// WriteFixedUnits(units, 2, out) for many texts in a row: below 10^5 units (999.99) the whole part
+// and its point are written as one word of four bytes, whatever their length, so the caller leaves
+// room for four bytes at `out` (and for the text's length above that). Returns the end of the text.
+char* WriteHundredthsWide(std::uint64_t units, char* out);  // inline below
 
 // The same through an exact decimal expansion only (no fast path); used to check the fast path.
 std::string FormatFixedExact(long double value, int decimals, int minDecimals = -1, int minIntDigits = 1);
@@ -323,7 +329,35 @@ inline char* WriteFixedUnits<2>(std::uint64_t units, char* out) {
   return out + 3;
 }
 
+// The text of every whole number below 1000 followed by the point, in the low bytes of a
+// little-endian word: "7." for 7, "999." for 999.
+inline constexpr auto kWholeWithPoint = [] {
+  std::array<std::uint32_t, 1000> texts{};
+  for (std::uint32_t whole = 0; whole < 1000; ++whole) {
+    char text[4] = {};
+    int length = 0;
+    if (whole >= 100) text[length++] = static_cast<char>('0' + whole / 100);
+    if (whole >= 10) text[length++] = static_cast<char>('0' + whole / 10 % 10);
+    text[length++] = static_cast<char>('0' + whole % 10);
+    text[length] = '.';
+    for (int i = 3; i >= 0; --i) texts[whole] = texts[whole] << 8 | static_cast<unsigned char>(text[i]);
+  }
+  return texts;
+}();
+
 }  // namespace detail
+
+inline char* WriteHundredthsWide(std::uint64_t units, char* out) {
+  if (units >= 100'000) [[unlikely]]
+    return detail::WriteFixedUnits<2>(units, out);
+  // The whole part with its point in one word, then the two decimals over the word's rest.
+  const std::uint64_t whole = units / 100;
+  const std::uint32_t head = detail::kWholeWithPoint[whole];
+  std::memcpy(out, &head, sizeof head);
+  char* const decimals = out + 2 + (whole >= 10) + (whole >= 100);
+  std::memcpy(decimals, detail::kDigitPairs + 2 * (units % 100), 2);
+  return decimals + 2;
+}
 
 inline char* WriteFixedUnits(std::uint64_t units, int decimals, char* out) {
   switch (decimals) {  // constant divisors: no hardware division

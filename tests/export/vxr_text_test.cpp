@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace pmx::vxr {
@@ -102,6 +105,44 @@ TEST(PressureRows, RowsFollowTheFirstCurve) {
     std::string expected = "before\r\n";
     for (const std::string& row : c.rows) expected += row + "\r\n";
     EXPECT_EQ(text, expected) << c.what;
+  }
+}
+
+// Curves in numbers (as the conversion hands most of them over) give the rows their texts would
+// give, alone and beside curves in text.
+TEST(PressureRows, CurvesInNumbersGiveTheRowsOfTheirTexts) {
+  using Curve = std::variant<std::string, std::vector<std::uint64_t>>;
+  struct Case {
+    const char* what;
+    std::vector<Curve> curves;
+    std::vector<std::string> rows;
+  };
+  using H = std::vector<std::uint64_t>;
+  const Case cases[] = {
+      {"numbers of every length",
+       {H{0, 5, 105, 1234, 99999, 100000, 12345678901}, H{7, 10, 999, 100, 20000, 9999999, 10000000}},
+       {"0.00;0.07", "0.05;0.10", "1.05;9.99", "12.34;1.00", "999.99;200.00", "1000.00;99999.99",
+        "123456789.01;100000.00"}},
+      {"later curve in numbers shorter", {H{100, 200, 300}, H{400}}, {"1.00;4.00", "2.00;", "3.00;"}},
+      {"later curve in numbers longer", {H{100}, H{400, 500}}, {"1.00;4.00"}},
+      {"text first, numbers after",
+       {std::string("1\r\n2\r\n3\r\n"), H{425, 550}},
+       {"1;4.25", "2;5.50", "3;"}},
+      {"numbers first, text after", {H{425, 550}, std::string("1\r\n")}, {"4.25;1", "5.50;"}},
+      {"empty curve in numbers", {H{}, H{100}}, {}},
+      {"empty curve in numbers after", {H{100, 200}, H{}, H{300, 400}}, {"1.00;;3.00", "2.00;;4.00"}},
+  };
+  for (const Case& c : cases) {
+    PressureRows rows;
+    for (const Curve& curve : c.curves) {
+      if (const auto* text = std::get_if<std::string>(&curve)) {
+        rows.Add(*text);
+      } else {
+        const H& h = std::get<H>(curve);
+        rows.Add(calc::CentredCurve::OfHundredths(h, h.empty() ? 0 : *std::max_element(h.begin(), h.end())));
+      }
+    }
+    EXPECT_EQ(rows.Rows(), c.rows) << c.what;
   }
 }
 

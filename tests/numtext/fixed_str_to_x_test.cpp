@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iomanip>
 #include <limits>
 #include <random>
+#include <string_view>
+#include <vector>
 
 #include "platform/errors.h"
 #include "test_support.h"
@@ -235,6 +239,29 @@ TEST(FixedUnits, OfADoubleAreTheDigitsOfItsExactText) {
        {0.0, -0.0, 0.005, 0.015, 1e-300, 4.9e-324, 2.44140625e-4, 4.8828125e-4, 99999999999999.99, 1e14,
         -1e14, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
     for (int decimals : {0, 1, 2, 3}) expectSame(v, decimals);
+}
+
+// The text of every whole number of hundredths below 10^7 (the word-at-a-time form below 10^5)
+// and of larger ones, against the C library's; the bytes it writes stay within the room asked for.
+TEST(WriteHundredthsWide, WritesTheTextOfEveryNumberBelowTenMillionAndBeyond) {
+  char expected[32];
+  char buffer[48];
+  auto check = [&](std::uint64_t u) {
+    const int length =
+        std::snprintf(expected, sizeof expected, "%llu.%02llu", static_cast<unsigned long long>(u / 100),
+                      static_cast<unsigned long long>(u % 100));
+    std::memset(buffer, '#', sizeof buffer);
+    const char* end = pmx::numtext::WriteHundredthsWide(u, buffer + 8);
+    ASSERT_EQ(std::string_view(buffer + 8, static_cast<std::size_t>(end - buffer - 8)),
+              std::string_view(expected))
+        << u;
+    ASSERT_EQ(buffer[7], '#') << u;                        // nothing before the text
+    ASSERT_EQ(buffer[8 + std::max(length, 4)], '#') << u;  // nothing beyond the room
+  };
+  for (std::uint64_t u = 0; u < 10'000'000; ++u) ASSERT_NO_FATAL_FAILURE(check(u));
+  for (const std::uint64_t u : {10'000'000ull, 10'000'001ull, 99'999'999ull, 100'000'000ull,
+                                123'456'789'012ull, 99'999'999'999'999'999ull, 18'446'744'073'709'551'615ull})
+    check(u);
 }
 
 // The curve pipeline keeps its crank angles as values: each must be the very value that writing
