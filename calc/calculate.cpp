@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -636,7 +637,7 @@ bool ReadSamples(std::string_view rawText, SampleValues& samples) {
 // index of the first largest; false at a pressure the fast form does not cover. A loop of its own
 // for each kind of calibration, so that no sample asks again which kind it is. The pressures are
 // made first, each stored once as a double, and their digits found after: taken together, the
-// whole-number work on a pressure would wait for the floating-point unit to hand it over.
+// work on a pressure's digits would wait for the floating-point unit to hand it over.
 template <bool Sensor, bool FloatingZero, bool Rx40>
 [[gnu::noinline]] bool PressureHundredthsOfKind(const SampleValues& samples, formula::PressureInputs in,
                                                 std::uint64_t* hundredths, std::size_t& peak) {
@@ -652,14 +653,13 @@ template <bool Sensor, bool FloatingZero, bool Rx40>
   std::uint64_t top = 0;
   peak = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const auto bits = std::bit_cast<std::uint64_t>(pressures[i]);
+    // A negative pressure is 0 (-0 too, written "0.00"), unless it is -infinity or not a number.
+    if (pressures[i] < -DBL_MAX) return false;
+    const double p = pressures[i] < 0 ? 0.0 : pressures[i];
     std::uint64_t h = 0;
-    if (bits >> 63 != 0) {
-      // A negative pressure is 0 (-0 too, written "0.00"), unless it is -infinity or not a number.
-      if ((bits << 1) >= (std::uint64_t{0x7FF} << 53)) return false;
-    } else if (!numtext::detail::DoubleUnits(bits, 2, h)) {
+    if (!numtext::detail::ClearHundredths(p, h) &&
+        !numtext::detail::DoubleUnits(std::bit_cast<std::uint64_t>(p), 2, h))
       return false;  // 10^14 or more, infinity or not a number
-    }
     hundredths[i] = h;
     if (h > top) {
       top = h;
@@ -752,8 +752,11 @@ std::optional<CentredCurve> CurveFast(TDM& dm, std::string_view rawText, int Cyl
       if (++from == n) from = 0;
     }
   }
-  std::rotate(hundredths.begin(), hundredths.begin() + static_cast<std::ptrdiff_t>(start), hundredths.end());
-  return CentredCurve::OfHundredths(std::move(hundredths), top);
+  std::vector<std::uint64_t> centred;
+  centred.reserve(n);
+  centred.insert(centred.end(), hundredths.begin() + static_cast<std::ptrdiff_t>(start), hundredths.end());
+  centred.insert(centred.end(), hundredths.begin(), hundredths.begin() + static_cast<std::ptrdiff_t>(start));
+  return CentredCurve::OfHundredths(std::move(centred), top);
 }
 
 }  // namespace

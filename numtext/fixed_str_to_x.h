@@ -244,6 +244,23 @@ inline bool DoubleUnits(std::uint64_t bits, int decimals, std::uint64_t& q) {
   return true;
 }
 
+// DoubleUnits(bits of value, 2, q) for a value from -0 to 2^20 / 100 whose product by 100 does not
+// land on a half-way point k + 1/2; false leaves the value to DoubleUnits. The product rounds
+// monotonically and every k + 1/2 below 2^20 is a double, so the rounded product lies on the same
+// side of a half-way point as the exact one, or on it. The 18-digit reduction moves a value by at
+// most 5 x 10^-18 of itself, less than half a unit in the last place of a double: a value that it
+// would move onto a half-way point has its product rounded onto that point. Floating-point work of
+// a few steps, without a branch that a curve's values would make hard to predict.
+inline bool ClearHundredths(double value, std::uint64_t& q) {
+  const double x = value * 100.0;
+  if (!(x >= 0.0 && x < 0x1p20)) return false;
+  const auto whole = static_cast<std::uint64_t>(static_cast<std::int64_t>(x));
+  const double fraction = x - static_cast<double>(whole);  // exact
+  if (fraction == 0.5) return false;
+  q = whole + (fraction > 0.5 ? 1 : 0);
+  return true;
+}
+
 long double RoundTripFixedExact(long double value, int decimals);
 bool FixedUnitsExact(long double value, int decimals, std::uint64_t& units);
 

@@ -241,6 +241,45 @@ TEST(FixedUnits, OfADoubleAreTheDigitsOfItsExactText) {
     for (int decimals : {0, 1, 2, 3}) expectSame(v, decimals);
 }
 
+// The hundredths found in floating point, where they are found, against the exact decimal
+// expansion: random values over the whole range and beyond, the doubles on and next to every
+// half-way point up to 10^4 (where the product by 100 rounds onto the half-way point or next to
+// it), and the ends of the range. Most values must be answered, or the quick form would be no help.
+TEST(ClearHundredths, WhereItAnswersItGivesTheDigitsOfTheExactText) {
+  long answered = 0, asked = 0;
+  auto expectSame = [&](double v) {
+    ++asked;
+    std::uint64_t quick = 0, exact = 0;
+    if (!pmx::numtext::detail::ClearHundredths(v, quick)) return;
+    ++answered;
+    ASSERT_TRUE(pmx::numtext::detail::FixedUnitsExact(static_cast<long double>(v), 2, exact)) << v;
+    ASSERT_EQ(quick, exact) << std::setprecision(17) << v;
+  };
+  std::mt19937_64 rng(17);
+  std::uniform_real_distribution<double> range(0.0, 11000.0);
+  for (int n = 0; n < 1000000; ++n) ASSERT_NO_FATAL_FAILURE(expectSame(range(rng)));
+  EXPECT_GT(answered, asked * 9 / 10);
+  for (int k = 0; k <= 1000000; ++k) {
+    const double tie = (k + 0.5) / 100;
+    double below = tie, above = tie;
+    ASSERT_NO_FATAL_FAILURE(expectSame(tie));
+    for (int step = 0; step < 3; ++step) {
+      below = std::nextafter(below, 0.0);
+      above = std::nextafter(above, 1e300);
+      ASSERT_NO_FATAL_FAILURE(expectSame(below));
+      ASSERT_NO_FATAL_FAILURE(expectSame(above));
+    }
+  }
+  for (const double v : {0.0, -0.0, 4.9e-324, 0.005, 10485.755, 10485.76, std::nextafter(10485.76, 0.0), 1e14,
+                         std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
+    expectSame(v);
+  // Outside its range it does not answer: below 0, and from 2^20 hundredths on.
+  std::uint64_t q = 0;
+  for (const double v : {-0.01, -1e-300, -std::numeric_limits<double>::infinity(), 10485.76, 1e6,
+                         std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
+    EXPECT_FALSE(pmx::numtext::detail::ClearHundredths(v, q)) << v;
+}
+
 // The text of every whole number of hundredths below 10^7 (the word-at-a-time form below 10^5)
 // and of larger ones, against the C library's; the bytes it writes stay within the room asked for.
 TEST(WriteHundredthsWide, WritesTheTextOfEveryNumberBelowTenMillionAndBeyond) {
