@@ -105,7 +105,7 @@ template <Faults F>
   if constexpr (F == Faults::Raise)
     return Times1000(p);
   else
-    return static_cast<double>(p * 1000.0L);  // the same exact product, rounded once
+    return p * 1000.0;  // the same product, rounded once
 }
 
 // What one pressure needs besides the sample value.

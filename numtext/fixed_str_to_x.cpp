@@ -318,6 +318,8 @@ Digits18 ToDigits18(long double magnitude) {
   return out;
 }
 
+char* WriteLongHundredths(std::uint64_t units, char* out) { return WriteFixedUnits<2>(units, out); }
+
 }  // namespace numtext::detail
 
 namespace FixedStrToX {

@@ -364,9 +364,14 @@ inline constexpr auto kWholeWithPoint = [] {
 
 }  // namespace detail
 
+namespace detail {
+// WriteFixedUnits<2> out of line, for the texts too long for the word.
+char* WriteLongHundredths(std::uint64_t units, char* out);
+}  // namespace detail
+
 inline char* WriteHundredthsWide(std::uint64_t units, char* out) {
   if (units >= 100'000) [[unlikely]]
-    return detail::WriteFixedUnits<2>(units, out);
+    return detail::WriteLongHundredths(units, out);
   // The whole part with its point in one word, then the two decimals over the word's rest.
   const std::uint64_t whole = units / 100;
   const std::uint32_t head = detail::kWholeWithPoint[whole];
