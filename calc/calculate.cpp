@@ -603,32 +603,32 @@ bool ReadSamples(std::string_view rawText, SampleValues& samples) {
   const char* const end = p + rawText.size();
   numtext::detail::ShortLineShape shape;  // of the last line read in the short form
   while (p < end) {
-    // A line of the last one's shape, with room for a word and a line break after it.
+    // A line of the last one's shape with its break, with room for a word and the break.
     std::uint64_t value = 0;
     if (shape.length() != 0 && end - p >= 10 && shape.Read(p, value)) {
-      const char* q = p + shape.length();
-      if (*q == '\r' || *q == '\n') {
-        samples.units[samples.count] = static_cast<std::int64_t>(value);
-        samples.decimals[samples.count] = static_cast<std::uint8_t>(shape.decimals());
-        ++samples.count;
-        p = q + (*q == '\r' && q[1] == '\n' ? 2 : 1);
-        continue;
-      }
+      samples.units[samples.count] = static_cast<std::int64_t>(value);
+      samples.decimals[samples.count] = static_cast<std::uint8_t>(shape.decimals());
+      ++samples.count;
+      p += shape.stride();
+      continue;
     }
     numtext::detail::ShortNumber number;
     const char* q = numtext::detail::ScanShortDigits(p, end, number);
-    if (q != nullptr && (q == end || *q == '\r' || *q == '\n') && (number.digits != 0 || !number.negative)) {
+    const bool shortForm =
+        q != nullptr && (q == end || *q == '\r' || *q == '\n') && (number.digits != 0 || !number.negative);
+    if (shortForm) {
       const auto digits = static_cast<std::int64_t>(number.digits);
       samples.units[samples.count] = number.negative ? -digits : digits;
       samples.decimals[samples.count] = static_cast<std::uint8_t>(number.decimals);
-      shape.Learn(p, static_cast<std::size_t>(q - p), number);
     } else {
       q = ReadOtherLine(p, end, samples);
       if (q == nullptr) return false;
     }
     ++samples.count;
-    if (q < end && *q == '\r' && q + 1 < end && q[1] == '\n') ++q;
-    p = q + 1;
+    // The line break: CR LF, CR or LF, or none at the end.
+    const std::size_t breakLength = q == end ? 0 : (*q == '\r' && q + 1 < end && q[1] == '\n' ? 2 : 1);
+    if (shortForm) shape.Learn(p, static_cast<std::size_t>(q - p), breakLength, number);
+    p = q + breakLength;
   }
   return true;
 }

@@ -14,19 +14,22 @@ using pmx::numtext::detail::ScanShortDigits;
 using pmx::numtext::detail::ShortLineShape;
 using pmx::numtext::detail::ShortNumber;
 
-// The shape of `line` as the scan teaches it (its length 0 when it has none).
-ShortLineShape ShapeOf(const std::string& line) {
+// The shape of `line` followed by `lineBreak`, as the scan teaches it (its length 0 when it has
+// none).
+ShortLineShape ShapeOf(const std::string& line, const std::string& lineBreak = "\r\n") {
   ShortNumber number;
   const char* end = ScanShortDigits(line.data(), line.data() + line.size(), number);
   EXPECT_EQ(end, line.data() + line.size()) << line;
+  const std::string text = line + lineBreak + "9999999999";
   ShortLineShape shape;
-  shape.Learn(line.data(), line.size(), number);
+  shape.Learn(text.data(), line.size(), lineBreak.size(), number);
   return shape;
 }
 
-// Reads `line` padded to a word (as the next line's bytes would follow it).
-bool ReadPadded(const ShortLineShape& shape, std::string line, std::uint64_t& value) {
-  line += "\r\n9999999";
+// Reads `line` with its break, padded (as the next line's bytes would follow it).
+bool ReadPadded(const ShortLineShape& shape, std::string line, std::uint64_t& value,
+                const std::string& lineBreak = "\r\n") {
+  line += lineBreak + "9999999999";
   return shape.Read(line.data(), value);
 }
 
@@ -61,6 +64,38 @@ TEST(ShortLineShape, ReadsLinesOfTheLearnedShape) {
 
 TEST(ShortLineShape, SignedLinesHaveNoShape) {
   for (const char* line : {"-0.28", "+0.28", "-1", "+7"}) EXPECT_EQ(ShapeOf(line).length(), 0) << line;
+}
+
+// The break is part of the shape: CR LF and LF give the line's length and the break's to the
+// stride; a lone CR (or no break) gives no shape; a line whose break differs is refused.
+TEST(ShortLineShape, TheLineBreakIsPartOfTheShape) {
+  struct Case {
+    const char* learnedBreak;
+    int stride;  // 0: no shape
+    const char* readBreak;
+    bool read;
+  } cases[] = {
+      {"\r\n", 7, "\r\n", true},  {"\r\n", 7, "\n9", false}, {"\r\n", 7, "\r9", false},
+      {"\r\n", 7, "\r\r", false}, {"\r\n", 7, "99", false},  {"\n", 6, "\n", true},
+      {"\n", 6, "\r\n", false},   {"\n", 6, "9", false},     {"\r", 0, "", false},
+      {"", 0, "", false},
+  };
+  for (const auto& c : cases) {
+    const ShortLineShape shape = ShapeOf("0.123", c.learnedBreak);
+    EXPECT_EQ(shape.stride(), c.stride) << testing::PrintToString(std::string(c.learnedBreak));
+    if (c.stride == 0) {
+      EXPECT_EQ(shape.length(), 0);
+      continue;
+    }
+    EXPECT_EQ(shape.length(), 5);
+    std::uint64_t value = 0;
+    EXPECT_EQ(ReadPadded(shape, "4.567", value, c.readBreak), c.read)
+        << testing::PrintToString(std::string(c.learnedBreak)) << " then "
+        << testing::PrintToString(std::string(c.readBreak));
+    if (c.read) {
+      EXPECT_EQ(value, 4567u);
+    }
+  }
 }
 
 // Each byte of the line replaced by each byte that is not a digit (and the point by a digit):
