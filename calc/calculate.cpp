@@ -603,14 +603,25 @@ bool ReadSamples(std::string_view rawText, SampleValues& samples) {
   const char* const end = p + rawText.size();
   numtext::detail::ShortLineShape shape;  // of the last line read in the short form
   while (p < end) {
-    // A line of the last one's shape with its break, with room for a word and the break.
-    std::uint64_t value = 0;
-    if (shape.length() != 0 && end - p >= 10 && shape.Read(p, value)) {
-      samples.units[samples.count] = static_cast<std::int64_t>(value);
-      samples.decimals[samples.count] = static_cast<std::uint8_t>(shape.decimals());
-      ++samples.count;
-      p += shape.stride();
-      continue;
+    if (shape.length() != 0) {
+      // The run of lines of the last one's shape with its break, each with room for a word and
+      // the break after it; the shape and the count in local copies, which the stores of the
+      // values cannot change.
+      const numtext::detail::ShortLineShape run = shape;
+      const auto decimals = static_cast<std::uint8_t>(run.decimals());
+      const std::ptrdiff_t stride = run.stride();
+      std::int64_t* const units = samples.units.get();
+      std::uint8_t* const places = samples.decimals.get();
+      std::size_t count = samples.count;
+      std::uint64_t value = 0;
+      while (end - p >= 10 && run.Read(p, value)) {
+        units[count] = static_cast<std::int64_t>(value);
+        places[count] = decimals;
+        ++count;
+        p += stride;
+      }
+      samples.count = count;
+      if (p >= end) break;
     }
     numtext::detail::ShortNumber number;
     const char* q = numtext::detail::ScanShortDigits(p, end, number);
