@@ -106,7 +106,7 @@ class ParadoxRowSource final : public RowSource {
  private:
   StoredValue Decode(std::size_t row, std::size_t field) const {
     StoredValue v;
-    const paradox::CellValue cell = table_.cell(row, field);
+    paradox::CellValue cell = table_.cell(row, field);
     v.isNull = std::holds_alternative<std::monostate>(cell);
     std::visit(
         paradox::CellVisitor{
@@ -127,7 +127,7 @@ class ParadoxRowSource final : public RowSource {
               v.text = b.text;
               v.number = std::strtod(v.text.c_str(), nullptr);
             },
-            [&v](const std::string& text) { v.text = text; },
+            [&v](std::string& text) { v.text = std::move(text); },
             [&v](const paradox::CellBytes& b) { v.text.assign(b.bytes.begin(), b.bytes.end()); },
             [&](const paradox::CellBlob&) {
               const auto bytes = table_.blobBytes(row, field);

@@ -120,8 +120,8 @@ std::string TField::AsString() const {
     case TFieldType::FormattedMemo:
       break;
   }
-  const StoredValue v = current();
-  return v.isNull ? std::string() : v.text;
+  StoredValue v = current();
+  return v.isNull ? std::string() : std::move(v.text);
 }
 
 // ---- TTable ------------------------------------------------------------------------------------

@@ -49,7 +49,8 @@ const ByteSource& Table::Impl::memoFile(const Field& f, std::size_t row) const {
   return *mb;
 }
 
-std::vector<std::uint8_t> Table::Impl::ReadBlob(std::size_t row, std::size_t field) const {
+std::span<const std::uint8_t> Table::Impl::BlobBytes(std::size_t row, std::size_t field,
+                                                     std::vector<std::uint8_t>& spill) const {
   const Field& f = file.fields.at(field);
   const auto cell = cellOfStored(row, field);
   const std::size_t leaderLen = f.width - 10;
@@ -67,7 +68,7 @@ std::vector<std::uint8_t> Table::Impl::ReadBlob(std::size_t row, std::size_t fie
                         where() + " claims " + std::to_string(length) + " bytes in its " +
                             std::to_string(leaderLen) + "-byte leader");
     }
-    return std::vector<std::uint8_t>(cell.begin(), cell.begin() + length);
+    return cell.first(length);
   }
   const ByteSource& mbf = memoFile(f, row);
   const std::string& mbn = mbf.name();
@@ -154,19 +155,18 @@ std::vector<std::uint8_t> Table::Impl::ReadBlob(std::size_t row, std::size_t fie
              " (neither a single blob nor a sub-allocated block)");
   }
   noteModification();
-  std::vector<std::uint8_t> data(length);  // bounded by the checks against the file size above
-  ReadMemo(mbf, dataAt, data);
-  return data;
+  if (length > kMemoWindow) {
+    spill.resize(length);  // bounded by the checks against the file size above
+    mbf.Read(dataAt, spill);
+    return spill;
+  }
+  return MemoBytes(mbf, dataAt, length);
 }
 
-void Table::Impl::ReadMemo(const ByteSource& memo, std::uint64_t offset, std::span<std::uint8_t> dst) const {
-  if (dst.size() > kMemoWindow) {
-    memo.Read(offset, dst);
-    return;
-  }
+std::span<const std::uint8_t> Table::Impl::MemoBytes(const ByteSource& memo, std::uint64_t offset,
+                                                     std::size_t length) const {
   MemoWindow& w = memoWindow;
-  if (offset < w.start || offset - w.start > w.bytes.size() ||
-      dst.size() > w.bytes.size() - (offset - w.start)) {
+  if (offset < w.start || offset - w.start > w.bytes.size() || length > w.bytes.size() - (offset - w.start)) {
     // The range lies inside the file (the caller checked), so the window holds it whole.
     w.bytes.resize(static_cast<std::size_t>(std::min(kMemoWindow, memo.size() - offset)));
     try {
@@ -177,7 +177,16 @@ void Table::Impl::ReadMemo(const ByteSource& memo, std::uint64_t offset, std::sp
     }
     w.start = offset;
   }
-  if (!dst.empty()) std::memcpy(dst.data(), w.bytes.data() + (offset - w.start), dst.size());
+  return std::span<const std::uint8_t>(w.bytes).subspan(static_cast<std::size_t>(offset - w.start), length);
+}
+
+void Table::Impl::ReadMemo(const ByteSource& memo, std::uint64_t offset, std::span<std::uint8_t> dst) const {
+  if (dst.size() > kMemoWindow) {
+    memo.Read(offset, dst);
+    return;
+  }
+  const std::span<const std::uint8_t> bytes = MemoBytes(memo, offset, dst.size());
+  if (!dst.empty()) std::memcpy(dst.data(), bytes.data(), dst.size());
 }
 
 std::vector<std::uint8_t> Table::blobBytes(std::size_t row, std::size_t field) const {
@@ -185,14 +194,19 @@ std::vector<std::uint8_t> Table::blobBytes(std::size_t row, std::size_t field) c
       *this, field,
       {FieldType::Memo, FieldType::Blob, FieldType::FormattedMemo, FieldType::Ole, FieldType::Graphic},
       "a blob");
-  return impl_->ReadBlob(impl_->stored(row), field);
+  std::vector<std::uint8_t> spill;
+  const std::span<const std::uint8_t> bytes = impl_->BlobBytes(impl_->stored(row), field, spill);
+  if (bytes.data() == spill.data() && bytes.size() == spill.size()) return spill;
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 std::string Table::memoText(std::size_t row, std::size_t field) const {
   const Field& f =
       detail::CheckedField(*this, field, {FieldType::Memo, FieldType::FormattedMemo}, "memo text");
-  std::vector<std::uint8_t> data = impl_->ReadBlob(impl_->stored(row), field);
-  std::span<const std::uint8_t> text(data);
+  // Decoded straight from where the bytes are read to.
+  std::vector<std::uint8_t> spill;
+  const std::span<const std::uint8_t> data = impl_->BlobBytes(impl_->stored(row), field, spill);
+  std::span<const std::uint8_t> text = data;
   if (f.type == FieldType::FormattedMemo) {
     // Formatted memo: u32 7, u32 N (plain text length with its NUL), tables, text at 44.
     const ByteView v(data, fileName(), 0, "formatted memo");

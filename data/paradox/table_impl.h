@@ -45,13 +45,20 @@ struct Table::Impl {
     findings.push_back(Finding{kind, concerned, file.fileName + ": " + fault, 0, 0});
   }
   const ByteSource& memoFile(const Field& f, std::size_t row) const;
-  std::vector<std::uint8_t> ReadBlob(std::size_t row, std::size_t field) const;
+  // The bytes of the blob of stored row `row`: a view of the record, of the memo window, or of
+  // `spill` for a blob larger than the window; valid until the table's next read.
+  std::span<const std::uint8_t> BlobBytes(std::size_t row, std::size_t field,
+                                          std::vector<std::uint8_t>& spill) const;
   // The last stretch of the memo file read, which serves the reads that lie inside it.
   struct MemoWindow {
     std::uint64_t start = 0;
     std::vector<std::uint8_t> bytes;
   };
   mutable MemoWindow memoWindow;
+  // The memo file's `length` bytes at `offset` (at most the window's size), which the caller has
+  // checked to lie inside it, from the window, moved there first when it does not hold them.
+  std::span<const std::uint8_t> MemoBytes(const ByteSource& memo, std::uint64_t offset,
+                                          std::size_t length) const;
   // Copies the memo file's bytes at `offset`, which the caller has checked to lie inside it.
   void ReadMemo(const ByteSource& memo, std::uint64_t offset, std::span<std::uint8_t> dst) const;
 };
