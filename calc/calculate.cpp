@@ -1,6 +1,8 @@
 // Crank angles, pressures and the per-cylinder pipeline over the data module's current records.
 #include "calc/calculate.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cfloat>
@@ -644,6 +646,54 @@ bool ReadSamples(std::string_view rawText, SampleValues& samples) {
   return true;
 }
 
+// The whole hundredths of one pressure, the digits of its "0.00" text: 0 for a negative pressure
+// (-0 too, written "0.00"); false for -infinity, not a number, 10^14 or more.
+bool PressureUnits(double pressure, std::uint64_t& h) {
+  if (!(pressure >= -DBL_MAX)) return false;
+  const double p = pressure < 0 ? 0.0 : pressure;
+  return numtext::detail::ClearHundredths(p, h) ||
+         numtext::detail::DoubleUnits(std::bit_cast<std::uint64_t>(p), 2, h);
+}
+
+// PressureUnits of every pressure and the index of the first largest; false at the first pressure
+// it refuses. Two pressures at a time the way ClearHundredths takes one, in the two lanes of the
+// SSE2 registers every x86-64 processor has; a pair that is not clear on both lanes (a value on a
+// half-way point, from 2^20 hundredths on, -infinity or not a number) goes through PressureUnits.
+bool HundredthsOfPressures(const double* pressures, std::size_t n, std::uint64_t* hundredths,
+                           std::size_t& peak) {
+  const __m128d lowest = _mm_set1_pd(-DBL_MAX), zero = _mm_setzero_pd(), scale = _mm_set1_pd(100.0),
+                limit = _mm_set1_pd(0x1p20), half = _mm_set1_pd(0.5);
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const __m128d p = _mm_loadu_pd(pressures + i);
+    // A negative pressure becomes 0 (as does not-a-number, which the first test below catches).
+    const __m128d x = _mm_mul_pd(_mm_max_pd(p, zero), scale);
+    const __m128i whole = _mm_cvttpd_epi32(x);  // exact below 2^20
+    const __m128d fraction = _mm_sub_pd(x, _mm_cvtepi32_pd(whole));
+    const __m128d clear = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(p, lowest), _mm_cmplt_pd(x, limit)),
+                                     _mm_cmpneq_pd(fraction, half));
+    // All ones (-1) in a lane whose fraction is above one half: subtracted, one up.
+    const __m128i up = _mm_castpd_si128(_mm_cmpgt_pd(fraction, half));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(hundredths + i),
+                     _mm_sub_epi64(_mm_unpacklo_epi32(whole, _mm_setzero_si128()), up));
+    if (_mm_movemask_pd(clear) != 3) [[unlikely]] {
+      if (!PressureUnits(pressures[i], hundredths[i]) || !PressureUnits(pressures[i + 1], hundredths[i + 1]))
+        return false;
+    }
+  }
+  for (; i < n; ++i)
+    if (!PressureUnits(pressures[i], hundredths[i])) return false;
+  std::uint64_t top = 0;
+  peak = 0;
+  for (i = 0; i < n; ++i) {
+    if (hundredths[i] > top) {
+      top = hundredths[i];
+      peak = i;
+    }
+  }
+  return true;
+}
+
 // The pressures of the samples as whole hundredths (the digits of their "0.00" texts) and the
 // index of the first largest; false at a pressure the fast form does not cover. A loop of its own
 // for each kind of calibration, so that no sample asks again which kind it is. The pressures are
@@ -661,23 +711,7 @@ template <bool Sensor, bool FloatingZero, bool Rx40>
   const std::unique_ptr<double[]> pressures(new double[n]);
   for (std::size_t i = 0; i < n; ++i)
     pressures[i] = formula::SignedPressure<formula::Faults::Propagate>(samples[i], in);
-  std::uint64_t top = 0;
-  peak = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    // A negative pressure is 0 (-0 too, written "0.00"), unless it is -infinity or not a number.
-    if (pressures[i] < -DBL_MAX) return false;
-    const double p = pressures[i] < 0 ? 0.0 : pressures[i];
-    std::uint64_t h = 0;
-    if (!numtext::detail::ClearHundredths(p, h) &&
-        !numtext::detail::DoubleUnits(std::bit_cast<std::uint64_t>(p), 2, h))
-      return false;  // 10^14 or more, infinity or not a number
-    hundredths[i] = h;
-    if (h > top) {
-      top = h;
-      peak = i;
-    }
-  }
-  return true;
+  return HundredthsOfPressures(pressures.get(), n, hundredths, peak);
 }
 
 bool PressureHundredths(const SampleValues& samples, const formula::PressureInputs& in,
