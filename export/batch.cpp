@@ -13,6 +13,7 @@
 #include <sstream>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include "errlog/basecom_interface.h"
 #include "export/selection.h"
@@ -325,7 +326,9 @@ BatchSummary ExportBatch(data::TDM& dm, const fs::path& folder, const std::vecto
   }
   platform::FileBatch batch(folder);
   std::vector<std::string> stagedLabels;
-  std::set<fs::path> targets;  // every file of this run, staged or written
+  // Every file of this run, staged or written, by its path's text: all lie in the one folder, so
+  // two paths are the same file when their texts are.
+  std::unordered_set<fs::path::string_type> targets;
   std::size_t done = 0;
 
   // A group's flush and naming run on a thread of their own while the next group is staged. What
@@ -375,7 +378,7 @@ BatchSummary ExportBatch(data::TDM& dm, const fs::path& folder, const std::vecto
       if (!p.selected) throw std::runtime_error(p.error);
       // Two data sets of one engine with the same date and time share a file name: the second
       // would silently replace the first.
-      if (!targets.insert(p.target).second) {
+      if (!targets.insert(p.target.native()).second) {
         throw std::runtime_error("not written: " + p.target.string() +
                                  " is the file of another data set of this run with the same date and time");
       }
