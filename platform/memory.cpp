@@ -1,9 +1,13 @@
 #include "platform/memory.h"
 
+#include <cstdint>
 #include <cstdlib>  // defines __GLIBC__ with the GNU C library
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
 #endif
 
 namespace pmx {
@@ -16,6 +20,20 @@ void KeepFreedMemoryForReuse() noexcept {
   // its own; a batch then faults in its buffers anew for every file. Fixed bounds keep them.
   mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
   mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+#endif
+}
+
+void PreferLargePages(void* start, std::size_t size) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // The 2 MiB stretches that lie wholly inside the buffer.
+  constexpr std::uintptr_t kLarge = std::uintptr_t{2} * 1024 * 1024;
+  const auto begin = reinterpret_cast<std::uintptr_t>(start);
+  const std::uintptr_t first = (begin + kLarge - 1) & ~(kLarge - 1);
+  const std::uintptr_t last = (begin + size) & ~(kLarge - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)start;
+  (void)size;
 #endif
 }
 

@@ -1,6 +1,8 @@
 // How the process's allocator keeps memory it is given back.
 #pragma once
 
+#include <cstddef>
+
 namespace pmx {
 inline namespace platform {
 
@@ -9,6 +11,11 @@ inline namespace platform {
 // the system after each one and faulted in again page by page. A no-op where the allocator
 // already keeps it.
 void KeepFreedMemoryForReuse() noexcept;
+
+// For a large buffer about to be filled once and read many times (a table's records): asks the
+// system to back it with large pages where it can, so that filling it takes a few page faults
+// instead of one every 4 KiB. Only a hint: a no-op where the system has no such pages.
+void PreferLargePages(void* start, std::size_t size) noexcept;
 
 }  // namespace platform
 }  // namespace pmx

@@ -9,6 +9,7 @@
 #include "data/paradox/field_kinds.h"
 #include "data/paradox/internal.h"
 #include "platform/ascii.h"
+#include "platform/memory.h"
 
 namespace pmx::paradox::detail {
 
@@ -282,6 +283,7 @@ void WalkBlocks(const ByteSource& src, ParsedFile& out) {
   // Room for the records the header counts, as far as the file can hold them.
   out.records.reserve(
       static_cast<std::size_t>(std::min<std::uint64_t>(dataBytes, std::uint64_t{h.numRecords} * rs)));
+  platform::PreferLargePages(out.records.data(), out.records.capacity());
   BlockReader reader(src);
 
   std::uint16_t b = h.firstBlock;
