@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
@@ -331,44 +332,50 @@ BatchSummary ExportBatch(data::TDM& dm, const fs::path& folder, const std::vecto
   std::unordered_set<fs::path::string_type> targets;
   std::size_t done = 0;
 
-  // A group's flush and naming run on a thread of their own while the next group is staged. What
-  // the summary and the progress learn keeps the order of a run without that overlap: the next
-  // group's failures, incomplete records and report counts wait until the group before it has
-  // told its outcomes.
-  std::future<std::vector<platform::FileBatch::Outcome>> committing;
-  std::vector<std::string> committingLabels;
-  std::size_t committingDone = 0;
-  std::vector<std::function<void()>> waiting;
+  // A group's flush and naming run on a thread of their own while the next groups are staged; a
+  // second group may begin its flush before the first has ended (a flush mostly waits for the
+  // disk). What the summary and the progress learn keeps the order of a run without that overlap:
+  // the failures, incomplete records and report counts of the groups staged after a group began
+  // its flush wait until that group has told its outcomes.
+  struct Flush {
+    std::future<std::vector<platform::FileBatch::Outcome>> outcomes;
+    std::vector<std::string> labels;
+    std::size_t done = 0;                      // data sets done when it began
+    std::vector<std::function<void()>> after;  // told while it was the latest flush
+  };
+  constexpr std::size_t kFlushesAtOnce = 2;
+  std::deque<Flush> flushes;
   auto tell = [&](std::function<void()> event) {
-    if (committing.valid())
-      waiting.push_back(std::move(event));
+    if (!flushes.empty())
+      flushes.back().after.push_back(std::move(event));
     else
       event();
   };
-  auto finishCommit = [&] {
-    if (!committing.valid()) return;
-    const std::vector<platform::FileBatch::Outcome> outcomes = committing.get();
+  auto finishOldestFlush = [&] {
+    Flush flush = std::move(flushes.front());
+    flushes.pop_front();
+    const std::vector<platform::FileBatch::Outcome> outcomes = flush.outcomes.get();
     errlog::FlushErrorLog();
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
       if (outcomes[i].error.empty()) {
         wrote(outcomes[i].path);
       } else {
-        fail(committingLabels[i], ExportError(outcomes[i].path, outcomes[i].error).what());
+        fail(flush.labels[i], ExportError(outcomes[i].path, outcomes[i].error).what());
       }
     }
-    committingLabels.clear();
-    if (progress.committed) progress.committed(committingDone, summary.total);
-    for (std::function<void()>& event : waiting) event();
-    waiting.clear();
+    if (progress.committed) progress.committed(flush.done, summary.total);
+    for (std::function<void()>& event : flush.after) event();
   };
   auto commit = [&] {
-    finishCommit();
-    committingLabels = std::move(stagedLabels);
+    if (flushes.size() >= kFlushesAtOnce) finishOldestFlush();
+    Flush flush;
+    flush.labels = std::move(stagedLabels);
     stagedLabels.clear();
-    committingDone = done;
-    committing = std::async(std::launch::async, [&batch, group = batch.TakeStaged()]() mutable {
+    flush.done = done;
+    flush.outcomes = std::async(std::launch::async, [&batch, group = batch.TakeStaged()]() mutable {
       return batch.Commit(std::move(group));
     });
+    flushes.push_back(std::move(flush));
   };
   for (std::size_t index = 0; index < items.size(); ++index) {
     const std::uint64_t before = errlog::ErrorReportCount();
@@ -399,7 +406,7 @@ BatchSummary ExportBatch(data::TDM& dm, const fs::path& folder, const std::vecto
     if (progress.carryOn && done < items.size() && !progress.carryOn(done, summary.total)) break;
   }
   if (done % kBatchGroup != 0) commit();
-  finishCommit();
+  while (!flushes.empty()) finishOldestFlush();
   summary.done = done;
   summary.reports = errlog::ErrorReportCount() - reportsBefore;
   return summary;

@@ -190,6 +190,34 @@ TEST_F(SafeWriterTest, BatchGroupsCommitApartFromTheStaging) {
   EXPECT_FALSE(fs::exists(folder_ / "g2_0.VXR"));
 }
 
+// Two groups flushed and named at once, each on a thread of its own, while a third is staged:
+// every file of both gets its name and its bytes.
+TEST_F(SafeWriterTest, BatchGroupsCommitSideBySide) {
+  FileBatch batch(folder_);
+  std::vector<std::future<std::vector<FileBatch::Outcome>>> commits;
+  for (const std::string group : {"a", "b"}) {
+    for (int i = 0; i < 80; ++i)
+      batch.Stage(group + std::to_string(i) + ".VXR", group + " " + std::to_string(i));
+    commits.push_back(std::async(std::launch::async, [&batch, taken = batch.TakeStaged()]() mutable {
+      return batch.Commit(std::move(taken));
+    }));
+  }
+  for (int i = 0; i < 80; ++i) batch.Stage("c" + std::to_string(i) + ".VXR", "c");
+  for (std::size_t g = 0; g < 2; ++g) {
+    const std::string group = g == 0 ? "a" : "b";
+    const std::vector<FileBatch::Outcome> outcomes = commits[g].get();
+    ASSERT_EQ(outcomes.size(), 80u);
+    for (int i = 0; i < 80; ++i) {
+      const std::string name = group + std::to_string(i) + ".VXR";
+      EXPECT_EQ(outcomes[static_cast<std::size_t>(i)].path, folder_ / name);
+      EXPECT_EQ(outcomes[static_cast<std::size_t>(i)].error, "");
+      EXPECT_EQ(ReadFile(folder_ / name), group + " " + std::to_string(i));
+    }
+  }
+  EXPECT_EQ(batch.Commit().size(), 80u);
+  EXPECT_EQ(Names(folder_).size(), 240u);
+}
+
 TEST_F(SafeWriterTest, BatchFailureOfOneFileLeavesTheOthersAndNoTemporaryFile) {
   fs::create_directories(folder_ / "taken.VXR" / "inside");
   {
