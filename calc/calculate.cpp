@@ -832,8 +832,8 @@ std::size_t CentredCurve::EntryCount() const {
 
 std::string CentredCurve::Text() && {
   if (isText_) return std::move(text_);
-  // Room for every entry at the longest one's length and its line break, and for the eight bytes
-  // a text is written in; cut to what was written.
+  // Room for every entry at the longest one's length and its line break, and for the word the
+  // last whole part is written in; cut to what was written.
   std::string text(hundredths_.size() * (longest_ + 2) + 8, '\0');
   char* out = text.data();
   for (const std::uint64_t h : hundredths_) {

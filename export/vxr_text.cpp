@@ -124,9 +124,9 @@ class ValueCursor {
   bool first_ = true;
 };
 
-// One curve's values in order, copied from its text or written from its numbers. The numbers'
-// texts are written eight bytes at a time, as are the copies: up to eight bytes past the end of a
-// value may be written.
+// One curve's values in order, copied from its text (eight bytes at a time) or written from its
+// numbers (the whole part a word at a time): up to eight bytes past the end of a value may be
+// written.
 class EntryCursor {
  public:
   explicit EntryCursor(const calc::CentredCurve& curve)

@@ -362,11 +362,9 @@ inline constexpr auto kWholeWithPoint = [] {
   return texts;
 }();
 
-}  // namespace detail
-
-namespace detail {
 // WriteFixedUnits<2> out of line, for the texts too long for the word.
 char* WriteLongHundredths(std::uint64_t units, char* out);
+
 }  // namespace detail
 
 inline char* WriteHundredthsWide(std::uint64_t units, char* out) {

@@ -1,4 +1,5 @@
-// How the process's allocator keeps memory it is given back.
+// How the process's memory is kept: what the allocator keeps of what it is given back, and the
+// page size asked for a large buffer.
 #pragma once
 
 #include <cstddef>
