@@ -16,7 +16,6 @@
 #include <QSaveFile>
 #include <QShortcut>
 #include <QStandardPaths>
-#include <QSvgGenerator>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <array>
@@ -25,6 +24,7 @@
 
 #include "app/curve_plot.h"
 #include "app/seams.h"
+#include "app/svg_picture.h"
 #include "errlog/basecom_interface.h"
 #include "errlog/memory_sink.h"
 #include "export/vxr_export.h"
@@ -200,17 +200,12 @@ QImage CurvesWindow::PlotImage() const {
 QString CurvesWindow::SaveImage(const QString& path) const {
   QByteArray bytes;
   if (QFileInfo(path).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0) {
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QSvgGenerator generator;
-    generator.setOutputDevice(&buffer);
     const QSize size = Plot->size().expandedTo(QSize(800, 500));
-    generator.setSize(size);
-    generator.setViewBox(QRect(QPoint(0, 0), size));
-    generator.setTitle(windowTitle());
-    QPainter painter(&generator);
+    SvgPicture picture(size, windowTitle());
+    QPainter painter(&picture);
     Plot->Render(painter, QRectF(QPointF(0, 0), QSizeF(size)));
     painter.end();
+    bytes = picture.Document();
   } else {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

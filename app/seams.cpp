@@ -10,6 +10,11 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "platform/path.h"
+#ifdef _WIN32
+#include "platform/shell_open.h"
+#endif
+
 namespace pmx::app {
 namespace {
 
@@ -81,8 +86,14 @@ std::optional<std::string> QtSeams::PickFolder(QWidget* owner, const FolderDialo
   return folder.toStdString();
 }
 
-void QtSeams::ShellOpen(QWidget*, const std::string& path) {
+void QtSeams::ShellOpen(QWidget* owner, const std::string& path) {
+#ifdef _WIN32
+  pmx::ShellOpen(owner != nullptr ? static_cast<std::uintptr_t>(owner->window()->winId()) : 0,
+                 PathFromUtf8(path));
+#else
+  (void)owner;
   QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(path)));
+#endif
 }
 
 }  // namespace pmx::app

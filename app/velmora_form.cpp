@@ -486,7 +486,7 @@ bool TFRM_Velmora::FormHelp(std::uint16_t, std::intptr_t Data, bool& CallHelp) {
   if (Data != kHelpContext) return false;
   std::error_code ec;
   if (std::filesystem::is_regular_file(kManualFileName, ec)) {
-    Seams().ShellOpen(this, std::filesystem::absolute(kManualFileName, ec).string());
+    Seams().ShellOpen(this, Utf8FromPath(std::filesystem::absolute(kManualFileName, ec)));
   } else {
     Seams().MessageBox(nullptr, kDesignCaption,
                        std::string("Missing help file:\r\n'") + kManualFileName +

@@ -4,8 +4,13 @@
 set(PMX_PACKAGE_NAME pmx-velmora-converter)
 
 if(WIN32)
-  # The Windows zip: the exporter and pxdump side by side with a short README and the licence.
+  # The Windows zip: the programs side by side with the manual, a short README and the licence,
+  # as the installer lays them out (cmake/WindowsInstaller.cmake), and pxdump for developers.
   install(TARGETS pmx-velmora-export pxdump RUNTIME DESTINATION .)
+  if(PMX_BUILD_APP)
+    install(TARGETS PMX_Velmora_Converter RUNTIME DESTINATION .)
+    install(FILES "${PMX_MANUAL_PDF}" DESTINATION .)
+  endif()
   install(FILES docs/windows/README.txt DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
   return()

@@ -31,7 +31,7 @@ namespace {
     const std::string message = std::string(e.what()) + suffix;
     if (e.field() == "open" || e.field() == "index") throw StorageError(message);
     const std::filesystem::path concerned =
-        e.file() == file.filename().string() ? file : file.parent_path() / e.file();
+        e.file() == Utf8FromPath(file.filename()) ? file : file.parent_path() / e.file();
     throw CorruptTableError(message, concerned, e.field(),
                             e.offset() == paradox::FormatError::npos ? CorruptTableError::npos : e.offset());
   } catch (const StorageError&) {
@@ -39,7 +39,7 @@ namespace {
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    const std::string name = file.filename().string();
+    const std::string name = Utf8FromPath(file.filename());
     std::string message = e.what();
     if (message.rfind(name + ":", 0) != 0) message = name + ": " + message;
     throw CorruptTableError(message + suffix, file, "", CorruptTableError::npos);
@@ -65,7 +65,7 @@ class ParadoxRowSource final : public RowSource {
   std::string name() const override { return path_; }
   std::vector<TableFinding> findings() const override {
     std::vector<TableFinding> out;
-    const std::filesystem::path file(path_);
+    const std::filesystem::path file = PathFromUtf8(path_);
     for (const paradox::Finding& f : table_.findings()) {
       TableFinding tf;
       switch (f.kind) {
@@ -79,7 +79,7 @@ class ParadoxRowSource final : public RowSource {
           tf.kind = TableFinding::Kind::Index;
           break;
       }
-      tf.table = file.filename().string();
+      tf.table = Utf8FromPath(file.filename());
       tf.path = f.file == tf.table ? file : file.parent_path() / f.file;
       tf.text = f.text;
       tf.expected = f.expected;
@@ -99,7 +99,7 @@ class ParadoxRowSource final : public RowSource {
     try {
       return Decode(row, field);
     } catch (...) {
-      RethrowFromReader(std::filesystem::path(path_), "");
+      RethrowFromReader(PathFromUtf8(path_), "");
     }
   }
 
@@ -148,7 +148,7 @@ class ParadoxRowSource final : public RowSource {
 std::filesystem::path FindTableFile(const std::filesystem::path& directory, const std::string& tableName) {
   std::error_code ec;
   if (!std::filesystem::is_directory(directory, ec)) {
-    throw StorageError("database directory " + Quoted(directory.string()) + " not found");
+    throw StorageError("database directory " + Quoted(Utf8FromPath(directory)) + " not found");
   }
   const std::filesystem::path exact = directory / tableName;
   if (std::filesystem::is_regular_file(exact, ec)) return exact;
@@ -156,12 +156,12 @@ std::filesystem::path FindTableFile(const std::filesystem::path& directory, cons
   if (std::filesystem::exists(exact, ec)) return exact;
   const std::string wanted = AsciiUpper(tableName);
   for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-    if (AsciiUpper(it->path().filename().string()) == wanted) return it->path();
+    if (AsciiUpper(Utf8FromPath(it->path().filename())) == wanted) return it->path();
   }
   if (ec)
-    throw StorageError("database directory " + Quoted(directory.string()) +
+    throw StorageError("database directory " + Quoted(Utf8FromPath(directory)) +
                        " cannot be read: " + ec.message());
-  throw StorageError(Quoted(tableName) + ": table not found in " + Quoted(directory.string()));
+  throw StorageError(Quoted(tableName) + ": table not found in " + Quoted(Utf8FromPath(directory)));
 }
 
 }  // namespace
@@ -253,11 +253,12 @@ std::unique_ptr<RowSource> ParadoxStorage::OpenInDirectory(const std::filesystem
                                                            const std::string& indexName) {
   const std::filesystem::path file = FindTableFile(directory, tableName);
   try {
-    paradox::Table table = indexName.empty() ? paradox::Table::Open(file.string())
-                                             : paradox::Table::OpenInIndexOrder(file.string(), indexName);
-    return std::make_unique<ParadoxRowSource>(file.string(), std::move(table));
+    paradox::Table table = indexName.empty()
+                               ? paradox::Table::Open(Utf8FromPath(file))
+                               : paradox::Table::OpenInIndexOrder(Utf8FromPath(file), indexName);
+    return std::make_unique<ParadoxRowSource>(Utf8FromPath(file), std::move(table));
   } catch (...) {
-    RethrowFromReader(file, " (" + file.string() + ")");
+    RethrowFromReader(file, " (" + Utf8FromPath(file) + ")");
   }
 }
 

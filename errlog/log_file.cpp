@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/append_file.h"
+#include "platform/path.h"
 #include "platform/user_folders.h"
 
 namespace pmx::errlog {
@@ -132,7 +133,7 @@ std::string FormatRepeatLine(const ErrorReport& report, std::chrono::system_cloc
 
 std::filesystem::path OlderLogPath(const std::filesystem::path& path) {
   std::filesystem::path older = path;
-  older.replace_filename(path.stem().string() + ".old" + path.extension().string());
+  older.replace_filename(PathFromUtf8(Utf8FromPath(path.stem()) + ".old" + Utf8FromPath(path.extension())));
   return older;
 }
 
@@ -220,7 +221,7 @@ void FileErrorLog::WriteOut() noexcept {
     const platform::AppendOutcome outcome =
         platform::AppendWhole(path_, buffer_, sizeLimit_, OlderLogPath(path_));
     if (!outcome.ok) {
-      Fail("cannot write " + path_.string() + ": " + outcome.reason);
+      Fail("cannot write " + Utf8FromPath(path_) + ": " + outcome.reason);
       return;
     }
     buffer_.clear();

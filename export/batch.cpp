@@ -386,7 +386,7 @@ BatchSummary ExportBatch(data::TDM& dm, const fs::path& folder, const std::vecto
       // Two data sets of one engine with the same date and time share a file name: the second
       // would silently replace the first.
       if (!targets.insert(p.target.native()).second) {
-        throw std::runtime_error("not written: " + p.target.string() +
+        throw std::runtime_error("not written: " + Utf8FromPath(p.target) +
                                  " is the file of another data set of this run with the same date and time");
       }
       if (!p.incomplete.empty()) {

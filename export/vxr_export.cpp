@@ -246,7 +246,7 @@ std::string GetExportBytes(data::TDM& dm) {
 }
 
 ExportError::ExportError(const std::filesystem::path& path, const std::string& reason)
-    : std::runtime_error("cannot export '" + path.string() + "': " + reason), path_(path) {}
+    : std::runtime_error("cannot export '" + Utf8FromPath(path) + "': " + reason), path_(path) {}
 
 namespace {
 

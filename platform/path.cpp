@@ -57,7 +57,7 @@ FileWriteError::FileWriteError(const std::filesystem::path& path, const std::str
       reason_(reason) {}
 
 FileReadError::FileReadError(const std::filesystem::path& path, int error, const std::string& reason)
-    : std::runtime_error("cannot read '" + path.string() + "': " + reason),
+    : std::runtime_error("cannot read '" + Utf8FromPath(path) + "': " + reason),
       path_(path),
       error_(error),
       reason_(reason) {}

@@ -4,7 +4,7 @@
 # targets' corpus replay (clang), and the Windows build (mingw-w64) with its tests under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --windows
 
 echo "=== format"
 # Debian's clang-format 14, the version the tree is formatted with. To mend: clang-format-14 -i FILE.

@@ -2,7 +2,9 @@
 // by the test build of the program):
 // the start-up guard refuses a second start while the name is held and lets a start through once
 // the holder was killed; a database that cannot be opened ends the program with exit code 1.
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -72,7 +74,9 @@ class StartupTest : public QObject {
  private slots:
   void initTestCase() {
     fs::create_directories(runtimeDir());
-    ::chmod(runtimeDir().c_str(), 0700);
+#ifndef _WIN32
+    ::chmod(runtimeDir().c_str(), 0700);  // the guard's lock file wants a folder of the user's own
+#endif
     fs::create_directories(dir_ / "empty-db");
   }
 
