@@ -122,8 +122,11 @@ int RunVelmora(int& argc, char** argv, const StorageFactory& openStorage,
     return 0;
   }
 
-  // The conversion's alert sound (a zero level out of range) through the desktop's own bell.
+  // The conversion's alert sound (a zero level out of range): Windows sounds its own
+  // (MessageBeep), elsewhere the core has none and the desktop's bell rings.
+#ifndef _WIN32
   const platform::ScopedAlertHandler alert([] { QApplication::beep(); });
+#endif
 
   util::SetMessagePump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
   struct PumpReset {

@@ -39,6 +39,9 @@ options=(
   -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF
   -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_printsupport=OFF -DFEATURE_vulkan=OFF
   -DFEATURE_direct2d=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF
+  # 6.4's Gui builds the DirectWrite 3 font database only with Direct2D, which the plugin would
+  # still name: off with it (the default font database is the GDI one either way).
+  -DFEATURE_directwrite3=OFF
   -DFEATURE_androiddeployqt=OFF -DFEATURE_windeployqt=OFF -DFEATURE_macdeployqt=OFF
   # The tarball leaves out wintab.h; with OpenGL off, 6.4's plugin must not load it dynamically.
   -DFEATURE_tabletevent=OFF -DFEATURE_dynamicgl=OFF

@@ -11,13 +11,16 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QXmlStreamReader>
 #include <QtTest>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -264,6 +267,71 @@ class CurvesWindowTest : public QObject {
     window.ShowFiltered(!filtered);
     QVERIFY(window.Plot->Message().isEmpty());
     QCOMPARE(window.Plot->SeriesCount(), std::size_t{3});
+  }
+
+  // The SVG drawing, read back as XML: well formed, each cylinder's curve as polylines in its
+  // colour with one point per value, every coordinate a number in the C form inside the view box,
+  // also under German regional settings (a decimal comma would split the point pairs wrongly).
+  void SvgDrawingHoldsEachCurve() {
+    pmx::data::MemoryDatabase db;
+    pmx::testfixtures::FourStrokeDatabase(db);
+    pmx::data::TDM dm(db.storage());
+    pmx::vxr::SelectEngine(dm);
+    CurvesWindow window(dm);
+    window.Redraw();
+    QVERIFY(window.Plot->SeriesCount() >= 2);
+    const QLocale savedLocale;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString path = QString::fromStdString((dir_ / "drawing.svg").string());
+    const QString failure = window.SaveImage(path);
+    QLocale::setDefault(savedLocale);
+    QCOMPARE(failure, QString());
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    double width = 0, height = 0;
+    std::map<QString, std::vector<std::vector<QPointF>>> polylines;  // by stroke colour
+    QStringList texts;
+    while (!xml.atEnd()) {
+      if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+      const QXmlStreamAttributes a = xml.attributes();
+      if (xml.name() == QLatin1String("svg")) {
+        width = a.value("width").toDouble();
+        height = a.value("height").toDouble();
+      } else if (xml.name() == QLatin1String("polyline")) {
+        std::vector<QPointF> points;
+        for (const QString& pair : a.value("points").toString().split(QLatin1Char(' '))) {
+          const QStringList xy = pair.split(QLatin1Char(','));
+          QCOMPARE(xy.size(), 2);
+          bool xOk = false, yOk = false;
+          points.emplace_back(QLocale::c().toDouble(xy[0], &xOk), QLocale::c().toDouble(xy[1], &yOk));
+          QVERIFY2(xOk && yOk, qPrintable(pair));
+        }
+        polylines[a.value("stroke").toString()].push_back(points);
+      } else if (xml.name() == QLatin1String("text")) {
+        texts << xml.readElementText();
+      }
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QVERIFY(width >= 800 && height >= 500);
+    QVERIFY(texts.contains(QStringLiteral("Pressure (bar)")));
+    QVERIFY(texts.contains(QStringLiteral("Crank angle (\u00b0)")));
+
+    for (std::size_t c = 0; c < window.Plot->SeriesCount(); ++c) {
+      QVERIFY(texts.contains(QStringLiteral("Cyl. %1").arg(window.Plot->SeriesCylinderNo(c))));
+      const auto found = polylines.find(pmx::app::CurvePlot::SeriesColor(c).name());
+      QVERIFY(found != polylines.end());
+      std::size_t count = 0;
+      for (const std::vector<QPointF>& line : found->second) {
+        for (std::size_t k = 0; k < line.size(); ++k) {
+          QVERIFY(line[k].x() >= 0 && line[k].x() <= width && line[k].y() >= 0 && line[k].y() <= height);
+          if (k > 0) QVERIFY(line[k].x() > line[k - 1].x());  // the angle rises along the curve
+        }
+        count += line.size();
+      }
+      QCOMPARE(count, window.Plot->SeriesPoints(c).size());
+    }
   }
 
   void SaveAndCopy() {

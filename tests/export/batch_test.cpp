@@ -24,6 +24,7 @@
 #include "export/selection.h"
 #include "fixtures.h"
 #include "platform/format_settings.h"
+#include "platform/path.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -256,17 +257,25 @@ TEST_F(BatchTest, AFileNameTakenEarlierInTheRunIsNotReplaced) {
                {"MeanNumRevsMeasured", 10}});
   AddCylinder(db, 103, 1, 50.0, "7\r\n", "7\r\n");
   pmx::data::TDM dm(db.storage());
+  // A folder named with a letter beyond ASCII: the message shows the path as the file system
+  // names it, in UTF-8 on every system.
+  const std::string folderName =
+      "Ausgabe S\xC3\xBC"
+      "d";
+  const fs::path folder = out_.path() / pmx::PathFromUtf8(folderName);
+  fs::create_directory(folder);
 
-  const pmx::vxr::BatchSummary summary =
-      pmx::vxr::ExportBatch(dm, out_.path(), pmx::vxr::EngineDataSets(dm, 0));
+  const pmx::vxr::BatchSummary summary = pmx::vxr::ExportBatch(dm, folder, pmx::vxr::EngineDataSets(dm, 0));
 
   EXPECT_EQ(summary.total, 3u);
   EXPECT_EQ(summary.written.size(), 2u);
   ASSERT_EQ(summary.failures.size(), 1u);
   EXPECT_EQ(summary.failures[0].label, "engine 1 \"MainEngine1\" data set 103");
+  const std::string separator(1, pmx::kPathSeparator);
   EXPECT_THAT(summary.failures[0].reason,
-              HasSubstr("not written: " + (out_ / "MainEngine1_270116_1405.VXR").string()));
-  EXPECT_EQ(ReadFile(out_ / "MainEngine1_270116_1405.VXR"),
+              HasSubstr("not written: " + pmx::Utf8FromPath(out_.path()) + separator + folderName +
+                        separator + "MainEngine1_270116_1405.VXR is the file of another data set"));
+  EXPECT_EQ(ReadFile(folder / "MainEngine1_270116_1405.VXR"),
             ReadFile(fs::path(PMX_GOLDEN_DIR) / "two_stroke.vxr"));
 }
 

@@ -68,6 +68,17 @@ TEST(PathText, Utf8NamesSurviveTheRoundTripAndReachTheFileSystem) {
   EXPECT_EQ(found, std::size(names));
 }
 
+// A path in a message reads as the file system names it: its UTF-8 text, whatever the system's
+// code page ("Huvudmotor Öst" with the Ö as C3 96).
+TEST(PathText, MessagesNameThePathAsItIs) {
+  const std::string name = "Huvudmotor \xC3\x96st_150422_1533.VXR";
+  const fs::path path = PathFromUtf8(name);
+  const FileReadError read(path, ENOENT, "No such file or directory");
+  EXPECT_EQ(std::string(read.what()), "cannot read '" + name + "': No such file or directory");
+  const FileWriteError write(path, "Permission denied");
+  EXPECT_EQ(std::string(write.what()), "cannot write '" + name + "': Permission denied");
+}
+
 // The whole file as it is, byte for byte; a missing file and a folder are told apart by error().
 TEST(ReadRegularFile, GivesEveryByteOrSaysWhyNot) {
   const testsupport::TempDir dir("pmx-read-regular-file-test");
