@@ -4,6 +4,8 @@
 //   BM_SelectDataSet         making a data set current (the window's filters), not part of an export
 //   BM_ExportOneDataSet      one whole export: lines built, encoded, written, flushed to disk
 //   BM_BuildOneDataSet       the same without the file: reading, converting, joining, encoding
+//   BM_TwoHundredExports     200 exports in one process, as from the window: resident memory after
+//                            the first 20 and after 200
 //   BM_WriteOneFileToDisk    only writing one finished file (temporary file, fsync, rename)
 //   BM_ExportAllDataSets     the first N data sets of the database (500, 1,000, 2,000, 5,000), as
 //                            `pmx-velmora-export export --all` does (export/batch.h, one job per
@@ -70,13 +72,20 @@ const fs::path& Database() {
   return folder;
 }
 
+// A line "Name: N kB" of /proc/self/status in MiB; -1 where there is none.
+double StatusMiB(const char* name) {
+  std::ifstream status("/proc/self/status");
+  const std::string prefix = std::string(name) + ":";
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(prefix, 0) == 0) return std::atof(line.c_str() + prefix.size()) / 1024.0;
+  }
+  return -1;
+}
+
 // The process's peak resident memory since the last ResetPeakRss (Linux: VmHWM, which writing
 // "5" to clear_refs sets back to the current size); elsewhere the peak of the whole run.
 double PeakRssMiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-  }
+  if (const double peak = StatusMiB("VmHWM"); peak >= 0) return peak;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
@@ -153,6 +162,28 @@ void BM_BuildOneDataSet(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = PeakRssMiB();
 }
 BENCHMARK(BM_BuildOneDataSet)->Arg(kDot)->Arg(kComma)->Unit(benchmark::kMillisecond);
+
+// 200 exports one after the other in one process, each followed by the log's flush, as from the
+// desktop program while it stays open: its resident memory after the first 20 and after all 200
+// (rss_after_20_MiB, rss_after_200_MiB) stays the same.
+void BM_TwoHundredExports(benchmark::State& state) {
+  pmx::platform::KeepFreedMemoryForReuse();  // as the desktop program's main does
+  const SeparatorScope separator(state, state.range(0));
+  Session s;
+  double after20 = 0, after200 = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 200; ++i) {
+      s.Select(i);
+      benchmark::DoNotOptimize(pmx::vxr::ExportDataSet(s.dm, s.out));
+      pmx::errlog::FlushErrorLog();
+      if (i == 19) after20 = StatusMiB("VmRSS");
+    }
+    after200 = StatusMiB("VmRSS");
+  }
+  state.counters["rss_after_20_MiB"] = after20;
+  state.counters["rss_after_200_MiB"] = after200;
+}
+BENCHMARK(BM_TwoHundredExports)->Arg(kDot)->Arg(kComma)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_WriteOneFileToDisk(benchmark::State& state) {
   Session s;
