@@ -240,7 +240,7 @@ void Generate(TDM& dm, int CylinderNo, const data::TTable* DataTable, AngleList&
   if constexpr (std::is_same_v<AngleList, TStringList>)
     t = dm.GetTDCIndex(StrListAngle);
   else
-    t = TDM::TDCIndexOfAngles(StrListAngle);
+    t = TDCIndexOfAngles(StrListAngle);
   const long double atJ = SampleAt(StrListData, OtherTdc(t, n));
   const long double atT = SampleAt(StrListData, t);
   if (atJ > atT) SwapHalfCycles(StrListAngle, t);
@@ -561,7 +561,7 @@ bool FindAngleLayout(TDM& dm, int CylinderNo, const SampleValues& samples, Angle
     return false;
   layout.zeroStart = FindMaxAbsIndex(angles);
   if (layout.stroke == 4) {
-    layout.tdc = TDM::TDCIndexOfAngles(angles);
+    layout.tdc = TDCIndexOfAngles(angles);
     SwapHalfCycles(angles, layout.tdc);
     layout.zeroStartSwapped = FindMaxAbsIndex(angles);
   }
