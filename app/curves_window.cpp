@@ -21,12 +21,14 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "app/curve_plot.h"
 #include "app/seams.h"
 #include "app/svg_picture.h"
 #include "errlog/basecom_interface.h"
-#include "errlog/memory_sink.h"
 #include "export/vxr_export.h"
 #include "numtext/fixed_str_to_x.h"
 #include "platform/format_settings.h"
@@ -43,6 +45,37 @@ QString FixedText(double value) {
   }
   return QString::fromStdString(text);
 }
+
+// The window shows each distinct "routine: message" of the conversion's reports once, in order of
+// first arrival. Under a ',' separator every number makes a report, so a report whose routine and
+// message are those of the last one is let go before any text is made of it.
+class ReportLines : public errlog::ErrorSink {
+ public:
+  void Write(const errlog::ErrorReport& report) noexcept override {
+    if (haveLast_ && report.routine == lastRoutine_ && report.message == lastMessage_) return;
+    haveLast_ = false;
+    try {
+      std::string line = report.routine + ": " + report.message;
+      if (seen_.insert(line).second) lines_.push_back(std::move(line));
+      lastRoutine_ = report.routine;
+      lastMessage_ = report.message;
+      haveLast_ = true;
+    } catch (...) {
+      // Out of memory: the window shows fewer lines.
+    }
+  }
+  void WriteArrivals(const errlog::ErrorReport& report, std::uint64_t /*arrivals*/,
+                     std::chrono::system_clock::time_point /*last*/) noexcept override {
+    Write(report);
+  }
+  const std::vector<std::string>& lines() const { return lines_; }
+
+ private:
+  std::vector<std::string> lines_;
+  std::unordered_set<std::string> seen_;
+  std::string lastRoutine_, lastMessage_;
+  bool haveLast_ = false;
+};
 
 QString SavePathFromDialog(QWidget* owner, const QString& suggested) {
   return QFileDialog::getSaveFileName(owner, QStringLiteral("Save pressure curves"), suggested,
@@ -114,7 +147,7 @@ void CurvesWindow::Redraw() {
 
   // The conversion's reports come here, and the error-variable arrays it changes are put back,
   // so that a look at the curves leaves nothing behind in the next export's reports.
-  auto reports = std::make_shared<errlog::MemoryErrorSink>();
+  auto reports = std::make_shared<ReportLines>();
   const errlog::TErrVarArray saved1 = errlog::ErrVarArray1;
   const errlog::TErrVarArray saved2 = errlog::ErrVarArray2;
   curves_ = {};
@@ -132,10 +165,7 @@ void CurvesWindow::Redraw() {
   dm_.TBL_Measure->First();
 
   QStringList lines;
-  for (const errlog::ErrorReport& report : reports->reports) {
-    lines << QString::fromStdString(report.routine + ": " + report.message);
-  }
-  lines.removeDuplicates();
+  for (const std::string& line : reports->lines()) lines << QString::fromStdString(line);
   ReportsLabel->setText(
       lines.isEmpty() ? QString() : QStringLiteral("Conversion reports:\n") + lines.join(QLatin1Char('\n')));
   ShowSection();

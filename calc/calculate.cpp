@@ -23,7 +23,6 @@
 #include "numtext/short_lines.h"
 #include "platform/beep.h"
 #include "platform/errors.h"
-#include "platform/format_settings.h"
 
 namespace pmx::calc {
 namespace {
@@ -139,8 +138,10 @@ long double SampleAt(const SampleValues& samples, long long index) {
 
 // StrListPistonPos may be null when the caller discards the piston positions (the pipeline): then
 // they are computed only where they can fail and not written, while the report a wrong regional
-// separator makes for each written text is still made, so angles and reports stay the same.
-// False when the table is unknown (reported); the lists are then untouched.
+// separator makes for each written text is still made, so angles and reports stay the same. The
+// fast form (angles as values) makes no separator report here: it makes the pipeline's reports
+// itself once it knows it will finish. False when the table is unknown (reported); the lists are
+// then untouched.
 template <typename AngleList, typename Samples>
 bool MakeAngles(TDM& dm, int CylinderNo, const data::TTable* DataTable, AngleList& StrListAngle,
                 TStringList* StrListPistonPos, const Samples& StrListData, std::uint8_t OffsetSource) {
@@ -200,7 +201,8 @@ bool MakeAngles(TDM& dm, int CylinderNo, const data::TTable* DataTable, AngleLis
       StrListPistonPos->push_back(FixedStrToX::FormatFloat("0.00", formula::PistonPosition(theta, r, L)));
     else {
       if (positionCanFail) formula::PistonPosition(theta, r, L);
-      numtext::ReportIfSeparatorCorrupted("FormatFloat");
+      if constexpr (std::is_same_v<AngleList, TStringList>)
+        numtext::ReportIfSeparatorCorrupted("FormatFloat");
     }
   }
   return true;
@@ -238,7 +240,7 @@ void Generate(TDM& dm, int CylinderNo, const data::TTable* DataTable, AngleList&
   if constexpr (std::is_same_v<AngleList, TStringList>)
     t = dm.GetTDCIndex(StrListAngle);
   else
-    t = TDM::TDCIndexOfAngles(StrListAngle);
+    t = TDCIndexOfAngles(StrListAngle);
   const long double atJ = SampleAt(StrListData, OtherTdc(t, n));
   const long double atT = SampleAt(StrListData, t);
   if (atJ > atT) SwapHalfCycles(StrListAngle, t);
@@ -559,7 +561,7 @@ bool FindAngleLayout(TDM& dm, int CylinderNo, const SampleValues& samples, Angle
     return false;
   layout.zeroStart = FindMaxAbsIndex(angles);
   if (layout.stroke == 4) {
-    layout.tdc = TDM::TDCIndexOfAngles(angles);
+    layout.tdc = TDCIndexOfAngles(angles);
     SwapHalfCycles(angles, layout.tdc);
     layout.zeroStartSwapped = FindMaxAbsIndex(angles);
   }
@@ -726,15 +728,38 @@ bool PressureHundredths(const SampleValues& samples, const formula::PressureInpu
                  : PressureHundredthsOfKind<false, false, false>(samples, in, hundredths, peak);
 }
 
-// The pipeline without texts between its steps, under a '.' regional separator: the samples are
+// The reports the text pipeline's number conversions make under a regional separator other than
+// '.' for a curve of n samples without a fault, before and after the zero level's own report (the
+// one that can change the error variables they carry). The pipeline makes them one per
+// conversion, two routines taking turns; the log keeps a report once with its count, in the order
+// of first arrival, which these keep.
+void SeparatorReportsBeforeZeroLevel(std::uint64_t n, bool fourStroke) {
+  // Each crank angle's text and the (discarded) piston position's text.
+  numtext::ReportIfSeparatorCorrupted("FormatFloat", 2 * n);
+  // Four-stroke: GetTDCIndex reads every angle text, then the samples at both passages of TDC;
+  // the zero level's index search reads every angle text and the level ten samples.
+  numtext::ReportIfSeparatorCorrupted("StrToFloat", (fourStroke ? n + 2 : 0) + n + 10);
+}
+
+// `peakReads`: the sample texts FindPeak's walk over the entries equal to the peak reads.
+void SeparatorReportsAfterZeroLevel(std::uint64_t n, std::uint64_t peakReads) {
+  // Each sample read and its pressure written, in turns: the read comes first.
+  numtext::ReportIfSeparatorCorrupted("StrToFloat", n);
+  numtext::ReportIfSeparatorCorrupted("FormatFloat", n);
+  // FindPeak reads every pressure text, then walks on from the peak.
+  numtext::ReportIfSeparatorCorrupted("StrToFloat", n + peakReads);
+}
+
+// The pipeline without texts between its steps, under either regional separator: the samples are
 // read once, the angles kept as the values their texts read back as (or, when they are not
 // handed out, only what the pipeline needs of them), and every pressure kept as the whole number
 // of hundredths its "0.00" text holds (the text reads back as that number / 100, as the strict
 // parser divides). It does everything the text pipeline does in the same order and gives the
-// same text, angles and reports; the cases it does not cover (a sample that is not a number, any
-// error or report other than the zero level's, a pressure of 10^14 or more, an empty curve) make
-// it give up before it has made any report or changed anything, leaving the curve to the text
-// pipeline.
+// same text, angles and reports (a separator's reports as SeparatorReportsBeforeZeroLevel and
+// SeparatorReportsAfterZeroLevel make them); the cases it does not cover (a sample that is not a
+// number, any error or report other than the zero level's and the separator's, a pressure of
+// 10^14 or more, an empty curve) make it give up before it has made any report or changed
+// anything, leaving the curve to the text pipeline.
 std::optional<CentredCurve> CurveFast(TDM& dm, std::string_view rawText, int CylinderNo,
                                       std::vector<double>* CentredAngles) {
   if (dm.TBL_Measure == nullptr) return std::nullopt;
@@ -748,7 +773,9 @@ std::optional<CentredCurve> CurveFast(TDM& dm, std::string_view rawText, int Cyl
   ZeroLevel level;
   std::vector<std::uint64_t> hundredths(n);
   std::size_t peak = 0;
+  bool fourStroke = false;
   try {
+    fourStroke = dm.TBL_EngineTypesStroke->AsInteger() == 4;
     long long zeroStart = 0;
     if (CentredAngles != nullptr) {
       Generate(dm, CylinderNo, dm.TBL_Measure, angles, nullptr, samples, 0);
@@ -774,18 +801,27 @@ std::optional<CentredCurve> CurveFast(TDM& dm, std::string_view rawText, int Cyl
   if (top >= kDistinctHundredths) return std::nullopt;
   const long double topValue = static_cast<long double>(top) / 100.0L;
   // An entry continues the run when its text is the peak's and that text's value is a double.
-  if (static_cast<long double>(static_cast<double>(topValue)) == topValue) {
+  // FindPeak reads each entry of the run and the one after it, unless it came back to the peak.
+  std::uint64_t peakReads = 0;
+  {
     std::size_t last = peak;
-    for (;;) {
-      const std::size_t j = last == n - 1 ? 0 : last + 1;
-      if (j == peak || hundredths[j] != top) break;
-      last = j;
+    if (static_cast<long double>(static_cast<double>(topValue)) == topValue) {
+      for (;;) {
+        const std::size_t j = last == n - 1 ? 0 : last + 1;
+        if (j == peak || hundredths[j] != top) break;
+        last = j;
+      }
     }
+    const std::size_t next = last == n - 1 ? 0 : last + 1;
+    peakReads = (last - peak) + (next != peak ? 1 : 0);
     if (last != peak) peak = peak + (last - peak) / 2;
   }
 
-  // Everything is known: the zero level's report now, where the text pipeline makes it.
+  // Everything is known: the separator's and the zero level's reports now, in the text
+  // pipeline's order.
+  SeparatorReportsBeforeZeroLevel(n, fourStroke);
   MakeZeroLevelReport(level);
+  SeparatorReportsAfterZeroLevel(n, peakReads);
 
   const std::size_t start = (peak + n - n / 2) % n;
   if (CentredAngles != nullptr) {
@@ -845,24 +881,24 @@ std::string CentredCurve::Text() && {
   return text;
 }
 
-CentredCurve ConvertCentredCurve(std::string_view rawText, int CylinderNo,
-                                 std::vector<double>* CentredAngles) {
+CentredCurve ConvertCentredCurve(std::string_view rawText, int CylinderNo, std::vector<double>* CentredAngles,
+                                 CurvePath path) {
   TDM& dm = DataModule();
-  if (FormatSettings().DecimalSeparator == '.') {
+  if (path == CurvePath::Fast) {
     std::optional<CentredCurve> curve = CurveFast(dm, rawText, CylinderNo, CentredAngles);
     if (curve) return std::move(*curve);
   }
   return CentredCurve::OfText(CurveThroughTexts(dm, rawText, CylinderNo, CentredAngles));
 }
 
-std::string ConvertCylinderCurve(std::string_view rawText, int CylinderNo,
-                                 std::vector<double>* CentredAngles) {
-  return ConvertCentredCurve(rawText, CylinderNo, CentredAngles).Text();
+std::string ConvertCylinderCurve(std::string_view rawText, int CylinderNo, std::vector<double>* CentredAngles,
+                                 CurvePath path) {
+  return ConvertCentredCurve(rawText, CylinderNo, CentredAngles, path).Text();
 }
 
 std::string ConvertCylinderCurveThroughTexts(std::string_view rawText, int CylinderNo,
                                              std::vector<double>* CentredAngles) {
-  return CurveThroughTexts(DataModule(), rawText, CylinderNo, CentredAngles);
+  return ConvertCylinderCurve(rawText, CylinderNo, CentredAngles, CurvePath::Texts);
 }
 
 }  // namespace pmx::calc

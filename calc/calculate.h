@@ -36,16 +36,23 @@ void GenerateCrankAndPistonPosArray(int CylinderNo, const data::TTable* DataTabl
 void ConvertData(const TStringList& StrListAngle, TStringList& StrListData, TStringList& StrListFuel,
                  bool ConvertFuel, const data::TTable* DataTable);
 
+// The way a curve is converted: Fast, the fast form where it covers the curve (the rest through
+// the texts), or Texts, through the texts at every step as the conversion is defined. Both give
+// the same text, angles and reports; tests and benchmarks choose, the export takes Fast.
+enum class CurvePath : std::uint8_t { Fast, Texts };
+
 // The whole conversion of one cylinder's raw memo text (DM->TBL_Measure's current record supplies
 // TDC offset and calibration): split into samples, crank angles, pressures, rotated so that the
 // peak stands in the middle. Returns the curve text, CR LF after every entry. `CentredAngles`,
 // when given, receives the crank angle of every entry of that text, in its order (the values of
 // the angle texts); it stays empty when the angle step reported an error and left its list short.
-// Under a '.' regional separator the curve goes through its fast form, which keeps values
-// instead of the texts between the steps and gives the same text, angles and reports; what that
-// form does not cover goes through the texts.
+// The fast form keeps values instead of the texts between the steps and gives the same text,
+// angles and reports under either regional separator (a ',' separator's one report per number
+// made as one report per kind with its count, in the order of first arrival, which is what the
+// log keeps of them); what that form does not cover goes through the texts.
 std::string ConvertCylinderCurve(std::string_view rawText, int CylinderNo,
-                                 std::vector<double>* CentredAngles = nullptr);
+                                 std::vector<double>* CentredAngles = nullptr,
+                                 CurvePath path = CurvePath::Fast);
 
 // A converted curve as its maker left it: the entries' whole hundredths when the fast form made
 // it (entry k is the "0.00" text of hundredths()[k]), else the curve's text. A caller that lays
@@ -75,11 +82,12 @@ class CentredCurve {
 
 // ConvertCylinderCurve, its result in the form the conversion made it.
 CentredCurve ConvertCentredCurve(std::string_view rawText, int CylinderNo,
-                                 std::vector<double>* CentredAngles = nullptr);
+                                 std::vector<double>* CentredAngles = nullptr,
+                                 CurvePath path = CurvePath::Fast);
 
 // The same conversion through the texts at every step, as the conversion is defined (samples,
 // angle and pressure texts, each read back where the next step needs its value): the reference
-// the fast form is checked against.
+// the fast form is checked against: ConvertCylinderCurve with CurvePath::Texts.
 std::string ConvertCylinderCurveThroughTexts(std::string_view rawText, int CylinderNo,
                                              std::vector<double>* CentredAngles = nullptr);
 

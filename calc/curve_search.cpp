@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "data/tdc_search.h"
 #include "numtext/fixed_str_to_x.h"
 #include "platform/errors.h"
 
@@ -59,6 +60,8 @@ void FindPeak(const TStringList& list, double& PeakValue, int& PeakPos) {
 
 int FindMaxAbsIndex(const TStringList& list) { return MaxAbsIndex(list, TextValue); }
 int FindMaxAbsIndex(const std::vector<long double>& values) { return MaxAbsIndex(values, StoredNumber); }
+
+int TDCIndexOfAngles(const std::vector<long double>& angles) { return data::TdcIndex(angles, StoredNumber); }
 
 std::string CenterOnPeak(const TStringList& list, int* PeakPos) {
   const std::size_t count = list.size();

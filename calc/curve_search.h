@@ -1,5 +1,5 @@
 // Searches over curve lists (ordered lists of number texts) and the peak centring: where the peak
-// is, where the zero level is taken. The search for TDC is the data module's GetTDCIndex.
+// is, where the zero level is taken. The search for TDC over texts is the data module's GetTDCIndex.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,9 @@ void FindPeak(const TStringList& list, double& PeakValue, int& PeakPos);
 int FindMaxAbsIndex(const TStringList& list);
 // The same over values already read from their texts.
 int FindMaxAbsIndex(const std::vector<long double>& values);
+
+// GetTDCIndex over angles already read from their texts (the fast form's kept values).
+int TDCIndexOfAngles(const std::vector<long double>& angles);
 
 // The list's text rotated so that the peak entry (FindPeak) stands at index count div 2, every
 // entry followed by CR LF. The list itself is not changed. `PeakPos`, when given, receives the

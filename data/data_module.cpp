@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/tdc_search.h"
 #include "errlog/basecom_interface.h"
 #include "numtext/fixed_str_to_x.h"
 #include "platform/path.h"
@@ -54,30 +55,8 @@ void TDM::DataModuleCreate(void* /*Sender*/) { TDCAdjustOffsets.reset(); }
 
 void TDM::DataModuleDestroy(void* /*Sender*/) { TDCAdjustOffsets.reset(); }
 
-namespace {
-
-template <typename List, typename ValueAt>
-std::int32_t TdcIndex(const List& angles, ValueAt valueAt) {
-  double smallest = 99999;
-  std::int32_t result = 0;
-  for (std::size_t i = 0; i < angles.size(); ++i) {
-    const long double magnitude = std::fabs(valueAt(angles[i]));
-    if (magnitude < static_cast<long double>(smallest)) {
-      smallest = static_cast<double>(magnitude);
-      result = static_cast<std::int32_t>(i);
-    }
-  }
-  return result;
-}
-
-}  // namespace
-
 std::int32_t TDM::GetTDCIndex(const std::vector<std::string>& StrListAngle) {
   return TdcIndex(StrListAngle, [](const std::string& text) { return FixedStrToX::StrToFloat(text); });
-}
-
-std::int32_t TDM::TDCIndexOfAngles(const std::vector<long double>& angles) {
-  return TdcIndex(angles, [](long double value) { return value; });
 }
 
 std::vector<TTable*> TDM::Tables() const {

@@ -65,14 +65,10 @@ class TDM {
   void DataModuleCreate(void* Sender);
   // The destruction handler: releases the list held in TDCAdjustOffsets.
   void DataModuleDestroy(void* Sender);
-  // Index of the crank angle nearest to top dead centre in a list of number texts; uses none of
-  // the data module's state. The kept minimum starts at 99999 and is held as a double, while each
-  // candidate's magnitude keeps extended precision, so a later entry of the same magnitude wins
-  // when the double rounding of that magnitude lies above it (-0.10, 0.10 gives 1). An empty list
-  // gives 0. A text that is not a number raises EConvertError.
+  // Index of the crank angle nearest to top dead centre in a list of number texts (TdcIndex of
+  // data/tdc_search.h); uses none of the data module's state. A text that is not a number raises
+  // EConvertError.
   static std::int32_t GetTDCIndex(const std::vector<std::string>& StrListAngle);
-  // The same over angles already read from their texts.
-  static std::int32_t TDCIndexOfAngles(const std::vector<long double>& angles);
 
   const Storage& TableStorage() const { return storage_; }
   // The five tables in declared order.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pmx::errlog {
@@ -96,6 +97,11 @@ class ErrorSink {
  public:
   virtual ~ErrorSink() = default;
   virtual void Write(const ErrorReport& report) noexcept = 0;
+  // `arrivals` (at least 1) arrivals of one report, the first at report.time, the last at `last`,
+  // with no other report between them that this sink would tell apart from a run of them (see
+  // ReportTally). The default writes the report `arrivals` times, the later ones timed `last`.
+  virtual void WriteArrivals(const ErrorReport& report, std::uint64_t arrivals,
+                             std::chrono::system_clock::time_point last) noexcept;
   virtual void Flush() noexcept {}
   // Empty while every report so far was stored; otherwise what went wrong first.
   virtual std::string LastFailure() const { return {}; }
@@ -107,6 +113,13 @@ class ErrorSink {
 // both arrays, and the flag (0 or 1). Never throws and never stops the caller.
 void WriteToErrSystemDB(std::string_view unitTag, std::string_view routine, std::string_view message,
                         const TErrVarArray& array1, const TErrVarArray& array2, int flag) noexcept;
+
+// `arrivals` reports alike at once, as that many calls of WriteToErrSystemDB in a row would make
+// them (a sink or a report buffer receives them as one: ErrorSink::WriteArrivals). For a caller
+// that knows a conversion would make the same report many times over.
+void WriteRepeatedToErrSystemDB(std::string_view unitTag, std::string_view routine, std::string_view message,
+                                const TErrVarArray& array1, const TErrVarArray& array2, int flag,
+                                std::uint64_t arrivals) noexcept;
 
 // The sink in use. Until one is set, the log file at DefaultErrorLogPath() (created on first use).
 ErrorSink& CurrentErrorSink();
@@ -137,10 +150,47 @@ class ScopedErrorSink {
   std::shared_ptr<ErrorSink> previous_;
 };
 
+// Reports kept the way the log file keeps them between two flushes: each distinct report once, in
+// the order of its first arrival, with the number of its arrivals and the time of the last. A
+// conversion under a ',' separator makes one report per number, a handful of distinct ones many
+// thousand times over: finding the one a report repeats costs a hash of its fields and, as a
+// rule, one comparison, however many came before, and the room taken grows with the distinct
+// reports only.
+class ReportTally {
+ public:
+  struct Entry {
+    ErrorReport report;  // as it first arrived
+    std::uint64_t arrivals = 1;
+    std::chrono::system_clock::time_point last;
+  };
+
+  // `arrivals` arrivals (at least 1) at `time`; the texts are cut to kShortTextMax bytes as
+  // WriteToErrSystemDB cuts them.
+  void Add(std::string_view unitTag, std::string_view routine, std::string_view message,
+           const TErrVarArray& array1, const TErrVarArray& array2, int flag,
+           std::chrono::system_clock::time_point time, std::uint64_t arrivals = 1);
+  void Add(const ErrorReport& report);
+
+  const std::vector<Entry>& entries() const { return entries_; }
+  bool empty() const { return entries_.empty(); }
+  // Every arrival so far.
+  std::uint64_t arrivals() const { return arrivals_; }
+  // Arrivals compared field by field with a kept entry: one for each repeat, and one more for
+  // each kept entry that shares a new report's hash without being equal to it.
+  std::uint64_t comparisons() const { return comparisons_; }
+
+ private:
+  std::vector<Entry> entries_;
+  std::unordered_multimap<std::size_t, std::size_t> index_;  // hash of the fields -> entry
+  std::uint64_t arrivals_ = 0;
+  std::uint64_t comparisons_ = 0;
+};
+
 // While one is alive on a thread, the reports that thread makes are kept in it instead of being
 // handed to the sink, and are not counted yet; ForwardReports hands them on later, from the one
-// thread that writes the log, in the order wanted (a batch export's workers keep each data set's
-// reports until its turn comes). Buffers do not nest.
+// thread that writes the log (a batch export's workers keep each data set's reports until its
+// turn comes). They are kept as a ReportTally: a report that came before is counted, not kept
+// again. Buffers do not nest.
 class ScopedReportBuffer {
  public:
   ScopedReportBuffer();
@@ -148,14 +198,17 @@ class ScopedReportBuffer {
   ScopedReportBuffer(const ScopedReportBuffer&) = delete;
   ScopedReportBuffer& operator=(const ScopedReportBuffer&) = delete;
   // The reports kept so far, leaving the buffer empty.
-  std::vector<ErrorReport> Take();
+  ReportTally Take();
 
  private:
-  std::vector<ErrorReport> reports_;
+  ReportTally reports_;
 };
 
-// Hands reports kept by a ScopedReportBuffer to the current sink in their order, counting each as
-// WriteToErrSystemDB does.
-void ForwardReports(const std::vector<ErrorReport>& reports) noexcept;
+// Hands reports kept by a ScopedReportBuffer to the current sink, each distinct one with all its
+// arrivals (WriteArrivals) in the order of first arrival, counting each arrival as
+// WriteToErrSystemDB does. The log file then holds what the reports one by one would have left in
+// it, unless it reached its limit of remembered reports meanwhile: then only the flush a
+// "repeated N more times" line falls in can differ.
+void ForwardReports(const ReportTally& reports) noexcept;
 
 }  // namespace pmx::errlog

@@ -165,7 +165,15 @@ void FileErrorLog::AddRepeatLines() {
   remembered_.clear();
 }
 
-void FileErrorLog::Write(const ErrorReport& report) noexcept {
+void FileErrorLog::Write(const ErrorReport& report) noexcept { Record(report, 1, report.time); }
+
+void FileErrorLog::WriteArrivals(const ErrorReport& report, std::uint64_t arrivals,
+                                 std::chrono::system_clock::time_point last) noexcept {
+  if (arrivals != 0) Record(report, arrivals, last);
+}
+
+void FileErrorLog::Record(const ErrorReport& report, std::uint64_t arrivals,
+                          std::chrono::system_clock::time_point last) noexcept {
   // Enough distinct reports are remembered for every export seen so far; past that, the counts
   // are written out early so that memory stays bounded.
   constexpr std::size_t kRememberedLimit = 4096;
@@ -176,13 +184,13 @@ void FileErrorLog::Write(const ErrorReport& report) noexcept {
     AppendReportBody(body_, report);
     if (const auto found = index_.find(body_); found != index_.end()) {
       Remembered& r = *found->second;
-      ++r.repeats;
-      r.last = report.time;
+      r.repeats += arrivals;
+      r.last = last;
       return;
     }
     if (remembered_.size() >= kRememberedLimit) AddRepeatLines();
     if (index_.empty()) index_.reserve(kRememberedLimit);
-    Remembered& added = remembered_.emplace_back(Remembered{body_, 0, report.time});
+    Remembered& added = remembered_.emplace_back(Remembered{body_, arrivals - 1, last});
     index_.emplace(added.body, &added);
     AppendTime(buffer_, report.time);
     buffer_ += body_;

@@ -47,6 +47,9 @@ class FileErrorLog : public ErrorSink {
   FileErrorLog& operator=(const FileErrorLog&) = delete;
 
   void Write(const ErrorReport& report) noexcept override;
+  // As `arrivals` calls of Write, the later ones at `last`, at the cost of one.
+  void WriteArrivals(const ErrorReport& report, std::uint64_t arrivals,
+                     std::chrono::system_clock::time_point last) noexcept override;
   // Writes out the buffered lines and one repeat line per report that came again, then forgets
   // which reports were written.
   void Flush() noexcept override;
@@ -64,6 +67,8 @@ class FileErrorLog : public ErrorSink {
     std::chrono::system_clock::time_point last;
   };
 
+  void Record(const ErrorReport& report, std::uint64_t arrivals,
+              std::chrono::system_clock::time_point last) noexcept;
   void AddRepeatLines();
   void WriteOut() noexcept;
   void Fail(const std::string& what) noexcept;

@@ -144,12 +144,12 @@ struct Prepared {
   bool selected = false;  // selection and file name reached; else `error` says why
   std::string error;
   fs::path target;
-  std::vector<errlog::ErrorReport> selectionReports;  // made by the selection and the file name
-  std::string incomplete;                             // IncompleteRecords
-  bool built = false;                                 // else `buildError` says why
+  errlog::ReportTally selectionReports;  // made by the selection and the file name
+  std::string incomplete;                // IncompleteRecords
+  bool built = false;                    // else `buildError` says why
   std::string buildError;
   BuiltFile file;
-  std::vector<errlog::ErrorReport> buildReports;  // made while building the file
+  errlog::ReportTally buildReports;  // made while building the file
 };
 
 // Selects the item in `dm` and builds its file, keeping every report it makes. Runs on the

@@ -145,10 +145,10 @@ bool Convert(const Decimal& d, long double& value) {
 #endif
 }
 
-void ReportSeparator(const char* routine) noexcept {
+void ReportSeparator(const char* routine, std::uint64_t times = 1) noexcept {
   if (FormatSettings().DecimalSeparator != '.') {
-    errlog::WriteToErrSystemDB("FixedStrToX", routine, "DecimalSeparator corrupted", errlog::ErrVarArray1,
-                               errlog::ErrVarArray2, 0);
+    errlog::WriteRepeatedToErrSystemDB("FixedStrToX", routine, "DecimalSeparator corrupted",
+                                       errlog::ErrVarArray1, errlog::ErrVarArray2, 0, times);
   }
 }
 
@@ -183,7 +183,9 @@ std::string NonFinite(long double value) {
 
 namespace numtext {
 
-void ReportIfSeparatorCorrupted(const char* routine) noexcept { ReportSeparator(routine); }
+void ReportIfSeparatorCorrupted(const char* routine, std::uint64_t times) noexcept {
+  ReportSeparator(routine, times);
+}
 
 bool TryParseNumber(std::string_view text, long double& value) {
   if (detail::ParseShort(text.data(), text.data() + text.size(), value)) return true;

@@ -41,9 +41,10 @@ std::string FormatFloat(const std::string& pattern, long double value);
 // make one and for tests that compare the fast and the exact forms.
 namespace pmx::numtext {
 
-// The report the three routines make when the regional decimal separator is not '.'; for a
-// caller that skips a conversion whose text it would discard but keeps its report.
-void ReportIfSeparatorCorrupted(const char* routine) noexcept;
+// The report the three routines make when the regional decimal separator is not '.', `times`
+// over as that many of their calls in a row make it; for a caller that skips conversions whose
+// texts it would discard, or makes their values another way, but keeps their reports.
+void ReportIfSeparatorCorrupted(const char* routine, std::uint64_t times = 1) noexcept;
 
 // Strict syntax as StrToFloat; false for text that is not a number or is too large.
 bool TryParseNumber(std::string_view text, long double& value);

@@ -7,6 +7,9 @@
 //                         the export's conversion, the table filled, the plot painted
 //   BM_BuildExportFile/N  the export's own file of the same data set, the yardstick for BM_Redraw
 //
+// The two that convert numbers run under a '.' (C locale) and a ',' (de_DE) regional separator,
+// side by side (bench/separator.h): the second argument, 0 for '.', 1 for ','.
+//
 // The databases are written into a folder under the system's temp folder (PMX_BENCH_DIR
 // elsewhere) and reused by later runs.
 #include <benchmark/benchmark.h>
@@ -21,11 +24,11 @@
 
 #include "app/curve_plot.h"
 #include "app/curves_window.h"
+#include "bench/separator.h"
 #include "data/alias.h"
 #include "data/data_module.h"
 #include "data/paradox_storage.h"
 #include "errlog/basecom_interface.h"
-#include "errlog/memory_sink.h"
 #include "export/selection.h"
 #include "export/vxr_export.h"
 #include "platform/memory.h"
@@ -60,12 +63,16 @@ struct Session {
   pmx::data::ParadoxStorage storage;
   pmx::data::TDM dm;
   pmx::data::DMScope scope;
-  pmx::errlog::ScopedErrorSink sink{std::make_shared<pmx::errlog::MemoryErrorSink>()};
 };
+
+using pmx::benchsupport::kComma;
+using pmx::benchsupport::kDot;
+using pmx::benchsupport::SeparatorScope;
 
 constexpr QSize kPicture(1000, 540);
 
 void BM_PaintPlot(benchmark::State& state) {
+  const SeparatorScope separator(state, kDot);
   Session s(static_cast<int>(state.range(0)));
   pmx::app::CurvePlot plot;
   plot.SetSection(pmx::vxr::GetDataSetCurves(s.dm).pressure);
@@ -90,6 +97,7 @@ void BM_PaintEmptyPlot(benchmark::State& state) {
 BENCHMARK(BM_PaintEmptyPlot)->Unit(benchmark::kMillisecond);
 
 void BM_Redraw(benchmark::State& state) {
+  const SeparatorScope separator(state, state.range(1));
   Session s(static_cast<int>(state.range(0)));
   pmx::app::CurvesWindow window(s.dm);
   window.resize(1000 + 300, 540);
@@ -99,16 +107,27 @@ void BM_Redraw(benchmark::State& state) {
   }
   if (!window.ConversionError().isEmpty()) state.SkipWithError("conversion failed");
 }
-BENCHMARK(BM_Redraw)->Arg(720)->Arg(7200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Redraw)
+    ->Args({720, kDot})
+    ->Args({720, kComma})
+    ->Args({7200, kDot})
+    ->Args({7200, kComma})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_BuildExportFile(benchmark::State& state) {
+  const SeparatorScope separator(state, state.range(1));
   Session s(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     const std::string file = pmx::vxr::GetExportBytes(s.dm);
     benchmark::DoNotOptimize(file.data());
   }
 }
-BENCHMARK(BM_BuildExportFile)->Arg(720)->Arg(7200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildExportFile)
+    ->Args({720, kDot})
+    ->Args({720, kComma})
+    ->Args({7200, kDot})
+    ->Args({7200, kComma})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

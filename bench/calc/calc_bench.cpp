@@ -1,5 +1,7 @@
 // Speed of the curve conversion: one cylinder's raw memo text to its centred pressure text, for
-// a 720-sample and a 7,200-sample curve, and a whole data set (8 cylinders, both memos).
+// a 720-sample and a 7,200-sample curve, and a whole data set (8 cylinders, both memos). Each runs
+// under a '.' (C locale) and a ',' (de_DE) regional separator, side by side (bench/separator.h):
+// the last argument, 0 for '.', 1 for ','.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -8,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/separator.h"
 #include "calc/calculate.h"
 #include "data/data_module.h"
 #include "data/memory_storage.h"
-#include "errlog/memory_sink.h"
 #include "numtext/fixed_str_to_x.h"
 
 namespace {
@@ -57,40 +59,36 @@ struct Fixture {
   ~Fixture() { pmx::data::DM = nullptr; }
   pmx::data::MemoryDatabase db;
   std::unique_ptr<pmx::data::TDM> dm;
-  pmx::errlog::ScopedErrorSink sink{std::make_shared<pmx::errlog::MemoryErrorSink>()};
 };
+
+using pmx::benchsupport::kComma;
+using pmx::benchsupport::kDot;
+using pmx::benchsupport::SeparatorScope;
 
 // The conversion as the export calls it (its fast form) and, as the baseline, through the texts
 // at every step; `--benchmark_enable_random_interleaving=true` interleaves their runs.
-template <std::string (*Convert)(std::string_view, int, std::vector<double>*)>
+template <pmx::calc::CurvePath Path>
 void ConvertCurve(benchmark::State& state) {
   const int samples = static_cast<int>(state.range(0));
   const int stroke = static_cast<int>(state.range(1));
+  const SeparatorScope separator(state, state.range(2));
   Fixture f(stroke, 1, samples);
   const std::string raw = f.dm->TBL_MeasureCylinderRAW->AsString();
   for (auto _ : state) {
-    std::string out = Convert(raw, 1, nullptr);
+    std::string out = pmx::calc::ConvertCylinderCurve(raw, 1, nullptr, Path);
     benchmark::DoNotOptimize(out);
   }
   state.SetItemsProcessed(state.iterations() * samples);
 }
-void BM_ConvertCylinderCurve(benchmark::State& state) {
-  ConvertCurve<pmx::calc::ConvertCylinderCurve>(state);
-}
+void BM_ConvertCylinderCurve(benchmark::State& state) { ConvertCurve<pmx::calc::CurvePath::Fast>(state); }
 void BM_ConvertCylinderCurveThroughTexts(benchmark::State& state) {
-  ConvertCurve<pmx::calc::ConvertCylinderCurveThroughTexts>(state);
+  ConvertCurve<pmx::calc::CurvePath::Texts>(state);
 }
 BENCHMARK(BM_ConvertCylinderCurve)
-    ->Args({720, 2})
-    ->Args({720, 4})
-    ->Args({7200, 2})
-    ->Args({7200, 4})
+    ->ArgsProduct({{720, 7200}, {2, 4}, {kDot, kComma}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvertCylinderCurveThroughTexts)
-    ->Args({720, 2})
-    ->Args({720, 4})
-    ->Args({7200, 2})
-    ->Args({7200, 4})
+    ->ArgsProduct({{720, 7200}, {2, 4}, {kDot, kComma}})
     ->Unit(benchmark::kMicrosecond);
 
 // Every call on a TDC offset the thread has not seen lately (64 rows of their own offsets, more
@@ -99,6 +97,7 @@ BENCHMARK(BM_ConvertCylinderCurveThroughTexts)
 void BM_ConvertCylinderCurveNewOffsets(benchmark::State& state) {
   const int samples = static_cast<int>(state.range(0));
   const int stroke = static_cast<int>(state.range(1));
+  const SeparatorScope separator(state, state.range(2));
   Fixture f(stroke, 64, samples);
   std::vector<std::string> raws;
   for (f.dm->TBL_Measure->First(); !f.dm->TBL_Measure->Eof(); f.dm->TBL_Measure->Next())
@@ -112,41 +111,48 @@ void BM_ConvertCylinderCurveNewOffsets(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * samples);
 }
-BENCHMARK(BM_ConvertCylinderCurveNewOffsets)->Args({720, 2})->Args({720, 4})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertCylinderCurveNewOffsets)
+    ->ArgsProduct({{720}, {2, 4}, {kDot, kComma}})
+    ->Unit(benchmark::kMicrosecond);
 
 // Both memos of all eight cylinder rows, as the export's two pressure passes convert them.
-template <std::string (*Convert)(std::string_view, int, std::vector<double>*)>
+template <pmx::calc::CurvePath Path>
 void WholeDataSet(benchmark::State& state) {
+  const SeparatorScope separator(state, state.range(0));
   Fixture f(2, 8, 720);
   for (auto _ : state) {
     std::size_t bytes = 0;
     for (auto* memo : {f.dm->TBL_MeasureCylinderRAW, f.dm->TBL_MeasureCylinderRAWFilter})
       for (f.dm->TBL_Measure->First(); !f.dm->TBL_Measure->Eof(); f.dm->TBL_Measure->Next())
-        bytes += Convert(memo->AsString(), f.dm->TBL_MeasureCylinderNo->AsInteger(), nullptr).size();
+        bytes += pmx::calc::ConvertCylinderCurve(memo->AsString(), f.dm->TBL_MeasureCylinderNo->AsInteger(),
+                                                 nullptr, Path)
+                     .size();
     benchmark::DoNotOptimize(bytes);
   }
 }
-void BM_WholeDataSet(benchmark::State& state) { WholeDataSet<pmx::calc::ConvertCylinderCurve>(state); }
+void BM_WholeDataSet(benchmark::State& state) { WholeDataSet<pmx::calc::CurvePath::Fast>(state); }
 void BM_WholeDataSetThroughTexts(benchmark::State& state) {
-  WholeDataSet<pmx::calc::ConvertCylinderCurveThroughTexts>(state);
+  WholeDataSet<pmx::calc::CurvePath::Texts>(state);
 }
-BENCHMARK(BM_WholeDataSet)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WholeDataSetThroughTexts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholeDataSet)->Arg(kDot)->Arg(kComma)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholeDataSetThroughTexts)->Arg(kDot)->Arg(kComma)->Unit(benchmark::kMicrosecond);
 
 void BM_StrToFloat(benchmark::State& state) {
+  const SeparatorScope separator(state, state.range(0));
   const std::string text = "1.23456";
   for (auto _ : state) benchmark::DoNotOptimize(pmx::FixedStrToX::StrToFloat(text));
 }
-BENCHMARK(BM_StrToFloat);
+BENCHMARK(BM_StrToFloat)->Arg(kDot)->Arg(kComma);
 
 void BM_FormatFloat(benchmark::State& state) {
+  const SeparatorScope separator(state, state.range(0));
   long double v = 1234.5678L;
   for (auto _ : state) {
     benchmark::DoNotOptimize(pmx::FixedStrToX::FormatFloat("0.00", v));
     v += 0.001L;
   }
 }
-BENCHMARK(BM_FormatFloat);
+BENCHMARK(BM_FormatFloat)->Arg(kDot)->Arg(kComma);
 
 }  // namespace
 

@@ -1,6 +1,9 @@
 // Speed of the error log's file store: many reports of the kind a wrong regional decimal
-// separator produces (one per number conversion), written to a log file and flushed; and as many
-// reports that all differ, where nothing can be counted instead of written.
+// separator produces (one per number conversion), written to a log file and flushed; as many
+// reports that all differ, where nothing can be counted instead of written; and the separator's
+// reports kept by a report buffer as a batch export's workers keep them, then forwarded, for
+// 10,000 to 1,000,000 reports: the time per report (items_per_second) and the buffer's entries
+// stay the same however many came before.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -44,6 +47,35 @@ void BM_FileLog100kDistinctReports(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_FileLog100kDistinctReports)->Unit(benchmark::kMillisecond);
+
+void BM_BufferedReports(benchmark::State& state) {
+  const fs::path path = fs::temp_directory_path() / "pmx_errlog_bench" / "errlog.txt";
+  const auto count = static_cast<int>(state.range(0));
+  std::size_t entries = 0;
+  for (auto _ : state) {
+    fs::remove(path);
+    auto log = std::make_shared<pmx::errlog::FileErrorLog>(path);
+    pmx::errlog::ScopedErrorSink scope(log);
+    pmx::errlog::ReportTally kept;
+    {
+      pmx::errlog::ScopedReportBuffer buffer;
+      for (int i = 0; i < count; ++i) {
+        pmx::errlog::WriteToErrSystemDB("FixedStrToX", "StrToFloat", "DecimalSeparator corrupted",
+                                        pmx::errlog::ErrVarArray1, pmx::errlog::ErrVarArray2, 0);
+        pmx::errlog::WriteToErrSystemDB("FixedStrToX", "FormatFloat", "DecimalSeparator corrupted",
+                                        pmx::errlog::ErrVarArray1, pmx::errlog::ErrVarArray2, 0);
+      }
+      kept = buffer.Take();
+    }
+    entries = kept.entries().size();
+    pmx::errlog::ForwardReports(kept);
+    pmx::errlog::FlushErrorLog();
+  }
+  state.SetItemsProcessed(state.iterations() * 2 * count);
+  state.counters["entries"] = static_cast<double>(entries);
+  fs::remove_all(path.parent_path());
+}
+BENCHMARK(BM_BufferedReports)->Arg(5000)->Arg(50000)->Arg(500000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,9 +10,11 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "data/data_module.h"
 #include "data/memory_storage.h"
+#include "errlog/basecom_interface.h"
 #include "platform/errors.h"
 #include "test_support.h"
 
@@ -619,9 +621,28 @@ TEST_P(PipelineEquivalence, SameTextsAndReportsAsTheStepsOneByOne) {
   EXPECT_EQ(pipeResult, stepResult);
   EXPECT_EQ(pipeError, stepError);
   ASSERT_EQ(reports().size(), 2 * stepReports.size());
+  const std::vector<pmx::errlog::ErrorReport> pipeReports(
+      reports().begin() + static_cast<std::ptrdiff_t>(stepReports.size()), reports().end());
+  if (p.separator == ',') {
+    // The fast form makes a separator's reports of a curve as one report per kind with its count:
+    // the same reports as often, in the same order of first arrival, which is what the log keeps.
+    pmx::errlog::ReportTally steps, pipe;
+    for (const auto& r : stepReports) steps.Add(r);
+    for (const auto& r : pipeReports) pipe.Add(r);
+    ASSERT_EQ(pipe.entries().size(), steps.entries().size());
+    for (std::size_t i = 0; i < steps.entries().size(); ++i) {
+      const auto& a = steps.entries()[i];
+      const auto& b = pipe.entries()[i];
+      EXPECT_EQ(b.report.routine, a.report.routine) << i;
+      EXPECT_EQ(b.report.message, a.report.message) << i;
+      EXPECT_EQ(b.report.vars2, a.report.vars2) << i;
+      EXPECT_EQ(b.arrivals, a.arrivals) << i;
+    }
+    return;
+  }
   for (std::size_t i = 0; i < stepReports.size(); ++i) {
     const auto& a = stepReports[i];
-    const auto& b = reports()[stepReports.size() + i];
+    const auto& b = pipeReports[i];
     EXPECT_EQ(b.unitTag, a.unitTag);
     EXPECT_EQ(b.routine, a.routine);
     EXPECT_EQ(b.message, a.message);

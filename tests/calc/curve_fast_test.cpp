@@ -2,10 +2,13 @@
 // random and adversarial curves and calibrations (every datalogger and sensor branch, the zero
 // level's replacements, half-way samples and samples next to a rounding boundary, signed zeros,
 // large and tiny factors, samples that are not numbers, failing engine types, the ',' regional
-// separator) and must give the same text bit for bit, the same centred angles, the same error-log
-// reports and error variables, the same alerts, and the same exception. A fixed seed; the number
-// of cases is PMX_CURVE_DIFF_CASES (the build's default, or the environment variable of that
-// name for a longer run by hand).
+// separator in a quarter of the cases) and must give the same text bit for bit, the same centred
+// angles, the same error-log reports and error variables, the same alerts, and the same exception.
+// Under ',' the reports are compared as the log keeps them (each distinct report once, in the
+// order of first arrival, with its count): the fast form makes the separator's reports of a curve
+// as one report per kind with its count. A fixed seed; the number of cases is
+// PMX_CURVE_DIFF_CASES (the build's default, or the environment variable of that name for a
+// longer run by hand).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,6 +22,7 @@
 #include "calc/calculate.h"
 #include "data/data_module.h"
 #include "data/memory_storage.h"
+#include "errlog/basecom_interface.h"
 #include "test_support.h"
 
 #ifndef PMX_CURVE_DIFF_CASES
@@ -175,13 +179,12 @@ struct Outcome {
   int alerts = 0;
 };
 
-template <typename Convert>
-Outcome RunConversion(Convert convert, std::string_view raw, int cylinder, bool wantAngles) {
+Outcome RunConversion(pmx::calc::CurvePath path, std::string_view raw, int cylinder, bool wantAngles) {
   Outcome out;
   pmx::testing::RecordedReports log;
   std::vector<double> angles{-1.0};  // stale content must be replaced alike
   try {
-    out.text = convert(raw, cylinder, wantAngles ? &angles : nullptr);
+    out.text = pmx::calc::ConvertCylinderCurve(raw, cylinder, wantAngles ? &angles : nullptr, path);
   } catch (const std::exception& e) {
     out.error = std::string(typeid(e).name()) + ": " + e.what();
   }
@@ -198,13 +201,37 @@ bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
          (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
+bool SameReport(const pmx::errlog::ErrorReport& a, const pmx::errlog::ErrorReport& b) {
+  return a.unitTag == b.unitTag && a.routine == b.routine && a.message == b.message && a.vars1 == b.vars1 &&
+         a.vars2 == b.vars2 && a.flag == b.flag;
+}
+
 bool SameReports(const std::vector<pmx::errlog::ErrorReport>& a,
                  const std::vector<pmx::errlog::ErrorReport>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i].unitTag != b[i].unitTag || a[i].routine != b[i].routine || a[i].message != b[i].message ||
-        a[i].vars1 != b[i].vars1 || a[i].vars2 != b[i].vars2 || a[i].flag != b[i].flag)
+    if (!SameReport(a[i], b[i])) return false;
+  return true;
+}
+
+// The same distinct reports in the same order of first arrival, each as often.
+bool SameReportsAsTheLogKeepsThem(const std::vector<pmx::errlog::ErrorReport>& a,
+                                  const std::vector<pmx::errlog::ErrorReport>& b) {
+  pmx::errlog::ReportTally ta, tb;
+  for (const auto& r : a) ta.Add(r);
+  for (const auto& r : b) tb.Add(r);
+  if (ta.entries().size() != tb.entries().size()) return false;
+  for (std::size_t i = 0; i < ta.entries().size(); ++i) {
+    if (!SameReport(ta.entries()[i].report, tb.entries()[i].report) ||
+        ta.entries()[i].arrivals != tb.entries()[i].arrivals)
       return false;
+  }
+  return true;
+}
+
+bool OnlySeparatorReports(const std::vector<pmx::errlog::ErrorReport>& reports) {
+  for (const auto& r : reports)
+    if (r.message != "DecimalSeparator corrupted") return false;
   return true;
 }
 
@@ -230,16 +257,18 @@ TEST_P(CurveFastForm, GivesTheTextPipelinesResultsAndReportsOnRandomAndAdversari
       const std::string raw = CurveText(rng, samples, style);
       const int cylinder = database.dm->TBL_MeasureCylinderNo->AsInteger();
       const bool wantAngles = Chance(rng, 0.5);
-      const pmx::testing::RegionalSeparator separator(Chance(rng, 0.005) ? ',' : '.');
+      const bool comma = Chance(rng, 0.25);
+      const pmx::testing::RegionalSeparator separator(comma ? ',' : '.');
 
-      const Outcome reference =
-          RunConversion(pmx::calc::ConvertCylinderCurveThroughTexts, raw, cylinder, wantAngles);
-      const Outcome fast = RunConversion(pmx::calc::ConvertCylinderCurve, raw, cylinder, wantAngles);
-      fastTaken += reference.reports.empty() && reference.error.empty();
+      const Outcome reference = RunConversion(pmx::calc::CurvePath::Texts, raw, cylinder, wantAngles);
+      const Outcome fast = RunConversion(pmx::calc::CurvePath::Fast, raw, cylinder, wantAngles);
+      fastTaken += OnlySeparatorReports(reference.reports) && reference.error.empty();
+      const bool sameReports = comma ? SameReportsAsTheLogKeepsThem(fast.reports, reference.reports)
+                                     : SameReports(fast.reports, reference.reports);
       const bool same = fast.text == reference.text && fast.error == reference.error &&
-                        SameBits(fast.angles, reference.angles) &&
-                        SameReports(fast.reports, reference.reports) && fast.vars1 == reference.vars1 &&
-                        fast.vars2 == reference.vars2 && fast.alerts == reference.alerts;
+                        SameBits(fast.angles, reference.angles) && sameReports &&
+                        fast.vars1 == reference.vars1 && fast.vars2 == reference.vars2 &&
+                        fast.alerts == reference.alerts;
       if (!same && ++failures <= 5) {
         ADD_FAILURE() << "case " << done << " differs; raw curve:\n"
                       << raw << "\nreference:\n"

@@ -5,6 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "data/data_module.h"
 #include "platform/errors.h"
 #include "test_support.h"
@@ -29,7 +33,13 @@ TEST(GetTDCIndex, NearestToZeroAtTheKeptPrecision) {
       {{"120000", "99999"}, 0},
       {{"3.00", "-3.00", "2.99"}, 2},
   };
-  for (const IndexCase& c : cases) EXPECT_EQ(pmx::data::TDM::GetTDCIndex(c.list), c.expected);
+  for (const IndexCase& c : cases) {
+    EXPECT_EQ(pmx::data::TDM::GetTDCIndex(c.list), c.expected);
+    // The fast form's search over the values the texts read as gives the same index.
+    std::vector<long double> values;
+    for (const std::string& text : c.list) values.push_back(std::strtold(text.c_str(), nullptr));
+    EXPECT_EQ(pmx::calc::TDCIndexOfAngles(values), c.expected);
+  }
 }
 
 TEST(GetTDCIndex, NotANumberPassesTheConversionError) {

@@ -14,12 +14,14 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "data/data_module.h"
 #include "errlog/basecom_interface.h"
+#include "errlog/log_file.h"
 #include "errlog/memory_sink.h"
 #include "export/selection.h"
 #include "fixtures.h"
@@ -564,4 +566,57 @@ TEST_F(BatchTest, AnyNumberOfJobsGivesTheSameRun) {
       EXPECT_TRUE(run.files == reference.files);
     }
   }
+}
+
+// Under a ',' separator every number makes a report, some 100,000 in this run: the log file holds
+// each distinct report once per flush with a count, the same lines whatever the number of jobs,
+// and its counts add up to the reports the summary counted.
+TEST_F(BatchTest, TheLogOfACommaRunAccountsForEveryReportWhateverTheJobs) {
+  MemoryDatabase db;
+  TwoStrokeDatabase(db);
+  db.table("Engines.DB").AddRow({{"IDNumber", 3}, {"Name", "E"}, {"EngineType", "TWO-6S50"}});
+  for (int i = 0; i < 150; ++i) {
+    const int key = 2000 + i;
+    db.table("MeanData.DB")
+        .AddRow({{"MeasureKey", key},
+                 {"EngineNo", 3},
+                 {"Cylinders", "2"},
+                 {"MeasureDate", Cell::Date(2021, 1, 1 + i / 24)},
+                 {"MeasureTime", Cell::Time(i % 24, 0)}});
+    std::string raw;
+    for (int k = 0; k < 72; ++k) raw += std::to_string(3 + (k * 7 + i) % 13) + ".5\r\n";
+    AddCylinder(db, key, 1, 60.0 + i, raw.c_str(), raw.c_str());
+    AddCylinder(db, key, 2, 61.0 + i, raw.c_str(), raw.c_str());
+  }
+  pmx::data::TDM dm(db.storage());
+  pmx::FormatSettings().DecimalSeparator = ',';
+  std::vector<std::vector<std::string>> logs;
+  for (const unsigned jobs : {1u, 3u}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    TempDir out("pmx_comma_run");
+    TempDir logFolder("pmx_comma_log");
+    const fs::path logPath = logFolder.path() / "errlog.txt";
+    pmx::vxr::BatchSummary summary;
+    {
+      const pmx::errlog::ScopedErrorSink scope(std::make_shared<pmx::errlog::FileErrorLog>(logPath));
+      summary =
+          pmx::vxr::ExportBatch(dm, out.path(), pmx::vxr::AllDataSets(dm), pmx::vxr::BatchProgress{}, jobs);
+    }
+    EXPECT_EQ(summary.written.size(), 153u);
+    EXPECT_GT(summary.reports, 100000u);
+    // Each line without its time; a repeat line counts its repeats.
+    std::vector<std::string> lines;
+    std::uint64_t accounted = 0;
+    std::istringstream text(ReadFile(logPath));
+    for (std::string line; std::getline(text, line);) {
+      const std::string last = line.substr(line.rfind('\t') + 1);
+      accounted += last.rfind("repeated ", 0) == 0 ? std::stoull(last.substr(9)) : 1;
+      lines.push_back(line.substr(line.find('\t')));
+    }
+    EXPECT_EQ(accounted, summary.reports);
+    // A handful of lines per group of 100 data sets, not one per report.
+    EXPECT_LT(lines.size(), 200u);
+    logs.push_back(lines);
+  }
+  EXPECT_EQ(logs[0], logs[1]);
 }
