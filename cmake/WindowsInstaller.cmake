@@ -1,7 +1,7 @@
 # The Windows installer: `cmake --build --preset windows --target msi` makes
 # pmx-velmora-converter-<version>-win64.msi in the build folder with wixl (Debian package wixl),
 # from docs/windows/pmx-velmora-converter.wxs.in and the stripped programs, the PDF manual (made by
-# the Linux build: PMX_MANUAL_PDF), the README and the licence staged in msi/stage.
+# the Linux build: PMX_MANUAL_PDF), the README, the licence and the icon staged in msi/stage.
 if(NOT WIN32 OR NOT PMX_BUILD_APP)
   return()
 endif()
@@ -29,8 +29,11 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy "${PMX_MANUAL_PDF}" "${PMX_MSI_STAGE}/"
   COMMAND ${CMAKE_COMMAND} -E copy "${PROJECT_SOURCE_DIR}/docs/windows/README.txt" "${PMX_MSI_STAGE}/README.txt"
   COMMAND ${CMAKE_COMMAND} -E copy "${PROJECT_SOURCE_DIR}/LICENSE" "${PMX_MSI_STAGE}/LICENSE.txt"
-  # The MSI's ProductVersion: the first three parts count for upgrades.
-  COMMAND ${PMX_WIXL} --arch x64 -D Version=${PROJECT_VERSION} -o "${PMX_MSI}" "${PMX_MSI_WXS}"
+  COMMAND ${CMAKE_COMMAND} -E copy "${PMX_ICON_FILE}" "${PMX_MSI_STAGE}/"
+  # The MSI's ProductVersion: the first three parts count for upgrades. wixl finds the files by
+  # their names in the folder it runs in.
+  COMMAND ${CMAKE_COMMAND} -E chdir "${PMX_MSI_STAGE}"
+          ${PMX_WIXL} --arch x64 -D Version=${PROJECT_VERSION} -o "${PMX_MSI}" "${PMX_MSI_WXS}"
   DEPENDS PMX_Velmora_Converter pmx-velmora-export "${PMX_MSI_WXS}" "${PMX_MANUAL_PDF}"
           "${PROJECT_SOURCE_DIR}/docs/windows/README.txt" "${PROJECT_SOURCE_DIR}/LICENSE" "${PMX_ICON_FILE}"
   COMMENT "Making the Windows installer ${PMX_MSI}"

@@ -103,7 +103,7 @@ sums_before=$(sha256sum "${user_files[@]}")
 echo "=== msi: upgrade to a newer version"
 newer_version=$(awk -F. -v OFS=. '{ $3 = $3 + 1; print }' <<<"$version")
 newer=$work/pmx-velmora-converter-$newer_version-win64.msi
-wixl --arch x64 -D Version="$newer_version" -o "$newer" "$wxs"
+(cd "$windows/msi/stage" && wixl --arch x64 -D Version="$newer_version" -o "$newer" "$(realpath "$OLDPWD/$wxs")")
 newer_code=$(product_code "$newer")
 check "msiexec /i of $newer_version exits 0" win msiexec /i "$(winpath "$newer")" /qn
 check "\"Apps and features\" lists $newer_version" test "$(display_version "$newer_code")" == "$newer_version"
