@@ -423,7 +423,7 @@ void CheckExportFolder(const fs::path& folder, const fs::path& databaseFolder) {
             << (fs::exists(folder, ec) ? " is not a folder" : " does not exist");
     throw ExportFolderError(message.str());
   }
-  if (fs::equivalent(folder, databaseFolder, ec)) {
+  if (platform::SameFolder(folder, databaseFolder)) {
     message << "refusing to write into the database folder " << quoted(folder)
             << "; use a folder of its own such as " << quoted(DefaultExportFolder(databaseFolder));
     throw ExportFolderError(message.str());

@@ -51,6 +51,39 @@ std::string Utf8FromPath(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+#ifdef _WIN32
+namespace {
+
+// The volume and the file index of a file or folder: its identity on Windows (the C runtime's
+// stat leaves the index out, so the standard library's equivalent() depends on the spelling).
+std::optional<std::pair<DWORD, ULONGLONG>> FileIdentity(const std::filesystem::path& path) {
+  // No access asked for: only the attributes are read; everyone may go on reading and writing.
+  HANDLE handle =
+      CreateFileW(LongPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const BOOL ok = GetFileInformationByHandle(handle, &info);
+  CloseHandle(handle);
+  if (!ok) return std::nullopt;
+  return std::make_pair(info.dwVolumeSerialNumber,
+                        (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+}
+
+}  // namespace
+
+bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const auto first = FileIdentity(a);
+  const auto second = FileIdentity(b);
+  return first && second && *first == *second;
+}
+#else
+bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+#endif
+
 FileWriteError::FileWriteError(const std::filesystem::path& path, const std::string& reason)
     : std::runtime_error("cannot write '" + Utf8FromPath(path) + "': " + reason),
       path_(path),

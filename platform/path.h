@@ -35,6 +35,11 @@ std::string NativePath(std::string_view path);
 std::filesystem::path PathFromUtf8(std::string_view utf8);
 std::string Utf8FromPath(const std::filesystem::path& path);
 
+// True when both paths name the same existing folder, however spelt (letter case, "/" or "\",
+// a trailing separator, a link): the file system's identity of the two, read without opening
+// either for reading or writing. False when either does not exist.
+bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // A file that could not be written. what() names the path and the system's reason.
 class FileWriteError : public std::runtime_error {
  public:

@@ -67,7 +67,7 @@ class FirstStartTest : public QObject {
   void MissingFolderThenCancelKeepsTheFile() {
     const fs::path file = dir_ / "aliases.ini";
     const std::string before = "; mine\n[PMX]\nPATH=" + (dir_ / "gone").string() + "\n[OTHER]\nPATH=/x\n";
-    std::ofstream(file) << before;
+    std::ofstream(file, std::ios::binary) << before;
     QVERIFY(!pmx::app::EnsureDatabaseAlias(file));
     QCOMPARE(seams_.messages.size(), std::size_t{1});
     QVERIFY2(seams_.messages[0].text.find((dir_ / "gone").string() + ", does not exist") != std::string::npos,
@@ -80,7 +80,7 @@ class FirstStartTest : public QObject {
   // and the other aliases of the file stay.
   void FolderWithoutTheTablesIsRefusedUntilARightOne() {
     const fs::path file = dir_ / "aliases.ini";
-    std::ofstream(file) << "[OTHER]\nPATH=/x\n";
+    std::ofstream(file, std::ios::binary) << "[OTHER]\nPATH=/x\n";
     const fs::path partial = dir_ / "partial";
     const fs::path empty = dir_ / "empty";
     const fs::path db = dir_ / "db";
@@ -111,7 +111,7 @@ class FirstStartTest : public QObject {
     for (const std::string& value : {db.string(), "\"" + db.string() + "\"", " \"" + db.string() + "/\" "}) {
       const fs::path file = dir_ / "aliases.ini";
       const std::string text = "[pmx]\nPATH=" + value + "\n";
-      std::ofstream(file) << text;
+      std::ofstream(file, std::ios::binary) << text;
       QVERIFY(pmx::app::EnsureDatabaseAlias(file));
       QCOMPARE(pmx::testsupport::ReadFile(file), text);
     }

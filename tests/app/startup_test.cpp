@@ -104,7 +104,7 @@ class StartupTest : public QObject {
   void NoAliasOffersTheFolderDialogAndCancelEndsWithCodeOne() {
     const fs::path file = dir_ / "no-alias.ini";
     const std::string before = "[OTHER]\nPATH=" + (dir_ / "empty-db").string() + "\n";
-    std::ofstream(file) << before;
+    std::ofstream(file, std::ios::binary) << before;
     fs::path log;
     QCOMPARE(RunToEnd(file, log), 1);
     const std::string shown = ReadFile(log);

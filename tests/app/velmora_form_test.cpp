@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -158,11 +159,17 @@ class VelmoraFormTest : public QObject {
     QCOMPARE(f.windowTitle(), QString("PMX to Velmora Converter 1.0.0.0 - MS Example"));
 
     // Fonts: Tahoma 11 px for the window, the path box and Help; Arial 13 px for the rest, where
-    // the fonts are missing the metric-compatible Liberation Sans.
+    // the fonts are missing the metric-compatible Liberation Sans. The sizes are asked for
+    // everywhere; the family found only where the platform knows fonts (the offscreen platform of
+    // the Windows build knows none).
+    const bool fontsKnown = !QFontDatabase::families().isEmpty();
     const QStringList tahoma{"Tahoma", "Liberation Sans"};
     const QStringList arial{"Arial", "Liberation Sans"};
     for (QWidget* w : {static_cast<QWidget*>(&f), static_cast<QWidget*>(f.editFilepath),
                        static_cast<QWidget*>(f.BTN_Help)}) {
+      QCOMPARE(w->font().pixelSize(), 11);
+      QVERIFY(tahoma.contains(w->font().family()));
+      if (!fontsKnown) continue;
       const QFontInfo info(w->font());
       QVERIFY2(tahoma.contains(info.family()), qPrintable(w->objectName() + " " + info.family()));
       QCOMPARE(info.pixelSize(), 11);
@@ -170,6 +177,9 @@ class VelmoraFormTest : public QObject {
     for (QWidget* w : std::initializer_list<QWidget*>{f.GroupBox1, f.GROUP_DataSetList, f.DBGrid_EngineList,
                                                       f.DBGrid_DataSetList, f.lblDataset, f.lblTofile,
                                                       f.BTN_OK, f.BitBtn1}) {
+      QCOMPARE(w->font().pixelSize(), 13);
+      QVERIFY(arial.contains(w->font().family()));
+      if (!fontsKnown) continue;
       const QFontInfo info(w->font());
       QVERIFY2(arial.contains(info.family()), qPrintable(w->objectName() + " " + info.family()));
       QCOMPARE(info.pixelSize(), 13);
