@@ -38,7 +38,10 @@ winpath() { wine winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 
 drive_c=$WINEPREFIX/drive_c
 installed="$drive_c/Program Files/PMX_Velmora_Converter"
-shortcut="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/PMX to Velmora Converter.lnk"
+# The Start menu of all users; wine keeps it in the user's profile.
+shortcut_name="Start Menu/Programs/PMX to Velmora Converter.lnk"
+shortcut_there() { compgen -G "$drive_c/ProgramData/Microsoft/Windows/$shortcut_name" >/dev/null ||
+  [[ -n $(find "$drive_c/users" -path "*/$shortcut_name" 2>/dev/null) ]]; }
 expected_files=$'Instruction Manual for PMX_Velmora_Converter.pdf\nLICENSE.txt\nPMX_Velmora_Converter.exe\nREADME.txt\npmx-velmora-export.exe'
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 upgrade_code=$(sed -n 's/.*UpgradeCode="\([0-9A-F-]*\)".*/\1/p' "$wxs")
@@ -50,16 +53,16 @@ display_version() { win reg query "$uninstall_key\\$1" /v DisplayVersion | awk '
 db=$(winpath "$work/db")
 appdata=$(win cmd /c echo %APPDATA% | tail -1)
 user_alias="$(wine winepath -u "$appdata" 2>/dev/null | tr -d '\r')/pmx/aliases.ini"
-mkdir -p "$work/out" "$(dirname "$user_alias")"
+mkdir -p "$work/out" "$work/out-de" "$work/linux" "$(dirname "$user_alias")"
 
 echo "=== msi: install $msi"
 first_code=$(product_code "$msi")
 check "msiexec /i exits 0" win msiexec /i "$(winpath "$msi")" /qn
 check "the installed files are the five of the package" \
-  test "$(cd "$installed" 2>/dev/null && ls)" == "$expected_files"
-check "the Start-menu shortcut \"PMX to Velmora Converter\" is there" test -f "$shortcut"
+  test "$(cd "$installed" 2>/dev/null && LC_ALL=C ls)" == "$expected_files"
+check "the Start-menu shortcut \"PMX to Velmora Converter\" is there" shortcut_there
 check "the shortcut starts the program in the install folder (where F1 finds the manual)" \
-  bash -c "msiinfo export '$msi' Shortcut | tr -d '\r' | awk -F'\t' '\$3 == \"PMX to Velmora Converter\" && \$5 == \"INSTALLFOLDER\" && \$4 ~ /PMX_Velmora_Converter.exe/' | grep -q ."
+  bash -c "msiinfo export '$msi' Shortcut | tr -d '\r' | awk -F'\t' '\$3 == \"PMX to Velmora Converter\" && \$12 == \"INSTALLFOLDER\" && \$5 ~ /PMX_Velmora_Converter.exe\$/' | grep -q ."
 check "\"Apps and features\" lists version $version" test "$(display_version "$first_code")" == "$version"
 check "the UpgradeCode is the package's fixed one" \
   test "$(msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' '$1 == "UpgradeCode" { print $2 }')" == "{$upgrade_code}"
@@ -73,7 +76,7 @@ check "the installed exporter exports the demo database" \
 LC_ALL=en_GB.UTF-8 "$linux/cli/pmx-velmora-export" -q export --all --db "$work/db" --out "$work/linux" >/dev/null
 without_datetime() { awk 'skip { skip = 0; next } { print } /^DATETIME\r?$/ { skip = 1 }' "$1"; }
 same_exports() {
-  [[ $(cd "$work/linux" && ls) == "$(cd "$work/out" && ls)" && -n $(ls "$work/out") ]] || return 1
+  [[ $(cd "$work/linux" && LC_ALL=C ls) == "$(cd "$work/out" && LC_ALL=C ls)" && -n $(ls "$work/out") ]] || return 1
   local name
   for name in $(cd "$work/linux" && ls); do
     cmp -s <(without_datetime "$work/linux/$name") <(without_datetime "$work/out/$name") || return 1
@@ -83,7 +86,8 @@ check "its files are the Linux build's, byte for byte (DATETIME value aside)" sa
 # The desktop program from its install folder, offscreen: its window's creation makes the default
 # export folder beside the tables. The test ends it.
 rm -rf "$work/db/VelmoraExport"
-(cd "$installed" && QT_QPA_PLATFORM=offscreen timeout 120 wine ./PMX_Velmora_Converter.exe >/dev/null 2>&1 &)
+# (wine hands a program no QT_ variable: the platform comes as an option)
+(cd "$installed" && timeout 120 wine ./PMX_Velmora_Converter.exe -platform offscreen >/dev/null 2>&1 &)
 started=no
 for _ in $(seq 1 90); do
   if [[ -d $work/db/VelmoraExport ]]; then started=yes; break; fi
@@ -108,13 +112,14 @@ newer_code=$(product_code "$newer")
 check "msiexec /i of $newer_version exits 0" win msiexec /i "$(winpath "$newer")" /qn
 check "\"Apps and features\" lists $newer_version" test "$(display_version "$newer_code")" == "$newer_version"
 check "the entry of $version is gone" bash -c "! wine reg query '$uninstall_key\\$first_code' >/dev/null 2>&1"
-check "the installed files are still the five" test "$(cd "$installed" 2>/dev/null && ls)" == "$expected_files"
+check "the installed files are still the five" test "$(cd "$installed" 2>/dev/null && LC_ALL=C ls)" == "$expected_files"
 check "the upgraded exporter runs" bash -c "wine '$exporter' --version 2>/dev/null | grep -q ."
 
 echo "=== msi: remove"
 check "msiexec /x exits 0" win msiexec /x "$(winpath "$newer")" /qn
 check "no installed file is left" bash -c "! ls -A '$installed' 2>/dev/null | grep -q ."
-check "the shortcut is gone" test ! -e "$shortcut"
+shortcut_gone() { ! shortcut_there; }
+check "the shortcut is gone" shortcut_gone
 check "the entry in \"Apps and features\" is gone" bash -c "! wine reg query '$uninstall_key\\$newer_code' >/dev/null 2>&1"
 check "the alias file, the error log and the export files are untouched" \
   test "$(sha256sum "${user_files[@]}")" == "$sums_before"
