@@ -55,6 +55,7 @@ written=$(ls "$work/db/VelmoraExport" 2>/dev/null || true)
 echo "window-run: exported $written"
 engine=$(build/release/cli/pmx-velmora-export list --db "$work/db" | awk '/^Engine [0-9]+ /{ print $2; exit }')
 dataset=$(build/release/cli/pmx-velmora-export list --db "$work/db" | awk '/^  [0-9]+\t/{ n++; if (n == 2) { print $1; exit } }')
+mkdir -p "$work/linux"
 build/release/cli/pmx-velmora-export -q export --db "$work/db" --engine "$engine" --dataset "$dataset" --out "$work/linux" >/dev/null
 without_datetime() { awk 'skip { skip = 0; next } { print } /^DATETIME\r?$/ { skip = 1 }' "$1"; }
 if cmp -s <(without_datetime "$work/linux/$written") <(without_datetime "$work/db/VelmoraExport/$written"); then
