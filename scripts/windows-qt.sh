@@ -22,7 +22,8 @@ root=$PWD
 
 # The host's Qt version: the host tools must be of the same one.
 version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev-tools)
-cache=${PMX_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pmx-qt}
+home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
+cache=${PMX_QT_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/pmx-qt}
 
 options=(
   -G Ninja
