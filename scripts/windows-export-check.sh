@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 linux=${1:-build/release}
 windows=${2:-build/windows}
-export WINEPREFIX=${WINEPREFIX:-$PWD/$windows/wine-prefix} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+source scripts/windows-common.sh
 unset DISPLAY
 
 work=$(mktemp -d /tmp/pmx-windows-export-check.XXXXXX)
@@ -19,8 +19,6 @@ export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
 "$linux/tools/demo-db/pmx-demo-db" "$work/db" --alias-file "$work/aliases.ini" >/dev/null
 db_windows=$(LC_ALL=en_GB.UTF-8 wine winepath -w "$work/db" 2>/dev/null)
 
-# The file without the value line that follows DATETIME.
-without_datetime() { awk 'skip { skip = 0; next } { print } /^DATETIME\r?$/ { skip = 1 }' "$1"; }
 
 status=0
 for locale in de_DE.UTF-8 en_GB.UTF-8; do
@@ -41,7 +39,7 @@ for locale in de_DE.UTF-8 en_GB.UTF-8; do
   fi
   differing=0
   while IFS= read -r name; do
-    if ! cmp -s <(without_datetime "$out_linux/$name") <(without_datetime "$out_windows/$name"); then
+    if ! same_export "$out_linux/$name" "$out_windows/$name"; then
       echo "$locale: $name differs" >&2
       diff <(without_datetime "$out_linux/$name" | cat -A) <(without_datetime "$out_windows/$name" | cat -A) | head -10 >&2
       differing=$((differing + 1))

@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 linux=${1:-build/release}
 windows=${2:-build/windows}
-export WINEPREFIX=${WINEPREFIX:-$PWD/$windows/wine-prefix} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+source scripts/windows-common.sh
 unset DISPLAY
 export LC_ALL=en_GB.UTF-8
 
@@ -74,12 +74,11 @@ check "the installed exporter saves the alias in %APPDATA%\\pmx" \
 check "the installed exporter exports the demo database" \
   bash -c "wine '$exporter' -q export --all --out '$(winpath "$work/out")' >/dev/null 2>&1"
 LC_ALL=en_GB.UTF-8 "$linux/cli/pmx-velmora-export" -q export --all --db "$work/db" --out "$work/linux" >/dev/null
-without_datetime() { awk 'skip { skip = 0; next } { print } /^DATETIME\r?$/ { skip = 1 }' "$1"; }
 same_exports() {
   [[ $(cd "$work/linux" && LC_ALL=C ls) == "$(cd "$work/out" && LC_ALL=C ls)" && -n $(ls "$work/out") ]] || return 1
   local name
   for name in $(cd "$work/linux" && ls); do
-    cmp -s <(without_datetime "$work/linux/$name") <(without_datetime "$work/out/$name") || return 1
+    same_export "$work/linux/$name" "$work/out/$name" || return 1
   done
 }
 check "its files are the Linux build's, byte for byte (DATETIME value aside)" same_exports

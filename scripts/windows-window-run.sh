@@ -14,7 +14,7 @@ shots=$(realpath -m "${1:-build/windows/window-run}")
 for tool in Xvfb xdotool xwd /usr/bin/convert; do
   command -v "$tool" >/dev/null || { echo "window-run: $tool is missing (xvfb, xdotool, x11-apps, imagemagick)" >&2; exit 1; }
 done
-export WINEPREFIX=${WINEPREFIX:-$PWD/build/windows/wine-prefix} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+source scripts/windows-common.sh
 export LC_ALL=${LC_ALL:-en_GB.UTF-8}
 work=$(mktemp -d /tmp/pmx-window-run.XXXXXX)
 display=:$((90 + RANDOM % 9))
@@ -57,8 +57,7 @@ engine=$(build/release/cli/pmx-velmora-export list --db "$work/db" | awk '/^Engi
 dataset=$(build/release/cli/pmx-velmora-export list --db "$work/db" | awk '/^  [0-9]+\t/{ n++; if (n == 2) { print $1; exit } }')
 mkdir -p "$work/linux"
 build/release/cli/pmx-velmora-export -q export --db "$work/db" --engine "$engine" --dataset "$dataset" --out "$work/linux" >/dev/null
-without_datetime() { awk 'skip { skip = 0; next } { print } /^DATETIME\r?$/ { skip = 1 }' "$1"; }
-if cmp -s <(without_datetime "$work/linux/$written") <(without_datetime "$work/db/VelmoraExport/$written"); then
+if same_export "$work/linux/$written" "$work/db/VelmoraExport/$written"; then
   echo "window-run: $written is the Linux build's file, byte for byte (DATETIME value aside)"
 else
   echo "window-run: $written differs from the Linux build's" >&2
