@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QShortcut>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -329,12 +330,16 @@ void TFRM_Velmora::WarnOfDamagedTables() {
   for (const vxr::BatchNote& n : unreached) add(n.label, n.label + ": " + n.text);
   errlog::FlushErrorLog();
   const std::string log = Utf8FromPath(errlog::ErrorLogLocation());
+  const std::string logFailure = errlog::ErrorLogFailure();
+  const std::string where = !logFailure.empty()
+                                ? "\r\n\r\nThe error log does not hold them: " + logFailure + "."
+                            : log.empty() ? std::string()
+                                          : "\r\n\r\nThe error log " + log + " holds the same.";
   Seams().MessageBox(nullptr, QCoreApplication::applicationName().toStdString(),
                      "Damaged tables in the database: " + tables +
                          ".\r\nThe program shows and exports what can still be read; data sets may be "
                          "missing or incomplete.\r\n" +
-                         details +
-                         (log.empty() ? std::string() : "\r\n\r\nThe error log " + log + " holds the same."),
+                         details + where,
                      MessageIcon::Warning);
 }
 
@@ -453,11 +458,14 @@ void TFRM_Velmora::ExportSeveral(const std::vector<int>& rows) {
     return !progress.wasCanceled();
   };
   vxr::BatchSummary summary;
+  const std::uint64_t lostBefore = errlog::ErrorReportsLost();
   {
     const HeldNotifications held(dm_);
     summary = vxr::ExportBatch(dm_, PathFromUtf8(FLastExportDir), items, hooks);
   }
   progress.close();
+  errlog::FlushErrorLog();
+  const std::uint64_t lost = std::min(errlog::ErrorReportsLost() - lostBefore, summary.reports);
 
   if (summary.written.empty())
     editFilepath->clear();
@@ -476,6 +484,15 @@ void TFRM_Velmora::ExportSeveral(const std::vector<int>& rows) {
   }
   if (summary.done < summary.total)
     text += "\r\n\r\nCancelled: " + std::to_string(summary.total - summary.done) + " data sets not exported.";
+  if (lost > 0) {
+    // The reports are not where the manual says they are: say so, and why.
+    const std::string count =
+        lost == summary.reports
+            ? (lost == 1 ? "the report" : "the " + std::to_string(lost) + " reports")
+            : std::to_string(lost) + " of the " + std::to_string(summary.reports) + " reports";
+    text += "\r\n\r\nThe error log did not receive " + count +
+            " of this export: " + errlog::ErrorLogFailure() + ".";
+  }
   Seams().MessageBox(this, "Export", text,
                      !summary.failures.empty()    ? MessageIcon::Error
                      : summary.incomplete.empty() ? MessageIcon::None

@@ -249,9 +249,22 @@ class ProgressLine {
   bool enabled_, drawn_ = false;
 };
 
+// The error log's failure, once per run: after the summary of the reports it did not receive, or
+// at the end of the run.
+void WarnOfErrorLogFailure() {
+  static bool told = false;
+  if (told) return;
+  pmx::errlog::FlushErrorLog();
+  const std::string failure = pmx::errlog::ErrorLogFailure();
+  if (failure.empty()) return;
+  std::cerr << "pmx-velmora-export: warning: error log: " << failure << '\n';
+  told = true;
+}
+
 // After a run: the data sets whose files may be incomplete (always), and how many reports the
-// error log received, where it is and which data sets made them (unless quiet).
-void PrintNotes(const pmx::vxr::BatchSummary& summary, bool quiet) {
+// error log received of those the run made, where it is and which data sets made them (unless
+// quiet). `lost` of the run's reports did not reach the log; the warning that says why follows.
+void PrintNotes(const pmx::vxr::BatchSummary& summary, std::uint64_t lost, bool quiet) {
   constexpr std::size_t kShown = 20;
   auto list = [](const std::vector<pmx::vxr::BatchNote>& notes) {
     for (std::size_t i = 0; i < notes.size() && i < kShown; ++i)
@@ -266,16 +279,26 @@ void PrintNotes(const pmx::vxr::BatchSummary& summary, bool quiet) {
     list(summary.incomplete);
   }
   if (quiet || summary.reports == 0) return;
+  const std::uint64_t made = summary.reports;
+  const std::uint64_t received = made - std::min(lost, made);
   const std::string location = pmx::Utf8FromPath(pmx::errlog::ErrorLogLocation());
-  std::cerr << "pmx-velmora-export: the error log received " << summary.reports
-            << (summary.reports == 1 ? " report" : " reports")
-            << (location.empty() ? std::string() : " (" + location + ")");
+  std::cerr << "pmx-velmora-export: ";
+  if (received == made) {
+    std::cerr << "the error log received " << made << (made == 1 ? " report" : " reports");
+  } else if (received > 0) {
+    std::cerr << "the error log received " << received << " of the " << made << " reports";
+  } else {
+    std::cerr << (made == 1 ? "the error log did not receive the report"
+                            : "the error log received none of the " + std::to_string(made) + " reports");
+  }
+  if (received > 0 && !location.empty()) std::cerr << " (" << location << ")";
   if (summary.reported.empty()) {
     std::cerr << '\n';
-    return;
+  } else {
+    std::cerr << ", from:";
+    list(summary.reported);
   }
-  std::cerr << ", from:";
-  list(summary.reported);
+  if (received != made) WarnOfErrorLogFailure();
 }
 
 int Export(TDM& dm, const Options& o, const fs::path& databaseFolder) {
@@ -331,13 +354,18 @@ int Export(TDM& dm, const Options& o, const fs::path& databaseFolder) {
     line.Draw();
   };
   progress.committed = [](std::size_t, std::size_t) { std::cout.flush(); };
+  // Reports lost meanwhile: the run's own, and those made before it (a damaged table's) still in
+  // the log's buffer, which a failing write loses together with the run's first ones.
+  const std::uint64_t lostBefore = pmx::errlog::ErrorReportsLost();
   const pmx::vxr::BatchSummary summary =
       pmx::vxr::ExportBatch(dm, out, items, progress, o.jobs != 0 ? o.jobs : pmx::vxr::DefaultBatchJobs());
   std::cout.flush();
   line.Clear();
+  pmx::errlog::FlushErrorLog();
+  const std::uint64_t lost = pmx::errlog::ErrorReportsLost() - lostBefore;
   const int code = summary.failures.empty() && summary.incomplete.empty() ? 0 : kExitFailure;
   if (summary.total == 1) {
-    PrintNotes(summary, o.quiet);
+    PrintNotes(summary, lost, o.quiet);
     return code;
   }
 
@@ -353,7 +381,7 @@ int Export(TDM& dm, const Options& o, const fs::path& databaseFolder) {
     }
     std::cerr << '\n';
   }
-  PrintNotes(summary, o.quiet);
+  PrintNotes(summary, lost, o.quiet);
   return code;
 }
 
@@ -558,9 +586,7 @@ int Run(int argc, char** argv) {
                 << pmx::data::TableFindingKindName(f.kind) << "): " << f.text << '\n';
       code = kExitFailure;
     }
-    pmx::errlog::FlushErrorLog();
-    const std::string logFailure = pmx::errlog::ErrorLogFailure();
-    if (!logFailure.empty()) std::cerr << "pmx-velmora-export: warning: error log: " << logFailure << '\n';
+    WarnOfErrorLogFailure();
     return code;
   } catch (const std::exception& e) {
     pmx::errlog::FlushErrorLog();

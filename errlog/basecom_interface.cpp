@@ -214,6 +214,8 @@ std::string ErrorLogFailure() { return CurrentErrorSink().LastFailure(); }
 
 std::filesystem::path ErrorLogLocation() { return CurrentErrorSink().Location(); }
 
+std::uint64_t ErrorReportsLost() { return CurrentErrorSink().Lost(); }
+
 std::uint64_t ErrorReportCount() noexcept { return reportCount.load(std::memory_order_relaxed); }
 
 ScopedReportBuffer::ScopedReportBuffer() { reportBuffer = &reports_; }

@@ -105,6 +105,8 @@ class ErrorSink {
   virtual void Flush() noexcept {}
   // Empty while every report so far was stored; otherwise what went wrong first.
   virtual std::string LastFailure() const { return {}; }
+  // How many arrivals of reports this sink has dropped so far (could not store): it only grows.
+  virtual std::uint64_t Lost() const { return 0; }
   // The file the reports go to; empty for a sink that keeps them elsewhere.
   virtual std::filesystem::path Location() const { return {}; }
 };
@@ -134,6 +136,9 @@ void FlushErrorLog() noexcept;
 std::string ErrorLogFailure();
 // The file the current sink writes to (empty when it keeps reports elsewhere).
 std::filesystem::path ErrorLogLocation();
+// How many reports the current sink has dropped so far (ErrorSink::Lost): a front end compares two
+// readings, each after a FlushErrorLog, to learn how many of a step's reports reached the log.
+std::uint64_t ErrorReportsLost();
 // How many reports this process has handed to WriteToErrSystemDB so far, whatever the sink; a
 // front end compares two readings to learn whether a step produced reports.
 std::uint64_t ErrorReportCount() noexcept;

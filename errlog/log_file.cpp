@@ -1,6 +1,7 @@
 // The error log's file store: formatting a report as one line and appending it through a buffer.
 #include "errlog/log_file.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <system_error>
@@ -144,6 +145,9 @@ FileErrorLog::~FileErrorLog() { Flush(); }
 
 void FileErrorLog::Fail(const std::string& what) noexcept {
   broken_ = true;
+  lost_ += bufferedArrivals_;
+  for (const Remembered& r : remembered_) lost_ += r.repeats;
+  bufferedArrivals_ = 0;
   buffer_.clear();
   remembered_.clear();
   index_.clear();
@@ -154,12 +158,14 @@ void FileErrorLog::Fail(const std::string& what) noexcept {
 }
 
 void FileErrorLog::AddRepeatLines() {
-  for (const Remembered& r : remembered_) {
+  for (Remembered& r : remembered_) {
     if (r.repeats == 0) continue;
     AppendTime(buffer_, r.last);
     buffer_ += r.body;
     AppendRepeatCount(buffer_, r.repeats);
     AppendLineEnd(buffer_);
+    bufferedArrivals_ += r.repeats;
+    r.repeats = 0;
   }
   index_.clear();
   remembered_.clear();
@@ -178,7 +184,11 @@ void FileErrorLog::Record(const ErrorReport& report, std::uint64_t arrivals,
   // are written out early so that memory stays bounded.
   constexpr std::size_t kRememberedLimit = 4096;
   const std::lock_guard<std::mutex> lock(mutex_);
-  if (broken_) return;
+  if (broken_) {
+    lost_ += arrivals;
+    return;
+  }
+  std::uint64_t kept = 0;  // of these arrivals, those a repeat count or the buffer holds so far
   try {
     body_.clear();
     AppendReportBody(body_, report);
@@ -191,11 +201,14 @@ void FileErrorLog::Record(const ErrorReport& report, std::uint64_t arrivals,
     if (remembered_.size() >= kRememberedLimit) AddRepeatLines();
     if (index_.empty()) index_.reserve(kRememberedLimit);
     Remembered& added = remembered_.emplace_back(Remembered{body_, arrivals - 1, last});
+    kept = arrivals - 1;
     index_.emplace(added.body, &added);
     AppendTime(buffer_, report.time);
     buffer_ += body_;
     AppendLineEnd(buffer_);
+    ++bufferedArrivals_;
   } catch (...) {
+    lost_ += arrivals - kept;
     Fail("out of memory");
     return;
   }
@@ -222,17 +235,21 @@ void FileErrorLog::WriteOut() noexcept {
       return;
     }
     if (!folderMade_) {
-      std::error_code ec;
-      std::filesystem::create_directories(path_.parent_path(), ec);
+      std::filesystem::create_directories(path_.parent_path(), folderError_);
       folderMade_ = true;
     }
     const platform::AppendOutcome outcome =
         platform::AppendWhole(path_, buffer_, sizeLimit_, OlderLogPath(path_));
     if (!outcome.ok) {
-      Fail("cannot write " + Utf8FromPath(path_) + ": " + outcome.reason);
+      // A file that is missing because its folder could not be made: the folder's reason
+      // ("Read-only file system"), not the open's.
+      const bool noFolder = outcome.error == ENOENT && folderError_;
+      Fail("cannot write " + Utf8FromPath(path_) + ": " +
+           (noFolder ? folderError_.message() : outcome.reason));
       return;
     }
     buffer_.clear();
+    bufferedArrivals_ = 0;
   } catch (...) {
     Fail("cannot write the log file");
   }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 
 #include "errlog/basecom_interface.h"
@@ -39,6 +40,9 @@ class FileErrorLog : public ErrorSink {
   static constexpr std::uintmax_t kDefaultSizeLimit = 10 * 1024 * 1024;
 
   // Nothing is created until the first report is written out; then the folder and the file are.
+  // Only a regular file of the user's own is written (AppendWhole): a link in its place is refused,
+  // and then, as when the file cannot be written at all, every report from then on is dropped,
+  // counted by Lost, and LastFailure says why ("cannot write <path>: <reason>").
   // When an append would take the file past `sizeLimit` bytes, the file is first moved to
   // OlderLogPath (one older file is kept) and a new one begun.
   explicit FileErrorLog(std::filesystem::path path, std::uintmax_t sizeLimit = kDefaultSizeLimit);
@@ -56,6 +60,10 @@ class FileErrorLog : public ErrorSink {
   std::string LastFailure() const override {
     const std::lock_guard<std::mutex> lock(mutex_);
     return failure_;
+  }
+  std::uint64_t Lost() const override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return lost_;
   }
   std::filesystem::path Location() const override { return path_; }
   const std::filesystem::path& Path() const { return path_; }
@@ -84,8 +92,12 @@ class FileErrorLog : public ErrorSink {
   std::unordered_map<std::string_view, Remembered*> index_;
   std::string body_;  // the incoming report's text, kept to spare an allocation per report
   bool folderMade_ = false;
-  bool broken_ = false;  // once the file cannot be written, reports are dropped
+  std::error_code folderError_;  // why the folder could not be made, if it could not
+  bool broken_ = false;          // once the file cannot be written, reports are dropped
   std::string failure_;
+  // Arrivals whose lines are in buffer_ (a repeat line stands for its count), and arrivals dropped.
+  std::uint64_t bufferedArrivals_ = 0;
+  std::uint64_t lost_ = 0;
 };
 
 }  // namespace pmx::errlog

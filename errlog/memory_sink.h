@@ -15,14 +15,17 @@ class MemoryErrorSink : public ErrorSink {
       reports.push_back(report);
     } catch (...) {
       failed_ = true;
+      ++lost_;
     }
   }
   std::string LastFailure() const override { return failed_ ? "out of memory" : std::string(); }
+  std::uint64_t Lost() const override { return lost_; }
 
   std::vector<ErrorReport> reports;
 
  private:
   bool failed_ = false;
+  std::uint64_t lost_ = 0;
 };
 
 }  // namespace pmx::errlog

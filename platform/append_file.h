@@ -20,9 +20,12 @@ struct AppendOutcome {
 // this machine (other threads, other programs using this call) never interleave inside one
 // append; a write that runs out of space is taken back, so the file keeps only whole appends.
 // When the file is not empty and the append would take it past `rotateAt` bytes, it is first
-// renamed to `older` (replacing an earlier one) and a new file is begun. Only a regular file or a
-// character device (a null sink, a terminal) is written; a folder, a pipe or a socket is refused
-// without blocking. Never throws.
+// renamed to `older` (replacing an earlier one) and a new file is begun. Only a regular file of
+// the user's own with no other name is written: a link at `path` is not followed (nor is a
+// dangling one's target created), and a folder, a pipe, a device, a file of another user's or a
+// file with hard links is refused without blocking, the reason saying which ("a symbolic link,
+// not followed"; on Windows any reparse point, and the owner is left to the folder's rights).
+// Never throws.
 AppendOutcome AppendWhole(const std::filesystem::path& path, std::string_view bytes, std::uintmax_t rotateAt,
                           const std::filesystem::path& older) noexcept;
 

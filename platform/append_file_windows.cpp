@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/append_file.h"
+#include "platform/path.h"
 
 namespace pmx {
 inline namespace platform {
@@ -69,36 +70,45 @@ class Handle {
 AppendOutcome AppendWhole(const std::filesystem::path& path, std::string_view bytes, std::uintmax_t rotateAt,
                           const std::filesystem::path& older) noexcept {
   for (int attempt = 0; attempt < 2; ++attempt) {
-    // Delete sharing lets another program move the file aside while this one has it open.
+    // Delete sharing lets another program move the file aside while this one has it open. A
+    // symbolic link or junction is opened as itself, never followed, and then refused below.
     Handle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) return Failed(GetLastError());
-    const DWORD type = GetFileType(file.get());
-    if (type != FILE_TYPE_DISK && type != FILE_TYPE_CHAR)
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) return Failed(ERROR_ACCESS_DENIED, "not a regular file");
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(file.get(), &info) == 0) return Failed(GetLastError());
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+      return Failed(ERROR_ACCESS_DENIED, "a symbolic link, not followed");
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
       return Failed(ERROR_ACCESS_DENIED, "not a regular file");
+    if (info.nNumberOfLinks > 1) return Failed(ERROR_ACCESS_DENIED, "a file with other names (hard links)");
     OVERLAPPED whole{};
-    const bool locked = type == FILE_TYPE_DISK &&
-                        LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) != 0;
+    const bool locked = LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) != 0;
     LARGE_INTEGER size{};
-    if (type == FILE_TYPE_DISK) {
-      if (GetFileSizeEx(file.get(), &size) == 0) return Failed(GetLastError());
-      if (attempt == 0 && size.QuadPart > 0 &&
-          static_cast<std::uintmax_t>(size.QuadPart) + bytes.size() > rotateAt) {
-        if (MoveFileExW(path.c_str(), older.c_str(), MOVEFILE_REPLACE_EXISTING) == 0)
-          return Failed(GetLastError());
-        continue;  // the lock goes with the handle; the next round begins the new file
+    if (GetFileSizeEx(file.get(), &size) == 0) return Failed(GetLastError());
+    if (attempt == 0 && size.QuadPart > 0 &&
+        static_cast<std::uintmax_t>(size.QuadPart) + bytes.size() > rotateAt) {
+      // A move takes the name itself: a link at `older` is replaced, never followed.
+      if (MoveFileExW(path.c_str(), older.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+        AppendOutcome out = Failed(GetLastError());
+        try {
+          out.reason = "cannot move it aside to " + Utf8FromPath(older) + ": " + out.reason;
+        } catch (...) {
+        }
+        return out;
       }
-      LARGE_INTEGER zero{};
-      if (SetFilePointerEx(file.get(), zero, nullptr, FILE_END) == 0) return Failed(GetLastError());
+      continue;  // the lock goes with the handle; the next round begins the new file
     }
+    LARGE_INTEGER zero{};
+    if (SetFilePointerEx(file.get(), zero, nullptr, FILE_END) == 0) return Failed(GetLastError());
     DWORD written = 0;
     const BOOL wrote =
         WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     if (wrote == 0 || written != bytes.size()) {
       const DWORD code = wrote == 0 ? GetLastError() : ERROR_DISK_FULL;
-      if (type == FILE_TYPE_DISK && SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN) != 0)
-        SetEndOfFile(file.get());
+      if (SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN) != 0) SetEndOfFile(file.get());
       return Failed(code);
     }
     if (locked) UnlockFileEx(file.get(), 0, MAXDWORD, MAXDWORD, &whole);

@@ -31,7 +31,8 @@ std::string NativePath(std::string_view path);
 
 // The program's texts are UTF-8 on every system; a path object built from a plain string would
 // read it in the Windows ANSI code page instead. These two convert between the program's text
-// and a path without loss on both systems.
+// and a path without loss on both systems. Utf8FromPath is the one way a path becomes text, in
+// a message as anywhere (never the path's string()); cmake/CheckPathText.cmake keeps it so.
 std::filesystem::path PathFromUtf8(std::string_view utf8);
 std::string Utf8FromPath(const std::filesystem::path& path);
 

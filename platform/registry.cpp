@@ -19,6 +19,7 @@
 
 #include <cstdio>
 
+#include "platform/path.h"
 #include "platform/user_folders.h"
 #endif
 
@@ -312,7 +313,7 @@ class Store {
 }  // namespace
 
 std::string RegistryStorePath() {
-  return (UserConfigFolder() / "PMX_Velmora_Converter" / "registry.ini").string();
+  return Utf8FromPath(UserConfigFolder() / "PMX_Velmora_Converter" / "registry.ini");
 }
 
 TRegistry::TRegistry(std::uint32_t access) : access_(access) {}

@@ -28,6 +28,7 @@
 #include "data/data_module.h"
 #include "data/memory_storage.h"
 #include "errlog/basecom_interface.h"
+#include "errlog/log_file.h"
 #include "errlog/memory_sink.h"
 #include "platform/format_settings.h"
 #include "tests/app/scripted_seams.h"
@@ -400,6 +401,27 @@ class VelmoraFormTest : public QObject {
     QVERIFY(fs::is_regular_file(out / "MainEngine1_010216_0900.VXR"));
     QCOMPARE(seams_.messages.size(), std::size_t{1});
     QVERIFY(seams_.errors.empty());
+  }
+
+  // An error log that cannot be written: the warning box does not say it holds the findings, but
+  // that it does not, and why.
+  void DamagedTablesWithAnUnwritableLogSayTheLogDoesNotHoldThem() {
+    const fs::path folder = dir_ / "log-is-a-folder";
+    fs::create_directories(folder);
+    const pmx::errlog::ScopedErrorSink log(std::make_shared<pmx::errlog::FileErrorLog>(folder));
+    Start(true, [](pmx::data::MemoryDatabase& db, const fs::path& aliasDir) {
+      BuildDatabase(db, aliasDir);
+      db.table("MeanData.DB")
+          .AddFinding({pmx::data::TableFinding::Kind::Index, "", "MeanData.XG0",
+                       "MeanData.XG0: the index could not be used", 0, 0});
+    });
+    QCOMPARE(seams_.messages.size(), std::size_t{1});
+    const std::string& text = seams_.messages[0].text;
+    const std::string tail =
+        "\r\n\r\nThe error log does not hold them: cannot write " + folder.string() + ": Is a directory.";
+    QVERIFY2(text.size() > tail.size() && text.substr(text.size() - tail.size()) == tail, text.c_str());
+    QVERIFY(text.find("holds the same") == std::string::npos);
+    form_.reset();  // before its sink goes
   }
 
   // Data sets whose engine is not in the engine table cannot be selected: the same one box says so.

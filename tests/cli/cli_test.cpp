@@ -2,6 +2,7 @@
 // one data set (compared byte for byte with a hand-derived reference file), batches, and the
 // failures that must end with a message and a non-zero exit code.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -183,6 +185,129 @@ TEST_F(CliTest, AnUnwritableErrorLogIsOneWarningWithOnePrefix) {
     ++prefixes;
   EXPECT_EQ(prefixes, 1u) << run.err;
   EXPECT_EQ(ExportFiles(), 2u);
+}
+
+// Reports the error log cannot take are not said to be logged: the summary says the log received
+// none of them, the warning right after it names the log and the reason of the call that failed,
+// and nothing is written where a planted link points. The files are written, so the exit code
+// stays 0 (the manual: "The export itself went on"). Each case once with a working log first: the
+// reports the log then holds are the count the summary must give.
+TEST_F(CliTest, ReportsTheErrorLogCannotTakeAreSaidToBeLostWithTheReason) {
+  pmx::testfixtures::WriteTwoStrokeParadox(database_, "1\r\n1\r\n1\r\n1\r\n");
+  const fs::path home = root_ / "home";
+  const fs::path log = home / "pmx" / "errlog.txt";
+  const fs::path elsewhere = root_ / "elsewhere.txt";
+  const fs::path dangling = root_ / "made-by-the-log.txt";
+  std::ofstream(elsewhere) << "the user's own text\n";
+
+  // Under de_DE's "," every number text makes a report as well: many reports from each data set.
+  // The run with a working log says how many the export made; the log holds them all (and those
+  // the program made outside the export).
+  const CliRun working = Cli("export --out out --all");
+  ASSERT_EQ(working.exitCode, 0) << working.err;
+  const std::string head = "pmx-velmora-export: the error log received ";
+  const std::size_t at = working.err.find(head);
+  ASSERT_NE(at, std::string::npos) << working.err;
+  const std::uint64_t made = std::stoull(working.err.substr(at + head.size()));
+  std::uint64_t logged = 0;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t repeated = line.rfind("\trepeated ");
+    logged += 1 + (repeated == std::string::npos ? 0 : std::stoull(line.substr(repeated + 10)));
+  }
+  ASSERT_GT(made, 1u);
+  ASSERT_GE(logged, made);
+  const std::string received = head + std::to_string(made) + " reports (" + log.string() + "), from:\n";
+  ASSERT_EQ(working.err.find(received), at) << working.err;
+  // The data sets that made them, to the end of the run's messages.
+  const std::string from = working.err.substr(at + received.size());
+  ASSERT_EQ(from.find("pmx-velmora-export"), std::string::npos) << working.err;
+
+  const struct Case {
+    const char* what;
+    std::function<void()> plant;
+    std::string reason;
+    bool unprivileged = false;
+  } cases[] = {
+      {"the log's folder is a file", [&] { std::ofstream(home / "pmx") << "x"; }, "Not a directory"},
+      {"the log is a folder", [&] { fs::create_directories(log); }, "Is a directory"},
+      {"the log is a link to a file elsewhere",
+       [&] {
+         fs::create_directories(log.parent_path());
+         fs::create_symlink(elsewhere, log);
+       },
+       "a symbolic link, not followed"},
+      {"the log is a dangling link",
+       [&] {
+         fs::create_directories(log.parent_path());
+         fs::create_symlink(dangling, log);
+       },
+       "a symbolic link, not followed"},
+      {"the log's folder is read-only",
+       [&] {
+         fs::create_directories(log.parent_path());
+         fs::permissions(log.parent_path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                                fs::perms::group_read | fs::perms::group_exec |
+                                                fs::perms::others_read | fs::perms::others_exec);
+         // The rest as an ordinary user needs it: readable database, writable output.
+         for (const fs::path& f : {root_, database_, home})
+           fs::permissions(f, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+         fs::permissions(out_, fs::perms::all);
+       },
+       "Permission denied", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::permissions(home, fs::perms::owner_all);
+    if (fs::exists(home / "pmx")) fs::permissions(home / "pmx", fs::perms::owner_all);
+    fs::remove_all(home / "pmx");
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    c.plant();
+    const CliRun run =
+        Cli("export --out out --all", c.unprivileged ? pmx::testsupport::UnprivilegedCommandPrefix() : "");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ExportFiles(), 3u);
+    EXPECT_CONTAINS(run.err, "pmx-velmora-export: the error log received none of the " +
+                                 std::to_string(made) + " reports, from:\n" + from +
+                                 "pmx-velmora-export: warning: error log: cannot write " + log.string() +
+                                 ": " + c.reason + "\n");
+    EXPECT_EQ(run.err.find("reports ("), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("warning: error log:"), run.err.rfind("warning: error log:")) << run.err;
+    EXPECT_EQ(ReadFile(elsewhere), "the user's own text\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dangling)));
+  }
+}
+
+// One report that the log cannot take, from a data set exported on its own.
+TEST_F(CliTest, ASingleReportTheErrorLogCannotTakeIsSaidToBeLost) {
+  pmx::testfixtures::WriteTwoStrokeParadox(database_, "1\r\n1\r\n1\r\n1\r\n");
+  std::ofstream(root_ / "home" / "pmx") << "a file where the log's folder belongs";
+  // "." as the separator: data set 201's zero level is its only report.
+  const CliRun run = Cli("export --out out -e 2 -d 201", "env LC_ALL=C.UTF-8 ");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err,
+            "pmx-velmora-export: the error log did not receive the report, from:\n"
+            "  engine 2 \"AuxEngine 2\" data set 201: 1 report\n"
+            "pmx-velmora-export: warning: error log: cannot write " +
+                (root_ / "home" / "pmx" / "errlog.txt").string() + ": Not a directory\n");
+}
+
+// A read-only file system where the log's folder would be made: named as such, not as a file
+// that is missing. Needs a mount of its own (root).
+TEST_F(CliTest, AReadOnlyDataFolderIsNamedAsSuch) {
+  pmx::testfixtures::WriteTwoStrokeParadox(database_, "1\r\n1\r\n1\r\n1\r\n");
+  const fs::path data = root_ / "home";
+  if (::mount("tmpfs", data.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small file system here";
+  const CliRun run = Cli("export --out out -e 2 -d 201", "env LC_ALL=C.UTF-8 ");
+  ::umount2(data.c_str(), MNT_DETACH);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_CONTAINS(run.err, "the error log did not receive the report, from:");
+  EXPECT_CONTAINS(run.err, "warning: error log: cannot write " + (data / "pmx" / "errlog.txt").string() +
+                               ": Read-only file system\n");
+  EXPECT_EQ(ExportFiles(), 1u);
 }
 
 // An engine that is not there: the message names the closest name and points to `list`.

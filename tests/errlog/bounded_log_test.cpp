@@ -208,17 +208,21 @@ TEST_F(LogFolder, TheLogMovesAsideAtItsSizeLimitKeepingOneOlderFile) {
   EXPECT_EQ(numbers(path).back(), 119);
 }
 
-TEST(LogOnAFullDisk, StopsWithOneFailureTextAndNeverThrows) {
+// A device (here the one that answers every write with a full disk) is not a regular file of the
+// user's own: refused before anything is written. The full disk itself is met on a small file
+// system below.
+TEST(LogOnADevice, StopsWithOneFailureTextAndNeverThrows) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   auto log = std::make_shared<FileErrorLog>("/dev/full");
   ScopedErrorSink scope(log);
   WriteToErrSystemDB("U", "R", "first", ErrVarArray1, ErrVarArray2, 0);
   EXPECT_EQ(ErrorLogFailure(), "");  // still in the buffer
   EXPECT_NO_THROW(FlushErrorLog());
-  EXPECT_EQ(ErrorLogFailure(), "cannot write /dev/full: No space left on device");
+  EXPECT_EQ(ErrorLogFailure(), "cannot write /dev/full: not a regular file");
   for (int i = 0; i < 100; ++i) WriteToErrSystemDB("U", "R", "more", ErrVarArray1, ErrVarArray2, 0);
   EXPECT_NO_THROW(FlushErrorLog());
-  EXPECT_EQ(ErrorLogFailure(), "cannot write /dev/full: No space left on device");
+  EXPECT_EQ(ErrorLogFailure(), "cannot write /dev/full: not a regular file");
+  EXPECT_EQ(ErrorReportsLost(), 101u);
 }
 
 TEST_F(LogFolder, AnAppendThatDoesNotFitIsTakenBackWhole) {
@@ -239,6 +243,7 @@ TEST_F(LogFolder, AnAppendThatDoesNotFitIsTakenBackWhole) {
     log.Write(Report("does not fit " + std::to_string(i) + std::string(100, 'x')));
   log.Flush();
   EXPECT_EQ(log.LastFailure(), "cannot write " + path.string() + ": No space left on device");
+  EXPECT_EQ(log.Lost(), 200u);
   EXPECT_EQ(ReadFile(path), before);
 }
 

@@ -10,6 +10,7 @@
 
 #include "data/alias.h"
 #include "platform/format_settings.h"
+#include "platform/path.h"
 
 namespace pmx::demodb {
 
@@ -596,9 +597,10 @@ void WriteAliasFile(const std::filesystem::path& file, const std::filesystem::pa
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << "; Database aliases of the table storage\n"
-      << data::AliasRegistry::Format("PMX", std::filesystem::absolute(folder).lexically_normal().string());
+      << data::AliasRegistry::Format("PMX",
+                                     Utf8FromPath(std::filesystem::absolute(folder).lexically_normal()));
   out.close();
-  if (!out) throw std::runtime_error("cannot write the alias file \"" + file.string() + "\"");
+  if (!out) throw std::runtime_error("cannot write the alias file \"" + Utf8FromPath(file) + "\"");
 }
 
 }  // namespace pmx::demodb

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/path.h"
 #include "tools/demo-db/demo_db.h"
 
 int main(int argc, char** argv) {
@@ -42,10 +43,11 @@ int main(int argc, char** argv) {
     const fs::path alias = aliasFile.empty() ? fs::path(out) / "aliases.ini" : fs::path(aliasFile);
     pmx::demodb::WriteAliasFile(alias, out);
     std::cout << "pmx-demo-db: " << s.engines << " engines, " << s.dataSets << " data sets, "
-              << s.cylinderRows << " cylinder records in " << fs::absolute(out).lexically_normal().string()
-              << "\n"
-              << "alias file: " << fs::absolute(alias).lexically_normal().string()
-              << " (use PARADOX_ALIAS_FILE=" << fs::absolute(alias).lexically_normal().string() << ")\n";
+              << s.cylinderRows << " cylinder records in "
+              << pmx::Utf8FromPath(fs::absolute(out).lexically_normal()) << "\n"
+              << "alias file: " << pmx::Utf8FromPath(fs::absolute(alias).lexically_normal())
+              << " (use PARADOX_ALIAS_FILE=" << pmx::Utf8FromPath(fs::absolute(alias).lexically_normal())
+              << ")\n";
   } catch (const std::exception& e) {
     std::cerr << "pmx-demo-db: " << e.what() << "\n";
     return 1;
