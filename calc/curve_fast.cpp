@@ -76,12 +76,13 @@ std::vector<long double> AngleValues(TDM& dm, std::size_t count) {
   const reference::CrankGeometry g = reference::ReadCrankGeometry(dm, count);
   const double theta0 = reference::CheckedOffset(dm.TBL_MeasureTDCOffset->AsFloat());
   const bool positionCanFail = !(std::fabs(g.r) <= std::fabs(g.L));
-  std::vector<long double> angles;
-  angles.reserve(count);
+  const double delta = g.delta, r = g.r, L = g.L;
+  const int cycle = g.cycle;
+  std::vector<long double> angles(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const double theta = formula::CrankAngle(static_cast<int>(i), g.delta, theta0, g.cycle);
-    angles.push_back(numtext::RoundTripFixed(theta, 2));
-    if (positionCanFail) formula::PistonPosition(theta, g.r, g.L);
+    const double theta = formula::CrankAngle(static_cast<int>(i), delta, theta0, cycle);
+    angles[i] = numtext::RoundTripFixed(theta, 2);
+    if (positionCanFail) formula::PistonPosition(theta, r, L);
   }
   return angles;
 }
