@@ -21,6 +21,7 @@
 #include "errlog/basecom_interface.h"
 #include "numtext/digits18.h"
 #include "numtext/real_text.h"
+#include "numtext/short_lines.h"
 #include "platform/errors.h"
 #include "platform/format_settings.h"
 
@@ -188,7 +189,7 @@ void ReportIfSeparatorCorrupted(const char* routine, std::uint64_t times) noexce
 }
 
 bool TryParseNumber(std::string_view text, long double& value) {
-  if (detail::ParseShort(text.data(), text.data() + text.size(), value)) return true;
+  if (ParseShort(text.data(), text.data() + text.size(), value)) return true;
   Decimal d;
   if (!Scan(text, d, false)) return false;
   return Convert(d, value);
@@ -285,7 +286,7 @@ std::string FormatFixed(long double value, int decimals, int minDecimals, int mi
   return FormatFixedExact(value, decimals, minDecimals, minIntDigits);
 }
 
-bool detail::FixedUnitsExact(long double value, int decimals, std::uint64_t& units) {
+bool FixedUnitsExact(long double value, int decimals, std::uint64_t& units) {
   if (!(decimals >= 0 && decimals <= 4 && std::fabs(value) < 1e14L)) return false;
   const std::string text = FormatFixedExact(value, decimals);
   std::uint64_t q = 0;
@@ -295,7 +296,7 @@ bool detail::FixedUnitsExact(long double value, int decimals, std::uint64_t& uni
   return true;
 }
 
-long double detail::RoundTripFixedExact(long double value, int decimals) {
+long double RoundTripFixedExact(long double value, int decimals) {
   const std::string text = FormatFixedExact(value, decimals);
   long double parsed = 0.0L;
   if (!TryParseNumber(text, parsed))

@@ -1,18 +1,85 @@
-// Lines of one shape read eight bytes at a time. A curve's samples are written by one datalogger
-// in one layout, so a line usually has the length, the point and the line break of the line
-// before it ("0.28123", "0.28131", ...); such a line is checked and read with a few whole-word
-// operations instead of a loop over its characters, and the next line starts a fixed distance
-// after it. Any other line is left to the short-form scan, which also teaches the shape for the
-// lines after it.
+// The common short form of a curve's sample lines, read fast: an optional sign, digits with an
+// optional point and more digits, at most 18 digits in all, read in one pass into its digits as
+// one whole number (ScanShortDigits). And lines of one shape read eight bytes at a time: a curve's
+// samples are written by one datalogger in one layout, so a line usually has the length, the
+// point and the line break of the line before it ("0.28123", "0.28131", ...); such a line is
+// checked and read with a few whole-word operations instead of a loop over its characters, and
+// the next line starts a fixed distance after it (ShortLineShape). Any other line is left to the
+// short-form scan, which also teaches the shape for the lines after it. The strict parser takes
+// the short form first; a text it does not cover goes to the general scan.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "numtext/fixed_str_to_x.h"
+namespace pmx::numtext {
 
-namespace pmx::numtext::detail {
+namespace detail {
+
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// 10^0 to 10^22 as doubles, all exact: a division by one of them is the division by the extended
+// power of ten.
+inline constexpr double kPow10Double[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+}  // namespace detail
+
+// A number in the short form: its digits as one whole number, the count of those after the point
+// and the sign.
+struct ShortNumber {
+  std::uint64_t digits = 0;  // below 10^18
+  int decimals = 0;
+  bool negative = false;
+};
+
+// Reads the short form from p and returns where it ends. Null when the text at p does not start
+// with that form (the general scan then decides); what follows it is the caller's to judge.
+inline const char* ScanShortDigits(const char* p, const char* const end, ShortNumber& number) {
+  number.negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  const char* const digitsStart = p;
+  std::uint64_t m = 0;
+  for (; p < end && detail::IsDigit(*p); ++p) m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+  const char* const point = p;
+  if (p < end && *p == '.')
+    for (++p; p < end && detail::IsDigit(*p); ++p) m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+  const bool hasPoint = point != p;
+  const std::ptrdiff_t digits = (p - digitsStart) - (hasPoint ? 1 : 0);
+  if (digits == 0 || digits > 18) return nullptr;
+  number.digits = m;
+  number.decimals = static_cast<int>(hasPoint ? p - point - 1 : 0);
+  return p;
+}
+
+// The value of a short number given as its signed digits (below 10^18 in magnitude) and its count
+// of decimals (0 to 18): the digits divided by the power of ten, one correctly rounded division,
+// as the exact conversion gives it. A "-0" text is not covered (the digits hold no sign of 0).
+inline long double ShortDigitsValue(std::int64_t signedDigits, int decimals) {
+  return static_cast<long double>(signedDigits) / detail::kPow10Double[decimals];
+}
+
+// The value of a short number: ShortDigitsValue of its digits, then the sign (so "-0" gives -0).
+inline long double ShortNumberValue(const ShortNumber& number) {
+  long double v = static_cast<long double>(static_cast<std::int64_t>(number.digits));
+  if (number.decimals != 0) v /= detail::kPow10Double[number.decimals];
+  return number.negative ? -v : v;
+}
+
+// The form and its value at once.
+inline const char* ScanShort(const char* p, const char* const end, long double& value) {
+  ShortNumber number;
+  p = ScanShortDigits(p, end, number);
+  if (p != nullptr) value = ShortNumberValue(number);  // one store
+  return p;
+}
+
+// The whole text in that form.
+inline bool ParseShort(const char* p, const char* const end, long double& value) {
+  return ScanShort(p, end, value) == end;
+}
 
 class ShortLineShape {
  public:
@@ -96,4 +163,4 @@ class ShortLineShape {
   std::uint64_t digitMask_ = 0, pointMask_ = 0, pointBits_ = 0, before_ = 0;
 };
 
-}  // namespace pmx::numtext::detail
+}  // namespace pmx::numtext

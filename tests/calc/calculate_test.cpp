@@ -733,4 +733,40 @@ TEST_F(DataSetTest, RegionalSeparatorChangesNoTextAndIsReported) {
   }
 }
 
+// The seam: with CurvePath::Fast a long curve the fast form covers comes back as whole hundredths
+// (the fast form made it), under either regional separator, with the text the definition gives;
+// a curve it does not cover (a line that is not a number) comes back as the definition's text,
+// and CurvePath::Texts always gives the text.
+class PathChoice : public CalcTest, public ::testing::WithParamInterface<char> {};
+
+TEST_P(PathChoice, FastFormMakesTheCurvesItCoversAndTheTextsTheRest) {
+  pmx::testing::RegionalSeparator regional(GetParam());
+  Calibration c;
+  c.tdc = -160.5;
+  c.m1 = 1.25;
+  c.m2 = 0.8;
+  c.off = -0.02;
+  Open(2, 2000, 2400, c);
+  std::string raw;
+  for (int i = 0; i < 720; ++i)
+    raw += std::to_string(2600 + (37 * i) % 23 + (i == 340 ? 2250 : 0)) + "e-3\r\n";
+  raw = "2.6\r\n" + raw.substr(raw.find('\n') + 1);  // one line in another form
+  const pmx::calc::CentredCurve fast = pmx::calc::ConvertCentredCurve(raw, 1);
+  ASSERT_FALSE(fast.IsText());
+  EXPECT_EQ(fast.EntryCount(), 720u);
+  const pmx::calc::CentredCurve texts =
+      pmx::calc::ConvertCentredCurve(raw, 1, nullptr, pmx::calc::CurvePath::Texts);
+  ASSERT_TRUE(texts.IsText());
+  EXPECT_EQ(pmx::calc::CentredCurve(fast).Text(), texts.text());
+
+  const std::string bad = raw.substr(0, raw.size() - 2) + "x\r\n";
+  try {
+    pmx::calc::ConvertCentredCurve(bad, 1);
+    ADD_FAILURE() << "a line that is not a number must raise";
+  } catch (const pmx::EConvertError&) {
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Separators, PathChoice, ::testing::Values('.', ','));
+
 }  // namespace

@@ -9,6 +9,7 @@
 // The regional settings and the code page are pinned by each case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -35,6 +36,57 @@ using namespace pmx::testfixtures;
 using pmx::testsupport::ReadFile;
 
 namespace {
+
+// A curve of 720 samples, long enough for the conversion's fast form, in thousandths: a base
+// level, a bump round the peak index with a flat top of 13 equal samples, and a small ripple away
+// from the top. The same whole-number formula as long_curve_units in
+// tests/calc/reference/extended_reference.py, which derives long_curves.vxr from it.
+std::string LongCurveText(int cylinder, int filtered) {
+  std::string text;
+  for (int i = 0; i < 720; ++i) {
+    const int x = i - (250 + 90 * cylinder + 3 * filtered);
+    const int bump = std::min(4000000 / (400 + x * x), 9000);
+    const int ripple = bump == 9000 ? 0 : (37 * i + 11 * cylinder + 5 * filtered) % 23;
+    const int units = cylinder == 1   ? 2600 + bump / 4 + ripple
+                      : cylinder == 2 ? 5000 + 14 * bump + 7 * ripple
+                                      : -300 + 15 * bump + ripple;
+    const int magnitude = units < 0 ? -units : units;
+    const std::string fraction = std::to_string(1000 + magnitude % 1000).substr(1);
+    text += (units < 0 ? "-" : "") + std::to_string(magnitude / 1000) + "." + fraction + "\r\n";
+  }
+  return text;
+}
+
+// The two-stroke data set with curves of 720 samples, TDC offsets that put each peak about 10
+// degrees after TDC, and three calibrations (golden/README.md).
+void LongCurvesDatabase(MemoryDatabase& db) {
+  TwoStrokeDatabase(db);
+  auto& mean = db.table("MeanData.DB");
+  for (std::size_t row = 0; row < mean.rowCount(); ++row)
+    if (mean.stored(row, mean.FieldIndex("MeasureKey")).integer == 101)
+      mean.Set(row, "MeanCylinderMult2", 1.0);
+  auto& m = db.table("MeasData.DB");
+  const double offsets[] = {-160.5, -204.7, -249.65};
+  for (int cyl = 1; cyl <= 3; ++cyl) {
+    const std::size_t row = MeasureRow(db, 101, cyl);
+    m.Set(row, "CylinderRAW", LongCurveText(cyl, 0));
+    m.Set(row, "CylinderRAWFilter", LongCurveText(cyl, 1));
+    m.Set(row, "TDCOffset", offsets[cyl - 1]);
+  }
+  // Floating zero, ordinary sensor, a negative offset.
+  const std::size_t cyl1 = MeasureRow(db, 101, 1);
+  m.Set(cyl1, "CylFloatingZero", true);
+  m.Set(cyl1, "CylismASensor", false);
+  m.Set(cyl1, "CylinderMult1", 1.25);
+  m.Set(cyl1, "CylinderMult2", 0.8);
+  m.Set(cyl1, "CylinderOffset", -0.02);
+  // Floating zero, sensor flag set; cylinder 3 keeps the fixture's identity calibration.
+  const std::size_t cyl2 = MeasureRow(db, 101, 2);
+  m.Set(cyl2, "CylFloatingZero", true);
+  m.Set(cyl2, "CylinderMult1", 0.3);
+  m.Set(cyl2, "CylinderMult2", 1.7);
+  m.Set(cyl2, "CylinderOffset", 0.05);
+}
 
 struct GoldenCase {
   const char* golden;    // file in golden/
@@ -123,6 +175,9 @@ const GoldenCase kCases[] = {
        m.Set(cyl3, "CylinderOffset", 0.5);
        m.Set(cyl3, "CylismASensor", false);
      }},
+    // Curves long enough for the conversion's fast form, under both decimal separators.
+    {"long_curves.vxr", "MainEngine1_270116_1405.VXR", "en_US.UTF-8", '.', '/', LongCurvesDatabase},
+    {"long_curves_comma.vxr", "MainEngine1_270116_1405.VXR", "de_DE.UTF-8", ',', '.', LongCurvesDatabase},
 };
 
 void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.golden; }

@@ -196,8 +196,7 @@ TEST(FixedUnits, OfADoubleAreTheDigitsOfItsExactText) {
   auto expectSame = [](double v, int decimals) {
     std::uint64_t fast = 0, exact = 0;
     const bool fastDone = pmx::numtext::FixedUnits(v, decimals, fast);
-    const bool exactDone =
-        pmx::numtext::detail::FixedUnitsExact(static_cast<long double>(v), decimals, exact);
+    const bool exactDone = pmx::numtext::FixedUnitsExact(static_cast<long double>(v), decimals, exact);
     ASSERT_EQ(fastDone, exactDone) << v;
     if (exactDone) {
       ASSERT_EQ(fast, exact) << std::setprecision(17) << v << " decimals " << decimals;
@@ -250,9 +249,9 @@ TEST(ClearHundredths, WhereItAnswersItGivesTheDigitsOfTheExactText) {
   auto expectSame = [&](double v) {
     ++asked;
     std::uint64_t quick = 0, exact = 0;
-    if (!pmx::numtext::detail::ClearHundredths(v, quick)) return;
+    if (!pmx::numtext::ClearHundredths(v, quick)) return;
     ++answered;
-    ASSERT_TRUE(pmx::numtext::detail::FixedUnitsExact(static_cast<long double>(v), 2, exact)) << v;
+    ASSERT_TRUE(pmx::numtext::FixedUnitsExact(static_cast<long double>(v), 2, exact)) << v;
     ASSERT_EQ(quick, exact) << std::setprecision(17) << v;
   };
   std::mt19937_64 rng(17);
@@ -277,7 +276,7 @@ TEST(ClearHundredths, WhereItAnswersItGivesTheDigitsOfTheExactText) {
   std::uint64_t q = 0;
   for (const double v : {-0.01, -1e-300, -std::numeric_limits<double>::infinity(), 10485.76, 1e6,
                          std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
-    EXPECT_FALSE(pmx::numtext::detail::ClearHundredths(v, q)) << v;
+    EXPECT_FALSE(pmx::numtext::ClearHundredths(v, q)) << v;
 }
 
 // The text of every whole number of hundredths below 10^7 (the word-at-a-time form below 10^5)

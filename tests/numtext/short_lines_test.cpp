@@ -10,9 +10,9 @@
 
 namespace {
 
-using pmx::numtext::detail::ScanShortDigits;
-using pmx::numtext::detail::ShortLineShape;
-using pmx::numtext::detail::ShortNumber;
+using pmx::numtext::ScanShortDigits;
+using pmx::numtext::ShortLineShape;
+using pmx::numtext::ShortNumber;
 
 // The shape of `line` followed by `lineBreak`, as the scan teaches it (its length 0 when it has
 // none).

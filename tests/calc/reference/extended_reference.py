@@ -8,6 +8,11 @@ significant digits and rounding half away from zero. Nothing here uses the progr
 machine's extended arithmetic; the values it prints are written into the tests by hand.
 
 Usage: python3 extended_reference.py angles|pressures
+       python3 extended_reference.py long_curves [comma] > long_curves[_comma].vxr
+
+`long_curves` writes the whole expected export file of the golden fixture with curves of 720
+samples (tests/export/golden/README.md): every crank angle, zero level, pressure, peak and
+rotation is worked out here from the fixture's inputs, step by step as the conversion defines it.
 """
 from fractions import Fraction as Q
 import sys
@@ -109,5 +114,159 @@ def pressures():
                 return
 
 
+# The whole conversion of one curve, as defined: texts between the steps, each read back exactly
+# (a decimal text read as the extended value nearest to it), each stored value a double.
+
+
+def read(t: str) -> Q:
+    """StrToFloat: the extended value nearest to the decimal text."""
+    return ext(dec(t))
+
+
+def crank_angle(i: int, delta: Q, theta0: Q, cycle: int) -> Q:
+    theta = dbl(ext(i * delta + theta0))
+    half = Q(cycle, 2)
+    while theta > half:
+        theta = dbl(ext(theta - cycle))
+    while theta < -half:
+        theta = dbl(ext(theta + cycle))
+    return theta
+
+
+def max_abs_index(texts) -> int:
+    """The first entry whose extended magnitude is above the best so far held as a double."""
+    best, index = Q(0), 0
+    for i, t in enumerate(texts):
+        m = abs(read(t))
+        if m > best:
+            best, index = dbl(m), i
+    return index
+
+
+def find_peak(texts) -> int:
+    """The first largest value (as a double), moved to the middle of the run of entries after it
+    that read back exactly as that double."""
+    peak_value, peak = Q(0), 0
+    for i, t in enumerate(texts):
+        v = dbl(read(t))
+        if v > peak_value:
+            peak_value, peak = v, i
+    n = len(texts)
+    last = peak
+    while True:
+        j = 0 if last == n - 1 else last + 1
+        if j == peak or read(texts[j]) != peak_value:
+            break
+        last = j
+    return peak + (last - peak) // 2 if last != peak else peak
+
+
+def convert_curve(samples, stroke, theta0, cal):
+    """Crank angles, zero level, pressures and the rotation of one curve (a two-stroke engine's:
+    no move of 0 between the passages of TDC). `cal`: sf, fz, m1, m2, off, scav, revs, and
+    mean_mult2 (the data set's own second factor); RX800 datalogger."""
+    n = len(samples)
+    cycle = stroke * 180
+    delta = dbl(ext(Q(cycle, n)))
+    angles = [text(crank_angle(i, delta, theta0, cycle), 2) for i in range(n)]
+    k = max_abs_index(angles)
+    total = Q(0)
+    for _ in range(10):
+        total = dbl(ext(total + read(samples[k])))
+        k = 0 if k + 1 > n - 1 else k + 1
+    z = dbl(ext(total / 10))
+    if z < Q(5, 2):
+        if cal["sf"]:
+            if z > ext(dec("0.8")):
+                z = Q(1, 2)
+        elif z > Q(1, 2):
+            z = Q(1, 8)
+    if not cal["fz"]:
+        z = Q(0)
+    m1 = cal["m1"] if cal["m1"] != 0 else Q(1)
+    m2, off, scav, revs = cal["m2"], cal["off"], cal["scav"], cal["revs"]
+    pressures = []
+    for t in samples:
+        v = read(t)
+        x = ext(v - z)
+        x = x if m1 == 1 else ext(x / m1)
+        if cal["sf"]:
+            base = ext(ext(x - off) / m2)
+            p = dbl(ext(base + scav) if cal["fz"] else base)
+        else:
+            p = dbl(ext(ext(x - off) * m2))
+            if cal["fz"]:
+                if cal["mean_mult2"] == 0 and v > Q(5, 2):
+                    p = dbl(ext(p / revs))
+                else:
+                    p = dbl(p * 1000)
+                p = dbl(ext(p + scav))
+            else:
+                p = dbl(p * 1000)
+        pressures.append(text(p if p >= 0 else Q(0), 2))
+    peak = find_peak(pressures)
+    start = (peak + n - n // 2) % n
+    return [pressures[(start + i) % n] for i in range(n)]
+
+
+# The golden fixture with long curves: the two-stroke data set 101 (three cylinders, engine type
+# stroke 2, cylinder stroke 2000, rod 2400), each curve 720 samples made by the same whole-number
+# formula as LongCurveText in tests/export/golden_test.cpp.
+LONG_CURVE_SAMPLES = 720
+
+
+def long_curve_units(cylinder: int, filtered: int, i: int) -> int:
+    """Sample i of a cylinder's curve in thousandths: a base level, a bump round the peak index
+    with a flat top of 13 equal samples, and a small ripple away from the top."""
+    x = i - (250 + 90 * cylinder + 3 * filtered)
+    bump = min(4000000 // (400 + x * x), 9000)
+    ripple = 0 if bump == 9000 else (37 * i + 11 * cylinder + 5 * filtered) % 23
+    if cylinder == 1:
+        return 2600 + bump // 4 + ripple
+    if cylinder == 2:
+        return 5000 + 14 * bump + 7 * ripple
+    return -300 + 15 * bump + ripple
+
+
+def long_curve_text(cylinder: int, filtered: int):
+    out = []
+    for i in range(LONG_CURVE_SAMPLES):
+        u = long_curve_units(cylinder, filtered, i)
+        a = abs(u)
+        out.append(("-" if u < 0 else "") + f"{a // 1000}.{a % 1000:03d}")
+    return out
+
+
+def long_curves(comma: bool) -> None:
+    scav, revs = dbl(dec("2")), 10
+    # Per cylinder: TDC offset and calibration as the test stores them (doubles of the decimals).
+    cylinders = {
+        1: (dec("-160.5"), dict(sf=False, fz=True, m1=dbl(dec("1.25")), m2=dbl(dec("0.8")), off=dbl(dec("-0.02")))),
+        2: (dec("-204.7"), dict(sf=True, fz=True, m1=dbl(dec("0.3")), m2=dbl(dec("1.7")), off=dbl(dec("0.05")))),
+        3: (dec("-249.65"), dict(sf=True, fz=False, m1=Q(1), m2=Q(1), off=Q(0))),
+    }
+    sections = []
+    for filtered in (0, 1):
+        columns = []
+        for cylinder in (1, 2, 3):
+            theta0, cal = cylinders[cylinder]
+            cal = dict(cal, scav=scav, revs=revs, mean_mult2=Q(1))
+            columns.append(convert_curve(long_curve_text(cylinder, filtered), 2, dbl(theta0), cal))
+        sections.append([";".join(row) for row in zip(*columns)])
+    point = "," if comma else "."
+    date = "27.01.2016" if comma else "27/01/2016"
+    # The header of two_stroke.vxr (derived in the golden README), the decimal separator of the
+    # regional settings in its numbers.
+    lines = ["RPM", f"95{point}5;95{point}25;96", "BORE", "500", "STROKE", "2000", "CONROD", "2400",
+             "NUMSTROKES", "2", "DATETIME", f"{date} 14:05:00", "ENGINENAME", "MainEngine1", "ENGINETYPE",
+             "TWO-6S50", "MCR", f"8500{point}5", "FIRINGORDER", "1;3;2", "NUMREVS", "10", "CYLINDERS", "1-3",
+             "PRESSURE_DATA", *sections[0], "END_OF_PRESSURE_DATA",
+             "PRESSURE_DATA_FILTER", *sections[1], "END_OF_PRESSURE_DATA_FILTER"]
+    sys.stdout.buffer.write("".join(line + "\r\n" for line in lines).encode("ascii"))
+
+
 if __name__ == "__main__":
-    {"angles": angles, "pressures": pressures}[sys.argv[1]]()
+    if sys.argv[1] == "long_curves":
+        long_curves(len(sys.argv) > 2 and sys.argv[2] == "comma")
+    else:
+        {"angles": angles, "pressures": pressures}[sys.argv[1]]()
