@@ -1,9 +1,8 @@
-// The alert sound: the system's own on Windows, nothing on other systems unless a handler is set.
+// The alert sound: the handler when one is set, else the system's own (the forms in
+// beep_posix.cpp and beep_windows.cpp).
 #include "platform/beep.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "platform/beep_internal.h"
 
 namespace pmx {
 inline namespace platform {
@@ -26,9 +25,7 @@ void MessageBeep() noexcept {
     // An alert that cannot sound must not stop the conversion that asked for it.
     return;
   }
-#ifdef _WIN32
-  ::MessageBeep(MB_OK);
-#endif
+  detail::SystemAlert();
 }
 
 AlertHandler SetAlertHandler(AlertHandler handler) {

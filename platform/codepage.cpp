@@ -1,20 +1,12 @@
-// ANSI code page of the user's locale and UTF-8 to code-page conversion (iconv of the C library;
-// WideCharToMultiByte on Windows).
+// What both forms of the code-page converters share: the code page of a locale, the checks of
+// UTF-8 input and the best-fit letters. The forms are codepage_posix.cpp and codepage_windows.cpp.
 #include "platform/codepage.h"
 
 #include <array>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
+#include <string>
 
 #include "platform/ascii.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <iconv.h>
-#endif
+#include "platform/codepage_internal.h"
 
 namespace pmx {
 inline namespace platform {
@@ -38,6 +30,10 @@ constexpr std::string_view kLatinBestFit =
     "UuUuWwYyYZzZzZzs";  // U+0170
 static_assert(kLatinBestFit.size() == 0x180 - 0xC0);
 
+}  // namespace
+
+namespace detail {
+
 char BestFit(char32_t codePoint) {
   if (codePoint >= 0xC0 && codePoint < 0x180) return kLatinBestFit[codePoint - 0xC0];
   return '?';
@@ -45,9 +41,6 @@ char BestFit(char32_t codePoint) {
 
 bool IsAscii(std::string_view text) { return AsciiPrefixLength(text.data(), text.size()) == text.size(); }
 
-// Length of the well-formed UTF-8 sequence at the start of text and its code point; 0 when the
-// bytes there are not well-formed UTF-8 (overlong forms, surrogates and values above U+10FFFF
-// included).
 std::size_t DecodeUtf8(std::string_view text, char32_t& codePoint) {
   if (text.empty()) return 0;
   const auto b0 = static_cast<unsigned char>(text[0]);
@@ -77,12 +70,12 @@ std::size_t DecodeUtf8(std::string_view text, char32_t& codePoint) {
   return length;
 }
 
-[[noreturn]] void ThrowInvalid(unsigned codePage, std::size_t offset) {
+void ThrowInvalidUtf8(unsigned codePage, std::size_t offset) {
   throw CodePageError("cannot convert text to code page " + std::to_string(codePage) +
                       ": invalid UTF-8 at byte " + std::to_string(offset));
 }
 
-}  // namespace
+}  // namespace detail
 
 unsigned CodePageForLocale(std::string_view localeName) {
   const std::size_t langEnd = localeName.find_first_of("_.@");
@@ -118,129 +111,13 @@ unsigned CodePageForLocale(std::string_view localeName) {
   return 1252;
 }
 
-#ifdef _WIN32
-
-unsigned AnsiCodePage() { return GetACP(); }
-
-struct AnsiEncoder::Impl {};
-
-AnsiEncoder::AnsiEncoder(unsigned codePage) : codePage_(codePage) {
-  CPINFO info;
-  if (!GetCPInfo(codePage, &info)) {
-    throw CodePageError("code page " + std::to_string(codePage) + " is not available");
-  }
-}
-
-AnsiEncoder::~AnsiEncoder() = default;
-
-// Character by character, so that what the page lacks takes the same best-fit letter (or '?') as
-// on every platform, and an export file has the same bytes wherever it is written: the system's
-// own best-fit tables differ between its versions and map far more than Latin letters.
-std::string AnsiEncoder::Encode(std::string_view utf8) const {
-  if (IsAscii(utf8)) return std::string(utf8);
-  std::string out;
-  out.reserve(utf8.size());
-  std::size_t offset = 0;
-  while (offset < utf8.size()) {
-    const auto byte = static_cast<unsigned char>(utf8[offset]);
-    if (byte < 0x80) {
-      out += static_cast<char>(byte);
-      ++offset;
-      continue;
-    }
-    char32_t codePoint = 0;
-    const std::size_t length = DecodeUtf8(utf8.substr(offset), codePoint);
-    if (length == 0) ThrowInvalid(codePage_, offset);
-    wchar_t wide[2];
-    int units = 1;
-    if (codePoint >= 0x10000) {
-      wide[0] = static_cast<wchar_t>(0xD800 + ((codePoint - 0x10000) >> 10));
-      wide[1] = static_cast<wchar_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
-      units = 2;
-    } else {
-      wide[0] = static_cast<wchar_t>(codePoint);
-    }
-    char bytes[8];
-    BOOL usedDefault = FALSE;
-    const int written = WideCharToMultiByte(codePage_, WC_NO_BEST_FIT_CHARS, wide, units, bytes, sizeof bytes,
-                                            nullptr, &usedDefault);
-    if (written > 0 && usedDefault == FALSE)
-      out.append(bytes, static_cast<std::size_t>(written));
-    else
-      out += BestFit(codePoint);
-    offset += length;
-  }
-  return out;
-}
-
-#else
-
-unsigned AnsiCodePage() {
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return CodePageForLocale(value);
-  }
-  return 1252;
-}
-
-struct AnsiEncoder::Impl {
-  iconv_t cd = reinterpret_cast<iconv_t>(-1);
-};
-
-AnsiEncoder::AnsiEncoder(unsigned codePage) : codePage_(codePage), impl_(std::make_unique<Impl>()) {
-  const std::string name = "CP" + std::to_string(codePage);
-  impl_->cd = iconv_open(name.c_str(), "UTF-8");
-  if (impl_->cd == reinterpret_cast<iconv_t>(-1)) {
-    throw CodePageError("code page " + std::to_string(codePage) +
-                        " is not available: " + std::strerror(errno));
-  }
-}
-
-AnsiEncoder::~AnsiEncoder() { iconv_close(impl_->cd); }
-
-std::string AnsiEncoder::Encode(std::string_view utf8) const {
-  if (IsAscii(utf8)) return std::string(utf8);
-  iconv(impl_->cd, nullptr, nullptr, nullptr, nullptr);  // initial shift state
-  std::string out(utf8.size() * 2 + 16, '\0');
-  // iconv's interface takes non-const input pointers; it never writes through them.
-  char* in = const_cast<char*>(utf8.data());
-  std::size_t inLeft = utf8.size();
-  std::size_t used = 0;
-  while (inLeft > 0) {
-    char* outPtr = out.data() + used;
-    std::size_t outLeft = out.size() - used;
-    const std::size_t result = iconv(impl_->cd, &in, &inLeft, &outPtr, &outLeft);
-    used = out.size() - outLeft;
-    if (result != static_cast<std::size_t>(-1)) break;
-    const std::size_t offset = utf8.size() - inLeft;
-    if (errno == E2BIG) {
-      out.resize(out.size() * 2);
-    } else if (errno == EILSEQ) {
-      char32_t codePoint = 0;
-      const std::size_t length = DecodeUtf8(utf8.substr(offset), codePoint);
-      if (length == 0) ThrowInvalid(codePage_, offset);
-      // A well-formed character the code page lacks.
-      if (used == out.size()) out.resize(out.size() * 2);
-      out[used++] = BestFit(codePoint);
-      in += length;
-      inLeft -= length;
-    } else {
-      ThrowInvalid(codePage_, offset);  // EINVAL: a sequence cut off at the end
-    }
-  }
-  out.resize(used);
-  return out;
-}
-
-#endif
-
 std::string Utf8ToAnsi(std::string_view utf8) {
-  if (IsAscii(utf8)) return std::string(utf8);
+  if (detail::IsAscii(utf8)) return std::string(utf8);
   return AnsiEncoder().Encode(utf8);
 }
 
 std::string Utf8ToAnsiReusing(std::string&& utf8) {
-  if (IsAscii(utf8)) return std::move(utf8);
+  if (detail::IsAscii(utf8)) return std::move(utf8);
   return AnsiEncoder().Encode(utf8);
 }
 

@@ -1,10 +1,13 @@
 // The system's ANSI code page and the conversion of the program's UTF-8 texts into it, as the
-// export file needs them. Windows answers with its own ANSI code page (CP_ACP); elsewhere the
-// code page is the Windows code page that matches the user's locale (Windows-1252 for Western
-// locales and for every locale without a match of its own).
+// export file needs them, and the decoding of a table's code page into UTF-8. Windows answers with
+// its own ANSI code page (CP_ACP); elsewhere the code page is the Windows code page that matches
+// the user's locale (Windows-1252 for Western locales and for every locale without a match of its
+// own).
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -42,6 +45,29 @@ class AnsiEncoder {
 
   unsigned CodePage() const { return codePage_; }
   std::string Encode(std::string_view utf8) const;
+
+ private:
+  struct Impl;
+  unsigned codePage_;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Converts text in one Windows code page into UTF-8 (the C library's iconv; MultiByteToWideChar on
+// Windows). A byte the page does not define becomes U+FFFD, and so does each byte of a sequence
+// that is not a character of a double-byte page (932, 936, 949, 950), a lead byte cut off at the
+// end included; decoding goes on after it. The bytes that Windows maps to C1 control characters
+// (0x81 in 1252) are undefined here too, as in every other converter, so both forms decode alike.
+// Throws CodePageError when the platform does not know the page. Decode keeps the converter's
+// state between its steps: one object per thread.
+class CodePageDecoder {
+ public:
+  explicit CodePageDecoder(unsigned codePage);
+  ~CodePageDecoder();
+  CodePageDecoder(const CodePageDecoder&) = delete;
+  CodePageDecoder& operator=(const CodePageDecoder&) = delete;
+
+  unsigned CodePage() const { return codePage_; }
+  std::string Decode(std::span<const std::uint8_t> bytes);
 
  private:
   struct Impl;

@@ -14,7 +14,8 @@
 namespace pmx::paradox::detail {
 
 // Converts text in one code page to UTF-8. Single-byte pages use a 256-entry table built once;
-// multi-byte pages go through iconv with U+FFFD for every byte it rejects.
+// multi-byte pages go through the platform's decoder (CodePageDecoder), with U+FFFD for every
+// byte it rejects.
 class TextDecoder {
  public:
   TextDecoder() = default;
@@ -29,7 +30,6 @@ class TextDecoder {
  private:
   std::uint16_t codePage_ = 0;
   bool multiByte_ = false;
-  std::string iconvName_;
   std::vector<std::string> table_;  // 256 UTF-8 sequences for single-byte pages
 };
 

@@ -1,54 +1,16 @@
-// Reading a program file's version stamp. Linux: the ".pmx_version" ELF section, found through
-// the section header table; every offset and size is checked against the file before use.
-#include "platform/version_resource.h"
+// The POSIX form of reading a program file's version stamp: the ".pmx_version" ELF section, found
+// through the section header table; every offset and size is checked against the file before use.
+#include <limits.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
 #include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <limits.h>
-#include <unistd.h>
-#endif
+#include "platform/version_resource.h"
 
 namespace pmx {
 inline namespace platform {
-
-#if defined(_WIN32)
-
-std::optional<FileVersion> ReadFileVersion(const std::string& path) {
-  const int wideLen = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
-  if (wideLen <= 0) return std::nullopt;
-  std::wstring wide(static_cast<std::size_t>(wideLen), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), wideLen);
-  DWORD handle = 0;
-  const DWORD size = GetFileVersionInfoSizeW(wide.c_str(), &handle);
-  if (size == 0) return std::nullopt;
-  std::vector<unsigned char> block(size);
-  if (!GetFileVersionInfoW(wide.c_str(), 0, size, block.data())) return std::nullopt;
-  VS_FIXEDFILEINFO* info = nullptr;
-  UINT infoLen = 0;
-  if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&info), &infoLen) || info == nullptr)
-    return std::nullopt;
-  return FileVersion{HIWORD(info->dwFileVersionMS), LOWORD(info->dwFileVersionMS),
-                     HIWORD(info->dwFileVersionLS), LOWORD(info->dwFileVersionLS)};
-}
-
-std::string ModuleFileName() {
-  std::wstring buffer(32768, L'\0');
-  const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-  buffer.resize(n);
-  const int len =
-      WideCharToMultiByte(CP_UTF8, 0, buffer.c_str(), static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(len > 0 ? len : 0), '\0');
-  if (len > 0)
-    WideCharToMultiByte(CP_UTF8, 0, buffer.c_str(), static_cast<int>(n), out.data(), len, nullptr, nullptr);
-  return out;
-}
-
-#else
 
 namespace {
 
@@ -164,8 +126,6 @@ std::string ModuleFileName() {
   if (n <= 0) return {};
   return std::string(buffer.data(), static_cast<std::size_t>(n));
 }
-
-#endif
 
 }  // namespace platform
 }  // namespace pmx

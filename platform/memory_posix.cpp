@@ -1,7 +1,9 @@
-#include "platform/memory.h"
-
+// The POSIX form of how the process's memory is kept: the GNU C library's allocator bounds and
+// Linux's large pages. Either is asked for only where the C library or the kernel has it.
 #include <cstdint>
 #include <cstdlib>  // defines __GLIBC__ with the GNU C library
+
+#include "platform/memory.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>

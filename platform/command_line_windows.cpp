@@ -1,18 +1,14 @@
-// UTF-8 arguments and console: CommandLineToArgvW and SetConsoleOutputCP on Windows.
-#include "platform/command_line.h"
-
-#ifdef _WIN32
+// The Windows form of the UTF-8 command line and console: CommandLineToArgvW and
+// SetConsoleOutputCP.
 #include <windows.h>
 // The shell's header needs the base definitions first.
 #include <shellapi.h>
 
+#include "platform/command_line.h"
 #include "platform/wide_text.h"
-#endif
 
 namespace pmx {
 inline namespace platform {
-
-#ifdef _WIN32
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   int count = 0;
@@ -32,16 +28,6 @@ void UseUtf8Console() noexcept {
   SetConsoleOutputCP(CP_UTF8);
   SetConsoleCP(CP_UTF8);
 }
-
-#else
-
-std::vector<std::string> Utf8Arguments(int argc, char** argv) {
-  return std::vector<std::string>(argv, argv + argc);
-}
-
-void UseUtf8Console() noexcept {}
-
-#endif
 
 }  // namespace platform
 }  // namespace pmx

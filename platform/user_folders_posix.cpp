@@ -1,8 +1,8 @@
 // The user's folders from the XDG base-directory settings, falling back on the home folder.
-#include "platform/user_folders.h"
-
 #include <cstdlib>
 #include <string>
+
+#include "platform/user_folders.h"
 
 namespace pmx {
 inline namespace platform {
