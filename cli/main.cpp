@@ -33,6 +33,7 @@
 
 namespace fs = std::filesystem;
 using pmx::data::TDM;
+using pmx::platform::EscapeControlCharacters;
 using pmx::platform::Quoted;
 
 namespace {
@@ -127,14 +128,21 @@ std::vector<ListedEngine> Listing(TDM& dm) {
 
 std::string Json(const std::string& text) {
   std::string out = "\"";
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
-    } else if (u < 0x20) {
+    } else if (u < 0x20 || u == 0x7F) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+      out += escaped;
+    } else if (u == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+      // A C1 control character (U+0080..U+009F), which a terminal may take as one.
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(text[++i]));
       out += escaped;
     } else {
       out += c;
@@ -143,7 +151,8 @@ std::string Json(const std::string& text) {
   return out + "\"";
 }
 
-// A tab, line break or backslash inside a value would break the table's cells.
+// A tab, line break or backslash inside a value would break the table's cells; the other
+// control characters are written as \xHH.
 std::string Tsv(const std::string& text) {
   std::string out;
   for (const char c : text) {
@@ -159,7 +168,7 @@ std::string Tsv(const std::string& text) {
       out += c;
     }
   }
-  return out;
+  return EscapeControlCharacters(out);
 }
 
 int List(TDM& dm, const std::string& format) {
@@ -215,7 +224,7 @@ int List(TDM& dm, const std::string& format) {
       std::cout << "  " << dm.TBL_MeanMeasureKey->AsInteger() << '\t'
                 << DisplayText(*dm.TBL_MeanMeasureDate, kAsRead) << '\t'
                 << DisplayText(*dm.TBL_MeanMeasureTime, kAsRead) << '\t'
-                << DisplayText(*dm.TBL_MeanCylinders, kAsRead) << '\t'
+                << EscapeControlCharacters(DisplayText(*dm.TBL_MeanCylinders, kAsRead)) << '\t'
                 << DisplayText(*dm.TBL_MeanMeanRPM, kAsRead) << '\t'
                 << DisplayText(*dm.TBL_MeanMeanPindACC, kAsRead) << '\t' << pmx::vxr::GetSelectedDate(dm)
                 << '\n';
@@ -257,7 +266,7 @@ void WarnOfErrorLogFailure() {
   pmx::errlog::FlushErrorLog();
   const std::string failure = pmx::errlog::ErrorLogFailure();
   if (failure.empty()) return;
-  std::cerr << "pmx-velmora-export: warning: error log: " << failure << '\n';
+  std::cerr << "pmx-velmora-export: warning: error log: " << EscapeControlCharacters(failure) << '\n';
   told = true;
 }
 
@@ -268,7 +277,8 @@ void PrintNotes(const pmx::vxr::BatchSummary& summary, std::uint64_t lost, bool 
   constexpr std::size_t kShown = 20;
   auto list = [](const std::vector<pmx::vxr::BatchNote>& notes) {
     for (std::size_t i = 0; i < notes.size() && i < kShown; ++i)
-      std::cerr << "\n  " << notes[i].label << ": " << notes[i].text;
+      std::cerr << "\n  " << EscapeControlCharacters(notes[i].label) << ": "
+                << EscapeControlCharacters(notes[i].text);
     if (notes.size() > kShown) std::cerr << "\n  and " << notes.size() - kShown << " more";
     std::cerr << '\n';
   };
@@ -314,7 +324,7 @@ int Export(TDM& dm, const Options& o, const fs::path& databaseFolder) {
   try {
     pmx::vxr::CheckExportFolder(out, databaseFolder);
   } catch (const pmx::vxr::ExportFolderError& e) {
-    std::cerr << "pmx-velmora-export: " << e.what() << '\n';
+    std::cerr << "pmx-velmora-export: " << EscapeControlCharacters(e.what()) << '\n';
     return kExitFailure;
   }
   if (o.verbose) std::cerr << "pmx-velmora-export: writing into " << pmx::Utf8FromPath(out) << '\n';
@@ -330,7 +340,8 @@ int Export(TDM& dm, const Options& o, const fs::path& databaseFolder) {
       items = pmx::vxr::AllDataSets(dm);
     }
   } catch (const pmx::vxr::SelectionError& e) {
-    std::cerr << "pmx-velmora-export: " << e.what() << "; 'pmx-velmora-export list' shows them all\n";
+    std::cerr << "pmx-velmora-export: " << EscapeControlCharacters(e.what())
+              << "; 'pmx-velmora-export list' shows them all\n";
     return kExitFailure;
   }
   if (items.empty()) {
@@ -350,7 +361,8 @@ int Export(TDM& dm, const Options& o, const fs::path& databaseFolder) {
   };
   progress.failed = [&](const pmx::vxr::BatchFailure& f) {
     line.Clear();
-    std::cerr << "pmx-velmora-export: " << f.label << ": " << f.reason << '\n';
+    std::cerr << "pmx-velmora-export: " << EscapeControlCharacters(f.label) << ": "
+              << EscapeControlCharacters(f.reason) << '\n';
     line.Draw();
   };
   progress.committed = [](std::size_t, std::size_t) { std::cout.flush(); };
@@ -376,7 +388,8 @@ int Export(TDM& dm, const Options& o, const fs::path& databaseFolder) {
     if (failed > 0) {
       std::cerr << ", " << failed << " failed:";
       constexpr std::size_t kShown = 20;
-      for (std::size_t i = 0; i < failed && i < kShown; ++i) std::cerr << "\n  " << summary.failures[i].label;
+      for (std::size_t i = 0; i < failed && i < kShown; ++i)
+        std::cerr << "\n  " << EscapeControlCharacters(summary.failures[i].label);
       if (failed > kShown) std::cerr << "\n  and " << failed - kShown << " more (see above)";
     }
     std::cerr << '\n';
@@ -385,16 +398,27 @@ int Export(TDM& dm, const Options& o, const fs::path& databaseFolder) {
   return code;
 }
 
+// The file is written only after everything has been checked: a refused or failed command leaves
+// it as it was.
 int Alias(const Options& o) {
   const fs::path file = pmx::data::AliasRegistry::DefaultFile();
   pmx::data::AliasRegistry registry = pmx::data::AliasRegistry::Load(file);
   if (o.aliasCommand == "list") {
     for (const pmx::data::AliasRegistry::Alias& a : registry.Aliases()) {
-      std::cout << a.name << '\t' << pmx::data::PathParameter(a.params).value_or(std::string()) << '\n';
+      // A path keeps its backslashes; a control character of a file edited by hand shows as \xHH.
+      std::cout << EscapeControlCharacters(a.name) << '\t'
+                << EscapeControlCharacters(pmx::data::PathParameter(a.params).value_or(std::string()))
+                << '\n';
     }
     if (o.verbose) std::cerr << "pmx-velmora-export: alias file " << pmx::Utf8FromPath(file) << '\n';
-    return 0;
+    // An alias of two sections is listed twice and cannot be used until one is removed.
+    const std::vector<std::string> duplicates = registry.Duplicates();
+    for (const std::string& d : duplicates) std::cerr << "pmx-velmora-export: " << d << '\n';
+    return duplicates.empty() ? 0 : kExitFailure;
   }
+  // What `set` and `remove` make of an alias that had several sections.
+  const std::size_t sections = registry.SectionLines(o.alias).size();
+  const std::string twice = sections > 1 ? registry.DefinedTwice(o.alias) : std::string();
   if (o.aliasCommand == "remove") {
     if (!registry.Remove(o.alias)) {
       std::cerr << "pmx-velmora-export: alias " << Quoted(o.alias) << " is not defined in "
@@ -402,27 +426,36 @@ int Alias(const Options& o) {
       return kExitFailure;
     }
     registry.Save(file);
-    if (!o.quiet) std::cerr << "pmx-velmora-export: alias " << Quoted(o.alias) << " removed\n";
+    if (!o.quiet) {
+      std::cerr << "pmx-velmora-export: alias " << Quoted(o.alias) << " removed"
+                << (sections > 1 ? " (all " + std::to_string(sections) + " sections)" : std::string())
+                << '\n';
+    }
     return 0;
   }
+  pmx::data::AliasRegistry::CheckName(o.alias);
   std::error_code ec;
   const fs::path folder = fs::absolute(pmx::PathFromUtf8(o.aliasPath), ec).lexically_normal();
   if (!fs::is_directory(folder, ec)) {
     std::cerr << "pmx-velmora-export: " << Quoted(o.aliasPath) << " is not a folder\n";
     return kExitFailure;
   }
+  std::string path = pmx::Utf8FromPath(folder);
+  // Paths that the program builds from an alias end in one separator; a root folder keeps its own.
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  pmx::data::AliasRegistry::CheckPath(path);
   const std::vector<std::string> missing = pmx::data::ParadoxStorage::MissingTables(folder);
   if (!missing.empty()) {
     std::string list;
     for (const std::string& t : missing) list += (list.empty() ? "" : ", ") + t;
-    std::cerr << "pmx-velmora-export: warning: " << pmx::Utf8FromPath(folder)
-              << " does not hold the analyzer's tables " << list << '\n';
+    std::cerr << "pmx-velmora-export: warning: " << path << " does not hold the analyzer's tables " << list
+              << '\n';
   }
-  std::string path = pmx::Utf8FromPath(folder);
-  // Paths that the program builds from an alias end in one separator; a root folder keeps its own.
-  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
   registry.Set(o.alias, path);
   registry.Save(file);
+  if (sections > 1) {
+    std::cerr << "pmx-velmora-export: " << twice << "; its sections are now one, with this folder\n";
+  }
   if (!o.quiet) {
     std::cerr << "pmx-velmora-export: alias " << Quoted(o.alias) << " is " << path << " (in "
               << pmx::Utf8FromPath(file) << ")\n";
@@ -509,6 +542,16 @@ std::optional<Options> ParseArguments(int argc, char** argv, int& exitCode) {
   } catch (const CLI::CallForVersion& e) {
     exitCode = app.exit(e);
     return std::nullopt;
+  } catch (const CLI::RequiredError& e) {
+    // A word where a command belongs that names none is left over, and the parser says only that
+    // a command is required.
+    for (const std::string& word : app.remaining()) {
+      if (word.empty() || word.front() == '-') continue;
+      throw UsageError("unknown command " + Quoted(word) +
+                       (aliasCommand->parsed() ? "; the alias commands are set, list and remove"
+                                               : "; the commands are list, export and alias"));
+    }
+    throw UsageError(e.what());
   } catch (const CLI::ParseError& e) {
     throw UsageError(e.what());
   }
@@ -526,7 +569,7 @@ std::unique_ptr<pmx::data::Storage> OpenStorage(Options& o, std::string& notFoun
     const std::string folder = pmx::Utf8FromPath(fs::absolute(pmx::PathFromUtf8(o.db), ec));
     o.alias = "PMX";
     return std::make_unique<pmx::data::ParadoxStorage>(
-        pmx::data::AliasRegistry::Parse(pmx::data::AliasRegistry::Format("PMX", folder), "--db"));
+        pmx::data::AliasRegistry::Single("PMX", folder, "--db"));
   }
   auto paradox = pmx::data::ParadoxStorage::FromEnvironment();
   if (!paradox->AliasExists(o.alias)) {
@@ -550,7 +593,8 @@ int Run(int argc, char** argv) {
   try {
     parsed = ParseArguments(argc, argv, exitCode);
   } catch (const UsageError& e) {
-    std::cerr << "pmx-velmora-export: " << e.what() << " (see pmx-velmora-export --help)\n";
+    std::cerr << "pmx-velmora-export: " << EscapeControlCharacters(e.what())
+              << " (see pmx-velmora-export --help)\n";
     return kExitUsage;
   }
   if (!parsed) return exitCode;
@@ -560,7 +604,7 @@ int Run(int argc, char** argv) {
     std::string notFound;
     const std::unique_ptr<pmx::data::Storage> paradox = OpenStorage(o, notFound);
     if (!paradox) {
-      std::cerr << "pmx-velmora-export: " << notFound << '\n';
+      std::cerr << "pmx-velmora-export: " << EscapeControlCharacters(notFound) << '\n';
       return kExitFailure;
     }
     const AliasRedirect storage(*paradox, o.alias);
@@ -574,7 +618,8 @@ int Run(int argc, char** argv) {
     if (o.command == "list" || !o.engine) {
       const std::vector<pmx::vxr::BatchNote> unreached = pmx::vxr::DataSetsOfNoEngine(dm);
       for (const pmx::vxr::BatchNote& n : unreached) {
-        std::cerr << "pmx-velmora-export: " << n.label << ": " << n.text
+        std::cerr << "pmx-velmora-export: " << EscapeControlCharacters(n.label) << ": "
+                  << EscapeControlCharacters(n.text)
                   << (o.command == "list" ? ": not listed\n" : ": not exported\n");
         code = kExitFailure;
       }
@@ -582,15 +627,16 @@ int Run(int argc, char** argv) {
     // Damage of the tables read: each finding once, and the run counts as failed although it
     // wrote (or listed) what it could.
     for (const pmx::data::TableFinding& f : dm.ReportNewFindings()) {
-      std::cerr << "pmx-velmora-export: damaged table " << f.table << " ("
-                << pmx::data::TableFindingKindName(f.kind) << "): " << f.text << '\n';
+      std::cerr << "pmx-velmora-export: damaged table " << EscapeControlCharacters(f.table) << " ("
+                << pmx::data::TableFindingKindName(f.kind) << "): " << EscapeControlCharacters(f.text)
+                << '\n';
       code = kExitFailure;
     }
     WarnOfErrorLogFailure();
     return code;
   } catch (const std::exception& e) {
     pmx::errlog::FlushErrorLog();
-    std::cerr << "pmx-velmora-export: " << e.what() << '\n';
+    std::cerr << "pmx-velmora-export: " << EscapeControlCharacters(e.what()) << '\n';
     return kExitFailure;
   }
 }

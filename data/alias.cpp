@@ -58,14 +58,9 @@ AliasRegistry AliasRegistry::Parse(std::string_view text, const std::string& sou
       if (line.back() != ']') fail("section name without closing ']'");
       const std::string name(Trim(line.substr(1, line.size() - 2)));
       if (name.empty()) fail("empty section name");
-      current = nullptr;
-      for (Alias& a : reg.aliases_) {
-        if (AsciiUpper(a.name) == AsciiUpper(name)) current = &a;
-      }
-      if (current == nullptr) {
-        reg.aliases_.push_back({name, {}});
-        current = &reg.aliases_.back();
-      }
+      // A second section of the same alias is kept as it is: Params refuses the alias, and Text
+      // writes both back.
+      current = &reg.aliases_.emplace_back(Alias{name, {}, lineNo});
       continue;
     }
     const std::size_t eq = line.find('=');
@@ -114,7 +109,42 @@ const AliasRegistry::Alias* AliasRegistry::Find(const std::string& alias) const 
 
 bool AliasRegistry::Exists(const std::string& alias) const { return Find(alias) != nullptr; }
 
+std::vector<std::size_t> AliasRegistry::SectionLines(const std::string& alias) const {
+  std::vector<std::size_t> lines;
+  if (alias.empty()) return lines;
+  const std::string wanted = AsciiUpper(alias);
+  for (const Alias& a : aliases_) {
+    if (AsciiUpper(a.name) == wanted) lines.push_back(a.line);
+  }
+  return lines;
+}
+
+std::string AliasRegistry::DefinedTwice(const std::string& alias) const {
+  const std::vector<std::size_t> lines = SectionLines(alias);
+  if (lines.size() < 2) return {};
+  std::string where;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    where += (i == 0 ? "" : i + 1 == lines.size() ? " and " : ", ") + std::to_string(lines[i]);
+  }
+  return "alias " + Quoted(alias) + " is defined " + std::to_string(lines.size()) + " times" +
+         (source_.empty() ? std::string() : " in " + Quoted(source_)) + " (sections at lines " + where + ")";
+}
+
+std::vector<std::string> AliasRegistry::Duplicates() const {
+  std::vector<std::string> found;
+  for (auto a = aliases_.begin(); a != aliases_.end(); ++a) {
+    const auto same = [&](const Alias& other) { return AsciiEqualsNoCase(other.name, a->name); };
+    if (std::none_of(aliases_.begin(), a, same) && std::count_if(a, aliases_.end(), same) > 1) {
+      found.push_back(DefinedTwice(a->name));
+    }
+  }
+  return found;
+}
+
 const std::vector<std::string>& AliasRegistry::Params(const std::string& alias) const {
+  if (const std::string twice = DefinedTwice(alias); !twice.empty()) {
+    throw StorageError(twice + "; keep one of them");
+  }
   const Alias* a = Find(alias);
   if (a == nullptr) {
     if (missing_) {
@@ -127,26 +157,86 @@ const std::vector<std::string>& AliasRegistry::Params(const std::string& alias) 
   return a->params;
 }
 
-std::string AliasRegistry::Format(const std::string& alias, const std::string& path) {
-  return "[" + alias + "]\nPATH=" + path + "\n";
+namespace {
+
+// Why the text cannot be written into the alias file and read back the same; empty when it can.
+std::string Unwritable(std::string_view text, bool name) {
+  if (name && text.empty()) return "it is empty";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\n' || c == '\r') return "it holds a line break";
+    if (u < 0x20 || u == 0x7F) return "it holds the control character " + EscapeControlCharacters({&c, 1});
+    if (name && (c == '[' || c == ']')) return std::string("it holds '") + c + "'";
+  }
+  if (name && Trim(text) != text) return "it begins or ends with a blank";
+  return {};
 }
 
-void AliasRegistry::Set(const std::string& alias, const std::string& path) {
-  const Alias* found = Find(alias);
-  Alias& a = found != nullptr ? aliases_[static_cast<std::size_t>(found - aliases_.data())]
-                              : aliases_.emplace_back(Alias{alias, {}});
-  const auto it = std::find_if(a.params.begin(), a.params.end(), IsPathParameter);
-  if (it != a.params.end()) {
-    *it = "PATH=" + path;
-  } else {
-    a.params.insert(a.params.begin(), "PATH=" + path);
+}  // namespace
+
+void AliasRegistry::CheckName(const std::string& alias) {
+  if (const std::string why = Unwritable(alias, true); !why.empty()) {
+    throw StorageError("alias name " + Quoted(alias) + " cannot be kept in the alias file: " + why);
   }
 }
 
+void AliasRegistry::CheckPath(const std::string& path) {
+  if (const std::string why = Unwritable(path, false); !why.empty()) {
+    throw StorageError("folder " + Quoted(path) + " cannot be kept in the alias file: " + why);
+  }
+}
+
+AliasRegistry AliasRegistry::Single(const std::string& alias, const std::string& path,
+                                    const std::string& sourceName) {
+  AliasRegistry reg;
+  reg.source_ = sourceName;
+  reg.aliases_.push_back({alias, {"PATH=" + path}, 0});
+  return reg;
+}
+
+std::string AliasRegistry::Format(const std::string& alias, const std::string& path) {
+  CheckName(alias);
+  CheckPath(path);
+  const std::string text = Single(alias, path, {}).Text();
+  return text.substr(text.find('\n') + 1);  // without the heading comment
+}
+
+void AliasRegistry::Set(const std::string& alias, const std::string& path) {
+  CheckName(alias);
+  CheckPath(path);
+  const Alias* found = Find(alias);
+  if (found == nullptr) {
+    aliases_.push_back({alias, {"PATH=" + path}, 0});
+    return;
+  }
+  // The alias's sections become its first one: the later ones give it their parameters but
+  // PATH, and the first PATH takes the new value.
+  const std::string wanted = AsciiUpper(alias);
+  const auto first = static_cast<std::size_t>(found - aliases_.data());
+  std::vector<std::string> params = std::move(aliases_[first].params);
+  for (std::size_t i = first + 1; i < aliases_.size();) {
+    if (AsciiUpper(aliases_[i].name) != wanted) {
+      ++i;
+      continue;
+    }
+    for (std::string& p : aliases_[i].params) params.push_back(std::move(p));
+    aliases_.erase(aliases_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  const auto path1 = std::find_if(params.begin(), params.end(), IsPathParameter);
+  if (path1 == params.end()) {
+    params.insert(params.begin(), "PATH=" + path);
+  } else {
+    *path1 = "PATH=" + path;
+    params.erase(std::remove_if(path1 + 1, params.end(), IsPathParameter), params.end());
+  }
+  aliases_[first].params = std::move(params);
+  aliases_[first].line = 0;
+}
+
 bool AliasRegistry::Remove(const std::string& alias) {
-  const Alias* a = Find(alias);
-  if (a == nullptr) return false;
-  aliases_.erase(aliases_.begin() + (a - aliases_.data()));
+  if (Find(alias) == nullptr) return false;
+  const std::string wanted = AsciiUpper(alias);
+  std::erase_if(aliases_, [&](const Alias& a) { return AsciiUpper(a.name) == wanted; });
   return true;
 }
 

@@ -13,6 +13,7 @@
 // NativePath turns them into the form the file system takes.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,14 +29,16 @@ class AliasRegistry {
   struct Alias {
     std::string name;                 // as written in the file
     std::vector<std::string> params;  // "NAME=value", in file order, blanks around both trimmed
+    std::size_t line = 0;             // of its section in the file read; 0 when not read
   };
 
   AliasRegistry() = default;
   // Parses registry text. Blank lines and lines starting with ';' or '#' are skipped; a value in
-  // double quotes (PATH="C:\My Data") is taken without them; a section
-  // that appears twice adds its parameters. A parameter outside a section or a line that is
-  // neither a section, a parameter nor a comment throws StorageError naming `sourceName` and
-  // the line number.
+  // double quotes (PATH="C:\My Data") is taken without them. A parameter outside a section or a
+  // line that is neither a section, a parameter nor a comment throws StorageError naming
+  // `sourceName` and the line number. An alias with two sections (names compared without
+  // regard to letter case) is kept as read: both are in Aliases() and Text(), Duplicates() names
+  // it, and Params refuses it, as neither section can be told to be the one meant.
   static AliasRegistry Parse(std::string_view text, const std::string& sourceName);
   // Reads a registry file. A file that does not exist gives an empty registry (no alias is
   // defined) that says so (FileMissing, and the text of Params' error); one that exists but cannot
@@ -49,20 +52,44 @@ class AliasRegistry {
 
   // Alias names are compared without regard to letter case; the empty name is never defined.
   bool Exists(const std::string& alias) const;
-  // Throws StorageError when the alias is not defined.
+  // Throws StorageError when the alias is not defined, or when it is defined in more than one
+  // section ("alias "PMX" is defined 2 times in "<file>" (sections at lines 1 and 7); keep one
+  // of them").
   const std::vector<std::string>& Params(const std::string& alias) const;
+  // The lines of the alias's sections in the file read (0 for one not read from a file), in file
+  // order; empty when it is not defined.
+  std::vector<std::size_t> SectionLines(const std::string& alias) const;
+  // For every alias with more than one section, in file order: "alias "PMX" is defined 2 times
+  // in "<file>" (sections at lines 1 and 7)".
+  std::vector<std::string> Duplicates() const;
+  // The text of Duplicates() for the alias; empty when it has at most one section.
+  std::string DefinedTwice(const std::string& alias) const;
   const std::vector<Alias>& Aliases() const { return aliases_; }
   // Where it was read from (empty when parsed from text).
   const std::string& Source() const { return source_; }
   // True when loaded from a file that does not exist.
   bool FileMissing() const { return missing_; }
 
-  // Registry text defining one alias with a PATH parameter.
+  // What the file can hold and read back unchanged. An alias name must not be empty, begin or
+  // end with a blank, or hold a control character (0x00..0x1F, 0x7F: a line break would start
+  // a line of its own), "[" or "]"; a path must not hold a control character. Each throws
+  // StorageError saying why: "alias name "N\x0A[PMX]" cannot be kept in the alias file: it holds
+  // a line break".
+  static void CheckName(const std::string& alias);
+  static void CheckPath(const std::string& path);
+  // A registry of one alias with a PATH parameter, made without text: any name and path.
+  static AliasRegistry Single(const std::string& alias, const std::string& path,
+                              const std::string& sourceName);
+  // Registry text defining one alias with a PATH parameter, as Text() writes it. A name or path
+  // that the file cannot hold throws as CheckName and CheckPath.
   static std::string Format(const std::string& alias, const std::string& path);
 
-  // Defines the alias (or, when it exists, replaces its PATH and keeps its other parameters).
+  // Defines the alias (or, when it exists, replaces its PATH and keeps its other parameters). An
+  // alias of several sections becomes one: the first, with the later ones' parameters but PATH
+  // added. A name or path that the file cannot hold throws as CheckName and CheckPath, and the
+  // registry stays as it was.
   void Set(const std::string& alias, const std::string& path);
-  // Removes the alias; false when it was not defined.
+  // Removes the alias, every section of it; false when it was not defined.
   bool Remove(const std::string& alias);
   // The registry as file text: every alias with its parameters, in order. A value with blanks at
   // either end or a leading quote is written in double quotes, so that it reads back unchanged.
@@ -73,7 +100,7 @@ class AliasRegistry {
   void Save(const std::filesystem::path& file) const;
 
  private:
-  const Alias* Find(const std::string& alias) const;
+  const Alias* Find(const std::string& alias) const;  // the first section of the alias
   std::vector<Alias> aliases_;
   std::string source_;
   bool missing_ = false;

@@ -231,6 +231,11 @@ std::unique_ptr<RowSource> ParadoxStorage::OpenTable(const std::string& alias, c
   if (path.empty()) {
     throw StorageError("cannot open " + Quoted(tableName) + ": alias " + Quoted(alias) + " has no PATH");
   }
+  // The system would read the path only up to the NUL byte, and messages would end there.
+  if (path.find('\0') != std::string::npos) {
+    throw StorageError("cannot open " + Quoted(tableName) + ": the PATH of alias " + Quoted(alias) + ", " +
+                       Quoted(path) + ", holds a NUL byte");
+  }
   return OpenInDirectory(PathFromUtf8(NativePath(path)), tableName, indexName);
 }
 

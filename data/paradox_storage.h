@@ -22,8 +22,8 @@ class ParadoxStorage final : public Storage {
   bool AliasExists(const std::string& alias) const override;
   std::vector<std::string> AliasParams(const std::string& alias) const override;
   // Resolves the alias to its PATH directory and opens the table there. Throws StorageError
-  // naming the alias, directory or file: no such alias, no PATH, no directory, no table file,
-  // no index of that name, a corrupt file.
+  // naming the alias, directory or file: no such alias, no PATH, a PATH holding a NUL byte, no
+  // directory, no table file, no index of that name, a corrupt file.
   std::unique_ptr<RowSource> OpenTable(const std::string& alias, const std::string& tableName,
                                        const std::string& indexName) const override;
 

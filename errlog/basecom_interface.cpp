@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "errlog/log_file.h"
+#include "platform/quoted.h"
 
 namespace pmx::errlog {
 
@@ -44,13 +45,7 @@ ThreadErrVarArrays::~ThreadErrVarArrays() {
 
 namespace {
 
-std::string_view CutShortView(std::string_view text) {
-  if (text.size() <= kShortTextMax) return text;
-  std::size_t cut = kShortTextMax;
-  // Step back over continuation bytes (10xxxxxx) so the cut falls before a character's lead byte.
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return text.substr(0, cut);
-}
+std::string_view CutShortView(std::string_view text) { return Utf8Prefix(text, kShortTextMax); }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/path.h"
+#include "platform/quoted.h"
 
 namespace pmx::vxr {
 
@@ -35,23 +36,6 @@ std::string GetCylinderRPM(data::TDM& dm) {
 
 std::vector<std::string> GetCylinderRaw(data::TDM& dm, bool filter) {
   return ConvertPressureSection(dm, filter, false).rows;
-}
-
-std::string EscapeControlCharacters(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) {
-      out += "\\x";
-      out += kHex[u >> 4];
-      out += kHex[u & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 namespace {
@@ -91,6 +75,7 @@ constexpr const char* kUnit = "PMXW_Export";
       if (message.compare(0, quoted.size(), quoted) == 0) {
         where.line = i + 1;
         where.value = lines[i];
+        message = Quoted(lines[i], '\'') + message.substr(quoted.size());  // a long line cut
         break;
       }
     }

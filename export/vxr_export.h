@@ -57,7 +57,8 @@ PressureSection ConvertPressureSection(data::TDM& dm, bool filter, bool withAngl
 // data set (engine name and its date and time as GetSelectedDate gives them), the cylinder
 // number and, when the fault is a value, the line within the curve (from 1) and that value.
 // what() keeps the conversion's own message and puts the place before it; control characters
-// (and so a NUL byte) of the message appear as \xHH:
+// (and so a NUL byte) of the message appear as \xHH, and the value it quotes is cut as Quoted
+// (platform/quoted.h) cuts a long text:
 //   MeasData.DB, engine "MainEngine1" data set 270116_1405, cylinder 2, CylinderRAW line 3:
 //   '\x0B.65' is not a valid floating point value
 // The original error stays reachable through std::rethrow_if_nested.
@@ -81,10 +82,6 @@ class CurveError : public std::runtime_error {
   Location location_;
   std::string message_;
 };
-
-// A text with every control character (below 0x20, and 0x7F) written as \xHH, so that it shows
-// in one line and a NUL byte does not end it.
-std::string EscapeControlCharacters(std::string_view text);
 
 // Empty when the current data set's records look complete; otherwise why its file may not hold
 // all of it: "no cylinder records in MeasData.DB", or "2 cylinder records in MeasData.DB for 6

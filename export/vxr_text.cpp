@@ -54,13 +54,18 @@ std::string FiringOrderText(std::string_view stored) {
   return out;
 }
 
+bool LeftOutOfFileName(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u < 0x20 || u == 0x7F) return true;
+  constexpr std::string_view kLeftOut = "./\\ :*?<>|\"";
+  return kLeftOut.find(c) != std::string_view::npos;
+}
+
 std::string FileNameText(std::string_view engineName, std::string_view selectedDate) {
   std::string name(engineName);
   name += '_';
   name += selectedDate;
-  for (char removed : {'.', '/', '\\', ' '}) {
-    name.erase(std::remove(name.begin(), name.end(), removed), name.end());
-  }
+  name.erase(std::remove_if(name.begin(), name.end(), LeftOutOfFileName), name.end());
   return name + ".VXR";
 }
 

@@ -30,9 +30,17 @@ std::string SelectedDateText(TDateTime dateTime);
 // break after it keeps that number whole ("1\r\n5\r\n3" gives "1;5;3").
 std::string FiringOrderText(std::string_view stored);
 
+// True for a character that the export file's name leaves out: ".", "/", "\", " ", and every
+// character that Windows or a network share refuses in a file name (the control characters
+// 0x00..0x1F and 0x7F, and : * ? < > | "), on every system alike, so that a file written on one
+// can be copied to the other under the same name.
+bool LeftOutOfFileName(char c);
+
 // The export file's name from the engine name and the "ddmmyy_hhnn" text: name "_" date with
-// every ".", then "/", then "\", then " " removed, and ".VXR" appended. Every other character
-// stays. "M/E No. 2" and "270116_1405" give "MENo2_270116_1405.VXR".
+// every character LeftOutOfFileName removed, and ".VXR" appended. Every other character stays.
+// "M/E No. 2" and "270116_1405" give "MENo2_270116_1405.VXR". The name can be none of the
+// names Windows keeps for devices (CON, NUL, COM1, ...: the part before its only "." always ends
+// in "_" and the date) and never ends in a blank or a ".".
 std::string FileNameText(std::string_view engineName, std::string_view selectedDate);
 
 // Rows of one pressure section, built from the cylinders' curve texts in cylinder order. The

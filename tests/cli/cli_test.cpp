@@ -98,7 +98,10 @@ TEST_F(CliTest, UsageErrorsAreOneLineWithCodeTwo) {
     const char* says;
   } const cases[] = {
       {"", "subcommand"},
-      {"frobnicate", "subcommand"},
+      {"frobnicate", "unknown command \"frobnicate\"; the commands are list, export and alias"},
+      {"-q frobnicate --all", "unknown command \"frobnicate\""},
+      {"alias frobnicate", "unknown command \"frobnicate\"; the alias commands are set, list and remove"},
+      {"alias", "subcommand"},
       {"export --engine 1", "export needs --dataset (with --engine) or --all"},
       {"export --dataset 101", "--engine"},
       {"export --engine 1 --dataset 101 --all", "--all"},
@@ -347,6 +350,145 @@ TEST_F(CliTest, ListForScriptsInJsonAndTsv) {
       "\"speed\": 0.0, \"power\": 0, \"select\": \"010115_0800\"}\n"
       "  ]}\n"
       "]\n");
+}
+
+// Names from the database with control characters and with characters that Windows refuses in a
+// file name: the listings and messages show the control characters as \xHH (nothing reaches the
+// terminal raw), the file names leave both kinds out.
+TEST_F(CliTest, HostileEngineNamesAreShownEscapedAndLeftOutOfFileNames) {
+  pmx::testfixtures::FixtureDatabase fixture =
+      pmx::testfixtures::TwoStrokeFixture("ctl\x01\x07\x1b[31m\x7f\tend");
+  fixture.engines[1].name = "a:b*c?d<e>f|g\"h";
+  // Data set 102's first cylinder: a curve line with an escape sequence and a NUL byte.
+  fixture.cylinders[0].raw = std::string("1\r\n\x1b[2J") + '\0' + "x\r\n3\r\n";
+  pmx::testfixtures::WriteParadox(database_, fixture);
+  const auto noRawControls = [](const std::string& text) {
+    return std::none_of(text.begin(), text.end(), [](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      return (u < 0x20 && c != '\n' && c != '\t') || u == 0x7F;
+    });
+  };
+
+  CliRun run = Cli("list");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(noRawControls(run.out)) << run.out;
+  EXPECT_CONTAINS(run.out,
+                  "Engine 1 \"ctl\\x01\\x07\\x1B[31m\\x7F\\x09end\", type \"TWO-6S50\", 2 data sets\n");
+  EXPECT_CONTAINS(run.out, "Engine 2 \"a:b*c?d<e>f|g\"h\", type \"FOUR-6L23\", 1 data set\n");
+  run = Cli("list --format tsv");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(noRawControls(run.out)) << run.out;
+  EXPECT_CONTAINS(run.out, "\n1\tctl\\x01\\x07\\x1B[31m\\x7F\\tend\tTWO-6S50\t101\t");
+  run = Cli("list --format json");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(noRawControls(run.out)) << run.out;
+  EXPECT_CONTAINS(run.out, "\"name\": \"ctl\\u0001\\u0007\\u001b[31m\\u007f\\u0009end\"");
+  EXPECT_CONTAINS(run.out, "\"name\": \"a:b*c?d<e>f|g\\\"h\"");
+
+  run = Cli("export --out out --all");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "out/ctl[31mend_270116_1405.VXR\nout/abcdefgh_010115_0800.VXR\n");
+  EXPECT_TRUE(fs::is_regular_file(out_ / "ctl[31mend_270116_1405.VXR"));
+  EXPECT_TRUE(fs::is_regular_file(out_ / "abcdefgh_010115_0800.VXR"));
+  EXPECT_EQ(ExportFiles(), 2u);
+  EXPECT_TRUE(noRawControls(run.err)) << run.err;
+  EXPECT_CONTAINS(run.err,
+                  "pmx-velmora-export: engine 1 \"ctl\\x01\\x07\\x1B[31m\\x7F\\x09end\" data set 102: ");
+  EXPECT_CONTAINS(run.err, "CylinderRAW line 2: '\\x1B[2J\\x00x' is not a valid floating point value\n");
+  EXPECT_CONTAINS(run.err, "engine \"ctl\\x01\\x07\\x1B[31m\\x7F\\x09end\" data set 010216_0900, cylinder 1");
+
+  // A selection that names no engine quotes the word given and the closest name, escaped.
+  run = Cli("export --out out --engine \"$(printf 'ctl\\033')\" --all");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(noRawControls(run.err)) << run.err;
+  EXPECT_CONTAINS(run.err, "\"ctl\\x1B\"");
+}
+
+// A memo line of 5 MB without a line break: the message quotes its start and says its length.
+TEST_F(CliTest, ALongValueInAMessageIsCut) {
+  pmx::testfixtures::FixtureDatabase fixture = pmx::testfixtures::TwoStrokeFixture();
+  fixture.cylinders[2].raw = std::string(5 * 1024 * 1024, '7') + "x";  // data set 101, cylinder 1
+  pmx::testfixtures::WriteParadox(database_, fixture);
+  const CliRun run = Cli("export --out out --engine 1 --dataset 101");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_LT(run.err.size(), 2000u) << run.err.substr(0, 2000);
+  EXPECT_CONTAINS(run.err,
+                  "CylinderRAW line 1: '" + std::string(255, '7') + "...' (5242881 characters in all) ");
+  EXPECT_EQ(ExportFiles(), 0u);
+}
+
+// `alias set` refuses a name or folder that the file cannot hold, saying why, and then the file
+// is byte for byte what it was; every alias stays usable.
+TEST_F(CliTest, AliasSetRefusesWhatTheFileCannotHoldAndLeavesItAlone) {
+  pmx::testfixtures::WriteTwoStrokeParadox(database_);
+  fs::create_directories(root_ / "DIR2");
+  const std::string before = ReadFile(root_ / "aliases.ini");
+  ASSERT_FALSE(before.empty());
+  // A folder whose name holds an escape character exists, but cannot be kept.
+  const std::string oddFolder = "odd\x1b[1m";
+  fs::create_directories(root_ / oddFolder);
+  const struct {
+    std::string args, says;
+  } cases[] = {
+      {"alias set \"$(printf 'N\\n[PMX]\\nPATH=OTHER\\n[Y')\" DIR2",
+       "pmx-velmora-export: alias name \"N\\x0A[PMX]\\x0APATH=OTHER\\x0A[Y\" cannot be kept in the alias "
+       "file: "
+       "it holds a line break\n"},
+      {"alias set \"$(printf 'N\\n[PMX]')\" missing", "it holds a line break\n"},
+      {"alias set 'X]' DIR2", "alias name \"X]\" cannot be kept in the alias file: it holds ']'\n"},
+      {"alias set '' DIR2", "alias name \"\" cannot be kept in the alias file: it is empty\n"},
+      {"alias set SHIP2 \"$(printf 'odd\\033[1m')\"",
+       "cannot be kept in the alias file: it holds the control "
+       "character \\x1B\n"},
+  };
+  for (const auto& c : cases) {
+    const CliRun run = Cli(c.args);
+    EXPECT_EQ(run.exitCode, 1) << c.args;
+    EXPECT_CONTAINS(run.err, c.says);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(ReadFile(root_ / "aliases.ini"), before) << c.args;
+  }
+  EXPECT_EQ(Cli("alias list").exitCode, 0);
+  EXPECT_EQ(Cli("list").exitCode, 0);
+}
+
+// Two sections of one alias: neither is taken; `list` and `alias list` say so with the lines and
+// fail, `alias set` makes them one with its folder and says so.
+TEST_F(CliTest, AnAliasOfTwoSectionsIsReported) {
+  pmx::testfixtures::WriteTwoStrokeParadox(database_);
+  const std::string file = (root_ / "aliases.ini").string();
+  std::ofstream(root_ / "aliases.ini", std::ios::binary | std::ios::trunc)
+      << "[PMX]\nPATH=" << database_.string() << "\n[SHIP2]\nPATH=/s\n[pmx]\nPATH=/elsewhere\n";
+  CliRun run = Cli("list");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "pmx-velmora-export: alias \"PMX\" is defined 2 times in \"" + file +
+                         "\" (sections at lines 1 and 5); keep one of them\n");
+  run = Cli("alias list");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "PMX\t" + database_.string() + "\nSHIP2\t/s\npmx\t/elsewhere\n");
+  EXPECT_EQ(run.err, "pmx-velmora-export: alias \"PMX\" is defined 2 times in \"" + file +
+                         "\" (sections at lines 1 and 5)\n");
+  run = Cli("alias set pmx db");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_CONTAINS(run.err,
+                  "pmx-velmora-export: alias \"pmx\" is defined 2 times in \"" + file +
+                      "\" (sections at lines 1 and 5); its sections are now one, with this folder\n");
+  EXPECT_EQ(ReadFile(root_ / "aliases.ini"), "; Database aliases of the table storage\n[PMX]\nPATH=" +
+                                                 database_.string() + "\n[SHIP2]\nPATH=/s\n");
+  EXPECT_EQ(Cli("list").exitCode, 0);
+}
+
+// A NUL byte in the alias's PATH: the message says so, whole, with the path escaped.
+TEST_F(CliTest, ANulByteInThePathIsNamed) {
+  pmx::testfixtures::WriteTwoStrokeParadox(database_);
+  std::ofstream(root_ / "aliases.ini", std::ios::binary | std::ios::trunc)
+      << "[PMX]\nPATH=" << database_.string() << std::string("\0x", 2) << "\n";
+  const CliRun run = Cli("list");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "pmx-velmora-export: cannot open \"MeasData.DB\": the PATH of alias \"PMX\", \"" +
+                         database_.string() + "\\x00x\", holds a NUL byte\n");
 }
 
 // The alias file is written in one step, its folder made when missing; quoted values read back.

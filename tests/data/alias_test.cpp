@@ -106,16 +106,14 @@ TEST(AliasRegistry, ParsesSectionsParametersAndComments) {
       "# another\n"
       "[Other]\n"
       "PATH=C:\\Other\n"
-      "[pmx]\n"
       "DEFAULT DRIVER=PARADOX\n",
       "test.ini");
   ASSERT_TRUE(reg.Exists("PMX"));
   EXPECT_TRUE(reg.Exists("other"));
   EXPECT_FALSE(reg.Exists(""));
   EXPECT_FALSE(reg.Exists("Missing"));
-  EXPECT_EQ(reg.Params("Pmx"),
-            (std::vector<std::string>{"PATH=/srv/pmx data", "TYPE=STANDARD", "DEFAULT DRIVER=PARADOX"}));
-  EXPECT_EQ(reg.Params("OTHER"), (std::vector<std::string>{"PATH=C:\\Other"}));
+  EXPECT_EQ(reg.Params("Pmx"), (std::vector<std::string>{"PATH=/srv/pmx data", "TYPE=STANDARD"}));
+  EXPECT_EQ(reg.Params("OTHER"), (std::vector<std::string>{"PATH=C:\\Other", "DEFAULT DRIVER=PARADOX"}));
   EXPECT_THROW(reg.Params("Missing"), StorageError);
 }
 
@@ -322,6 +320,111 @@ TEST(AliasRegistry, SaveCreatesTheFolderAndReplacesTheFileWhole) {
   EXPECT_THAT([&] { registry.Save(blocked / "aliases.ini"); },
               ThrowsMessage<StorageError>(HasSubstr((blocked / "aliases.ini").string())));
   EXPECT_TRUE(fs::is_directory(blocked / "aliases.ini" / "inside"));
+}
+
+// A name or path that would read back otherwise (or break the file, as a line break starting a
+// section of its own would) is refused, and the registry stays as it was; whatever is accepted
+// reads back unchanged.
+TEST(AliasRegistry, NamesAndPathsTheFileCannotHoldAreRefused) {
+  struct Refused {
+    std::string name, path, why;
+  } const refused[] = {
+      {"N\n[PMX]\nPATH=OTHER\n[Y", "/d",
+       "alias name \"N\\x0A[PMX]\\x0APATH=OTHER\\x0A[Y\" cannot be kept in "
+       "the alias file: it holds a line break"},
+      {"A\rB", "/d", "it holds a line break"},
+      {"A\x1b[31m", "/d",
+       "alias name \"A\\x1B[31m\" cannot be kept in the alias file: it holds the "
+       "control character \\x1B"},
+      {std::string("A\0B", 3), "/d", "it holds the control character \\x00"},
+      {"A\tB", "/d", "it holds the control character \\x09"},
+      {"A\x7f", "/d", "it holds the control character \\x7F"},
+      {"X]", "/d", "it holds ']'"},
+      {"[X", "/d", "it holds '['"},
+      {"", "/d", "alias name \"\" cannot be kept in the alias file: it is empty"},
+      {" PMX", "/d", "it begins or ends with a blank"},
+      {"PMX\t", "/d", "control character"},
+      {"PMX", "/d\n[OTHER]\nPATH=/x",
+       "folder \"/d\\x0A[OTHER]\\x0APATH=/x\" cannot be kept in the alias "
+       "file: it holds a line break"},
+      {"PMX", std::string("/d\0x", 4),
+       "folder \"/d\\x00x\" cannot be kept in the alias file: it holds the "
+       "control character \\x00"},
+      {"PMX", "/d\x1b]0;title\x07", "control character \\x1B"},
+  };
+  AliasRegistry registry = AliasRegistry::Parse("[PMX]\nPATH=/old\n", "test");
+  const std::string before = registry.Text();
+  for (const Refused& r : refused) {
+    EXPECT_THAT([&] { registry.Set(r.name, r.path); }, ThrowsMessage<StorageError>(HasSubstr(r.why)))
+        << r.why;
+    EXPECT_THAT([&] { (void)AliasRegistry::Format(r.name, r.path); },
+                ThrowsMessage<StorageError>(HasSubstr(r.why)))
+        << r.why;
+    EXPECT_EQ(registry.Text(), before);
+  }
+  // "=", quotes, ";" and "#" at the start, brackets in a path and blanks inside a name are held.
+  const struct {
+    const char* name;
+    const char* path;
+  } held[] = {
+      {"A=B", "/d=e"},        {";X", "/[x]"}, {"#Y", "\"quoted\""}, {"Two words", " /lead and trail/ "},
+      {"Mötör", "C:\\Ünï\\"},
+  };
+  for (const auto& h : held) {
+    AliasRegistry one;
+    one.Set(h.name, h.path);
+    const AliasRegistry read = AliasRegistry::Parse(one.Text(), "again");
+    ASSERT_EQ(read.Aliases().size(), 1u) << one.Text();
+    EXPECT_EQ(read.Aliases()[0].name, h.name) << one.Text();
+    EXPECT_EQ(PathParameter(read.Params(h.name)), std::optional<std::string>(h.path)) << one.Text();
+    EXPECT_EQ(AliasRegistry::Parse(AliasRegistry::Format(h.name, h.path), "f").Params(h.name),
+              read.Params(h.name));
+  }
+  // Made without text, any path is held as it is: the exporter's --db folder.
+  EXPECT_EQ(AliasRegistry::Single("PMX", "/d\n[X]", "--db").Params("PMX"),
+            std::vector<std::string>{"PATH=/d\n[X]"});
+}
+
+// Two sections of one alias are not merged or resolved to the first: the alias is refused naming
+// both lines, the text keeps both, Set makes them one and Remove removes both.
+TEST(AliasRegistry, AnAliasOfTwoSectionsIsReportedNotResolved) {
+  const std::string text =
+      "[PMX]\nPATH=/first\nTYPE=STANDARD\n[OTHER]\nPATH=/o\n; note\n[pmx]\nPATH=/second\nDRIVER=PARADOX\n";
+  AliasRegistry registry = AliasRegistry::Parse(text, "test.ini");
+  EXPECT_TRUE(registry.Exists("PMX"));
+  EXPECT_EQ(registry.SectionLines("Pmx"), (std::vector<std::size_t>{1, 7}));
+  EXPECT_EQ(registry.SectionLines("OTHER"), std::vector<std::size_t>{4});
+  EXPECT_THAT(
+      [&] { (void)registry.Params("PMX"); },
+      ThrowsMessage<StorageError>(
+          "alias \"PMX\" is defined 2 times in \"test.ini\" (sections at lines 1 and 7); keep one of them"));
+  EXPECT_EQ(registry.Params("other"), std::vector<std::string>{"PATH=/o"});
+  EXPECT_EQ(registry.Duplicates(),
+            std::vector<std::string>{
+                "alias \"PMX\" is defined 2 times in \"test.ini\" (sections at lines 1 and 7)"});
+  // Saving after another change writes both sections back as they were.
+  AliasRegistry other = registry;
+  other.Set("SHIP2", "/s");
+  EXPECT_EQ(other.Text(),
+            "; Database aliases of the table storage\n[PMX]\nPATH=/first\nTYPE=STANDARD\n[OTHER]\nPATH=/o\n"
+            "[pmx]\nPATH=/second\nDRIVER=PARADOX\n[SHIP2]\nPATH=/s\n");
+  // Three sections, one without PATH.
+  const AliasRegistry three = AliasRegistry::Parse("[A]\nPATH=/1\n[a]\nX=1\n[A]\nPATH=/3\n", "f");
+  EXPECT_EQ(three.DefinedTwice("a"),
+            "alias \"a\" is defined 3 times in \"f\" (sections at lines 1, 3 and 5)");
+
+  AliasRegistry set = registry;
+  set.Set("pmx", "/new");
+  EXPECT_EQ(set.Text(),
+            "; Database aliases of the table storage\n[PMX]\nPATH=/new\nTYPE=STANDARD\nDRIVER=PARADOX\n"
+            "[OTHER]\nPATH=/o\n");
+  EXPECT_EQ(set.Params("PMX"), (std::vector<std::string>{"PATH=/new", "TYPE=STANDARD", "DRIVER=PARADOX"}));
+  EXPECT_TRUE(set.Duplicates().empty());
+
+  AliasRegistry removed = registry;
+  EXPECT_TRUE(removed.Remove("PMX"));
+  EXPECT_FALSE(removed.Exists("pmx"));
+  EXPECT_EQ(removed.Text(), "; Database aliases of the table storage\n[OTHER]\nPATH=/o\n");
 }
 
 TEST(FolderExists, DirectoriesLinksFilesAndAbsentPaths) {

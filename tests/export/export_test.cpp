@@ -222,6 +222,34 @@ TEST_F(ExportTest, ABadCurveValueNamesItsPlace) {
   }
 }
 
+// A curve line that floods: the message quotes its first 255 bytes, control characters escaped,
+// says how long it was, and keeps the conversion's reason after it.
+TEST_F(ExportTest, ALongBadCurveValueIsCutInTheMessage) {
+  const std::string line = "\x1b" + std::string(99999, 'a');
+  MemoryDatabase db;
+  TwoStrokeDatabase(db);
+  db.table("MeasData.DB").Set(MeasureRow(db, 101, 2), "CylinderRAW", "11.5\r\n" + line + "\r\n130\r\n");
+  pmx::data::TDM dm(db.storage());
+  pmx::vxr::SelectEngine(dm);
+  const std::string expected =
+      "MeasData.DB, engine \"MainEngine1\" data set 270116_1405, cylinder 2, CylinderRAW line 2: '\\x1B" +
+      std::string(254, 'a') + "...' (100000 characters in all) is not a valid floating point value";
+  try {
+    pmx::vxr::ExportDataSet(dm, folder_);
+    ADD_FAILURE() << "exported";
+  } catch (const pmx::vxr::ExportError& e) {
+    try {
+      std::rethrow_if_nested(e);
+      ADD_FAILURE() << "no nested error";
+    } catch (const pmx::vxr::CurveError& curve) {
+      EXPECT_EQ(std::string(curve.what()), expected);
+      EXPECT_EQ(curve.location().value, line);  // the place keeps the whole value
+    }
+  }
+  ASSERT_FALSE(sink_->reports.empty());
+  EXPECT_EQ(sink_->reports.back().message, expected.substr(0, 255));
+}
+
 // The system's reason for a file in a folder that does not exist.
 #ifdef _WIN32
 const std::string kNoSuchFolder = pmx::SystemErrorText(ERROR_PATH_NOT_FOUND);

@@ -36,8 +36,40 @@ TEST(FileNameText, RemovesPointSlashBackslashBlank) {
   EXPECT_EQ(FileNameText("M/E No. 2", "270116_1405"), "MENo2_270116_1405.VXR");
   EXPECT_EQ(FileNameText("MainEngine1", "270116_1405"), "MainEngine1_270116_1405.VXR");
   EXPECT_EQ(FileNameText(". /\\", "301299_0000"), "_301299_0000.VXR");
-  EXPECT_EQ(FileNameText("A*B?:\"<>|", "010100_0000"), "A*B?:\"<>|_010100_0000.VXR");
   EXPECT_EQ(FileNameText("Mötör Ł", "010100_0000"), "MötörŁ_010100_0000.VXR");
+}
+
+// What Windows and a network share refuse in a file name (the control characters and
+// < > : " / \ | ? *) never reaches it, on either system; everything else printable stays.
+TEST(FileNameText, LeavesOutWhatWindowsOrAShareRefuses) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string engine, date, name;
+  } const cases[] = {
+      {"ctl\x01\x07\x1b[31m\x7f\tend", "090120_1008", "ctl[31mend_090120_1008.VXR"},
+      {"a:b*c?d<e>f|g\"h", "080120_1007", "abcdefgh_080120_1007.VXR"},
+      {"A*B?:\"<>|", "010100_0000", "AB_010100_0000.VXR"},
+      {"nul\0byte"s, "010100_0000", "nulbyte_010100_0000.VXR"},
+      {"line\r\nbreak", "010100_0000", "linebreak_010100_0000.VXR"},
+      // Reserved device names and trailing points or blanks cannot come out: the date follows.
+      {"CON", "010100_0000", "CON_010100_0000.VXR"},
+      {"LPT1. ", "010100_0000", "LPT1_010100_0000.VXR"},
+      {"#%&'()+,;=@[]^`{}~!$", "010100_0000", "#%&'()+,;=@[]^`{}~!$_010100_0000.VXR"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileNameText(c.engine, c.date), c.name) << c.name;
+
+  // Every byte value alone as the engine name: Windows' list of refused characters, written out
+  // here rather than taken from the code.
+  const std::string refused = "<>:\"/\\|?*";
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const bool dropped =
+        b < 0x20 || b == 0x7F || b == '.' || b == ' ' || refused.find(c) != std::string::npos;
+    EXPECT_EQ(FileNameText(std::string(1, c), "010100_0000"),
+              (dropped ? std::string() : std::string(1, c)) + "_010100_0000.VXR")
+        << "byte " << b;
+    EXPECT_EQ(LeftOutOfFileName(c), dropped) << "byte " << b;
+  }
 }
 
 TEST(SelectedDateText, DayMonthYearUnderscoreHourMinute) {
