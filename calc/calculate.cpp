@@ -467,6 +467,19 @@ void ConvertData(TDM& dm, const AngleList& StrListAngle, TStringList& StrListDat
   }
 }
 
+// The peak search stops at the first entry that is not a number. When that entry is still the
+// curve's line as stored (ConvertData leaves the line it could not read, and those after it, as
+// they were), the error names that line.
+void NameStoredLine(EConvertError& e, std::string_view rawText, const TStringList& entries) {
+  const TStringList lines = SplitCurveText(rawText);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    long double value = 0;
+    if (numtext::TryParseNumber(entries[i], value)) continue;
+    if (i < lines.size() && entries[i] == lines[i]) e.SetCurveLine(i + 1);
+    return;
+  }
+}
+
 // The pipeline through texts: every sample, angle and pressure a text, each read back where the
 // next step needs its value.
 std::string CurveThroughTexts(TDM& dm, std::string_view rawText, int CylinderNo,
@@ -483,7 +496,13 @@ std::string CurveThroughTexts(TDM& dm, std::string_view rawText, int CylinderNo,
     for (const auto& angle : angles) angleValues.push_back(AngleValue(angle));
   }
   int peak = 0;
-  std::string text = CenterOnPeak(samples, &peak);
+  std::string text;
+  try {
+    text = CenterOnPeak(samples, &peak);
+  } catch (EConvertError& e) {
+    NameStoredLine(e, rawText, samples);
+    throw;
+  }
   if (CentredAngles != nullptr) {
     CentredAngles->clear();
     const std::size_t count = samples.size();
