@@ -164,12 +164,12 @@ bool IsTemporaryName(const std::string& name) {
   return true;
 }
 
+#ifndef _WIN32
 // A guarded temporary name (TemporaryName with `guarded`); the name is one of TemporaryName's.
 bool IsGuardedName(const std::string& name) {
   return name.back() == CheckLetter(std::string_view(name).substr(0, name.size() - 1));
 }
 
-#ifndef _WIN32
 // Removes the guarded temporary file at `path` when no writer holds its lock: the lock, taken
 // here, shows that its writer has ended without giving it its final name or removing it. The
 // name must still be the locked file's (a writer that has just put it in place has let the lock
