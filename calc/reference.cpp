@@ -343,6 +343,23 @@ formula::PressureInputs PressureInputs(TDM& dm, const Calibration& cal, double z
   return in;
 }
 
+namespace {
+
+// The peak search stops at the first entry that is not a number. When that entry is still the
+// curve's line as stored (ConvertData leaves the line it could not read, and those after it, as
+// they were), the error names that line.
+void NameStoredLine(EConvertError& e, std::string_view rawText, const TStringList& entries) {
+  const TStringList lines = SplitCurveText(rawText);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    long double value = 0;
+    if (numtext::TryParseNumber(entries[i], value)) continue;
+    if (i < lines.size() && entries[i] == lines[i]) e.SetCurveLine(i + 1);
+    return;
+  }
+}
+
+}  // namespace
+
 std::string CurveThroughTexts(TDM& dm, std::string_view rawText, int CylinderNo,
                               std::vector<double>* CentredAngles) {
   TStringList samples = SplitCurveText(rawText);
@@ -357,7 +374,13 @@ std::string CurveThroughTexts(TDM& dm, std::string_view rawText, int CylinderNo,
     for (const auto& angle : angles) angleValues.push_back(AngleValue(angle));
   }
   int peak = 0;
-  std::string text = CenterOnPeak(samples, &peak);
+  std::string text;
+  try {
+    text = CenterOnPeak(samples, &peak);
+  } catch (EConvertError& e) {
+    NameStoredLine(e, rawText, samples);
+    throw;
+  }
   if (CentredAngles != nullptr) {
     CentredAngles->clear();
     const std::size_t count = samples.size();

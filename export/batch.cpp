@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
-#include <functional>
+#include <exception>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -138,17 +138,16 @@ void Select(data::TDM& dm, const BatchItem& item, int& selectedEngine, std::stri
 namespace {
 
 // What building one data set's file gave, before the batch takes it in: made by whichever thread
-// built it, taken in by the thread that stages, in the order of the items.
+// built it, taken in by the thread that stages, in the order of the items. The errors are kept as
+// they were thrown.
 struct Prepared {
   std::string label;
-  bool selected = false;  // selection and file name reached; else `error` says why
-  std::string error;
+  std::exception_ptr selectionError;  // the selection or the file name failed: nothing built
   fs::path target;
   errlog::ReportTally selectionReports;  // made by the selection and the file name
   std::string incomplete;                // IncompleteRecords
-  bool built = false;                    // else `buildError` says why
-  std::string buildError;
-  BuiltFile file;
+  std::optional<BuiltFile> file;         // else `buildError` says why
+  std::exception_ptr buildError;
   errlog::ReportTally buildReports;  // made while building the file
 };
 
@@ -161,18 +160,16 @@ Prepared Prepare(data::TDM& dm, const fs::path& folder, const BatchItem& item, i
   try {
     Select(dm, item, selectedEngine, p.label);
     p.target = folder / GetFilename(dm);
-    p.selected = true;
-  } catch (const std::exception& e) {
-    p.error = e.what();
+  } catch (const std::exception&) {
+    p.selectionError = std::current_exception();
   }
   p.selectionReports = buffer.Take();
-  if (!p.selected) return p;
+  if (p.selectionError) return p;
   try {
     p.incomplete = IncompleteRecords(dm);
     p.file = BuildDataSetFile(dm, folder);
-    p.built = true;
-  } catch (const std::exception& e) {
-    p.buildError = e.what();
+  } catch (const std::exception&) {
+    p.buildError = std::current_exception();
   }
   p.buildReports = buffer.Take();
   return p;
@@ -193,9 +190,9 @@ class Workers {
     for (unsigned i = 0; i < count; ++i) {
       try {
         if (i == 0)
-          threads_.emplace_back([this, &dm] { Run(dm); });
+          threads_.emplace_back(&Workers::Run, this, &dm);
         else
-          threads_.emplace_back([this, &dm] { RunOnOwnModule(dm.TableStorage()); });
+          threads_.emplace_back(&Workers::RunOnOwnModule, this, &dm.TableStorage());
       } catch (const std::exception&) {
         break;  // the threads started so far do the work
       }
@@ -218,43 +215,45 @@ class Workers {
     std::unique_lock<std::mutex> lock(mutex_);
     taken_ = index;
     moreWanted_.notify_all();
-    oneReady_.wait(lock, [&] { return ready_[index]; });
+    while (!ready_[index]) oneReady_.wait(lock);
     return std::move(results_[index]);
   }
 
  private:
-  void RunOnOwnModule(const data::Storage& storage) {
+  void RunOnOwnModule(const data::Storage* storage) {
     std::unique_ptr<data::TDM> module;
     try {
-      module = std::make_unique<data::TDM>(storage);
+      module = std::make_unique<data::TDM>(*storage);
     } catch (const std::exception&) {
       return;
     }
-    Run(*module);
+    Run(module.get());
   }
 
-  void Run(data::TDM& dm) {
-    const data::DMScope scope(dm);
+  // The next item to prepare, waiting while the workers are `window_` ahead; nullopt when there
+  // is none or the batch ends.
+  std::optional<std::size_t> NextIndex() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stop_ && next_ < items_.size() && next_ >= taken_ + window_) moreWanted_.wait(lock);
+    if (stop_ || next_ >= items_.size()) return std::nullopt;
+    return next_++;
+  }
+
+  void Run(data::TDM* dm) {
+    const data::DMScope scope(*dm);
     const errlog::ThreadErrVarArrays errVars;  // this worker's pair, freed when it ends
     int selectedEngine = -1;
-    for (;;) {
-      std::size_t index = 0;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        moreWanted_.wait(lock, [&] { return stop_ || next_ >= items_.size() || next_ < taken_ + window_; });
-        if (stop_ || next_ >= items_.size()) return;
-        index = next_++;
-      }
+    while (const std::optional<std::size_t> index = NextIndex()) {
       Prepared p;
       try {
-        p = Prepare(dm, folder_, items_[index], selectedEngine);
-      } catch (const std::exception& e) {
-        p.error = e.what();  // out of memory while keeping the results
+        p = Prepare(*dm, folder_, items_[*index], selectedEngine);
+      } catch (const std::exception&) {
+        p.selectionError = std::current_exception();  // out of memory while keeping the results
       }
       {
         const std::lock_guard<std::mutex> lock(mutex_);
-        results_[index] = std::move(p);
-        ready_[index] = true;
+        results_[*index] = std::move(p);
+        ready_[*index] = true;
       }
       oneReady_.notify_all();
     }
@@ -273,6 +272,205 @@ class Workers {
   std::vector<std::thread> threads_;
 };
 
+// What the summary and the progress learn of one data set besides its file's outcome, in this
+// order.
+struct ItemNote {
+  std::string label;
+  std::string incomplete;     // IncompleteRecords, once the data set's file name was its own
+  std::exception_ptr error;   // why its file was not staged
+  std::uint64_t reports = 0;  // the reports its selection and export made
+};
+
+// One group of staged files on its way to the disk.
+struct Flush {
+  std::future<std::vector<platform::FileBatch::Outcome>> outcomes;  // none when nothing was staged
+  std::vector<std::string> labels;                                  // of the staged files, in staging order
+  std::size_t done = 0;                                             // data sets dealt with when it began
+  std::vector<ItemNote> after;  // of the data sets taken in while it was the latest flush
+};
+
+std::vector<platform::FileBatch::Outcome> CommitGroup(const platform::FileBatch* batch,
+                                                      platform::FileBatch::Group group) {
+  return batch->Commit(std::move(group));
+}
+
+// The ExportError of a file that could not be put in place, the system's error nested.
+std::exception_ptr CommitError(const fs::path& path, const std::string& reason) {
+  try {
+    try {
+      throw platform::FileWriteError(path, reason);
+    } catch (const platform::FileWriteError&) {
+      std::throw_with_nested(ExportError(path, reason));
+    }
+  } catch (const ExportError&) {
+    return std::current_exception();
+  }
+}
+
+// A second file of this run under a name that an earlier data set of the run already took.
+class SameNameInRunError : public std::runtime_error {
+ public:
+  explicit SameNameInRunError(const fs::path& target)
+      : std::runtime_error("not written: " + Utf8FromPath(target) +
+                           " is the file of another data set of this run with the same date and time") {}
+};
+
+// One run of ExportBatch. Each data set is prepared (selected and its file built, on this thread
+// or by the workers) and taken in: its file staged, or its failure noted. Every kBatchGroup data
+// sets, and at the end, the staged group starts its flush on a thread of its own (a flush mostly
+// waits for the disk); at most kFlushesAtOnce are under way, and the oldest is finished (its
+// outcomes told) before another starts. A single data set is a group of one.
+//
+// What the summary and the progress learn keeps the order of a run that waits for each flush:
+// the notes of the data sets taken in while a flush is under way are told after that flush's
+// outcomes and its `committed` call.
+class BatchRun {
+ public:
+  BatchRun(data::TDM& dm, const fs::path& folder, const std::vector<BatchItem>& items,
+           const BatchProgress& progress, unsigned jobs)
+      : dm_(dm), folder_(folder), items_(items), progress_(progress), keeper_(dm) {
+    summary_.total = items.size();
+    if (jobs > 1 && items.size() > 1) {
+      workers_.emplace(dm, folder, items, jobs);
+      if (!workers_->Running()) workers_.reset();
+    }
+    // A folder that cannot be used at all stops a batch of several before it begins; a single
+    // data set fails on its own, as its export alone would (StageFile).
+    if (items.size() > 1) batch_.emplace(folder);
+  }
+
+  BatchSummary Run() {
+    std::size_t done = 0;
+    while (done < items_.size()) {
+      TakeIn(workers_ ? workers_->Take(done) : Prepare(dm_, folder_, items_[done], selectedEngine_));
+      ++done;
+      if (Staged() >= kBatchGroup || done % kBatchGroup == 0) StartFlush(done);
+      if (progress_.carryOn && done < items_.size() && !progress_.carryOn(done, summary_.total)) break;
+    }
+    if (done % kBatchGroup != 0) StartFlush(done);
+    while (!flushes_.empty()) FinishOldestFlush();
+    summary_.done = done;
+    summary_.reports = errlog::ErrorReportCount() - reportsBefore_;
+    return std::move(summary_);
+  }
+
+ private:
+  // Stages the prepared data set's file, or notes why not; its reports reach the error log.
+  void TakeIn(Prepared p) {
+    const std::uint64_t before = errlog::ErrorReportCount();
+    errlog::ForwardReports(p.selectionReports);
+    ItemNote note;
+    note.label = p.label;
+    note.error = p.selectionError;
+    // Two data sets of one engine with the same date and time share a file name: the second
+    // would silently replace the first.
+    if (!note.error && !targets_.insert(p.target.native()).second)
+      note.error = std::make_exception_ptr(SameNameInRunError(p.target));
+    if (!note.error) {
+      note.incomplete = std::move(p.incomplete);
+      errlog::ForwardReports(p.buildReports);
+      note.error = p.file ? StageFile(*p.file) : p.buildError;
+      if (!note.error) stagedLabels_.push_back(p.label);
+    }
+    note.reports = errlog::ErrorReportCount() - before;
+    if (flushes_.empty())
+      Tell(note);
+    else
+      flushes_.back().after.push_back(std::move(note));
+  }
+
+  // Null once the file is staged; else why not.
+  std::exception_ptr StageFile(const BuiltFile& file) {
+    try {
+      if (!batch_) {
+        try {
+          batch_.emplace(folder_);
+        } catch (const platform::FileWriteError& e) {
+          std::throw_with_nested(ExportError(file.target, e.reason()));
+        }
+      }
+      StageBuiltFile(file, *batch_);
+      return nullptr;
+    } catch (const std::exception&) {
+      return std::current_exception();
+    }
+  }
+
+  std::size_t Staged() const { return batch_ ? batch_->Staged() : 0; }
+
+  void StartFlush(std::size_t done) {
+    if (flushes_.size() >= kFlushesAtOnce) FinishOldestFlush();
+    Flush flush;
+    flush.labels = std::move(stagedLabels_);
+    stagedLabels_.clear();
+    flush.done = done;
+    if (batch_) flush.outcomes = std::async(std::launch::async, CommitGroup, &*batch_, batch_->TakeStaged());
+    flushes_.push_back(std::move(flush));
+  }
+
+  void FinishOldestFlush() {
+    Flush flush = std::move(flushes_.front());
+    flushes_.pop_front();
+    const std::vector<platform::FileBatch::Outcome> outcomes =
+        flush.outcomes.valid() ? flush.outcomes.get() : std::vector<platform::FileBatch::Outcome>();
+    errlog::FlushErrorLog();
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+      if (outcomes[i].error.empty())
+        Wrote(outcomes[i].path);
+      else
+        Fail(flush.labels[i], CommitError(outcomes[i].path, outcomes[i].error));
+    }
+    // A single data set is written and flushed on its own: no group to tell of.
+    if (progress_.committed && summary_.total > 1) progress_.committed(flush.done, summary_.total);
+    for (const ItemNote& note : flush.after) Tell(note);
+  }
+
+  void Tell(const ItemNote& note) {
+    if (!note.incomplete.empty()) summary_.incomplete.push_back({note.label, note.incomplete});
+    if (note.error) Fail(note.label, note.error);
+    if (note.reports != 0) {
+      summary_.reported.push_back(
+          {note.label, std::to_string(note.reports) + (note.reports == 1 ? " report" : " reports")});
+    }
+  }
+
+  void Fail(const std::string& label, std::exception_ptr error) {
+    std::string reason;
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      reason = e.what();
+    }
+    summary_.failures.push_back({label, std::move(reason), std::move(error)});
+    if (progress_.failed) progress_.failed(summary_.failures.back());
+  }
+
+  void Wrote(const fs::path& path) {
+    summary_.written.push_back(path);
+    if (progress_.written) progress_.written(summary_.written.back());
+  }
+
+  static constexpr std::size_t kFlushesAtOnce = 2;
+
+  data::TDM& dm_;
+  const fs::path& folder_;
+  const std::vector<BatchItem>& items_;
+  const BatchProgress& progress_;
+  // Destroyed last: the selection moves back once the workers have ended.
+  const SelectionKeeper keeper_;
+  const std::uint64_t reportsBefore_ = errlog::ErrorReportCount();
+  BatchSummary summary_;
+  int selectedEngine_ = -1;
+  std::optional<Workers> workers_;
+  std::optional<platform::FileBatch> batch_;
+  std::vector<std::string> stagedLabels_;
+  // Every file of this run, staged or written, by its path's text: all lie in the one folder, so
+  // two paths are the same file when their texts are.
+  std::unordered_set<fs::path::string_type> targets_;
+  // Destroyed before the batch: a flush under way is waited for.
+  std::deque<Flush> flushes_;
+};
+
 }  // namespace
 
 unsigned DefaultBatchJobs() {
@@ -282,134 +480,8 @@ unsigned DefaultBatchJobs() {
 
 BatchSummary ExportBatch(data::TDM& dm, const fs::path& folder, const std::vector<BatchItem>& items,
                          const BatchProgress& progress, unsigned jobs) {
-  BatchSummary summary;
-  summary.total = items.size();
-  if (items.empty()) return summary;
-  const SelectionKeeper keeper(dm);
-  int selectedEngine = -1;
-  auto fail = [&](std::string label, std::string reason) {
-    summary.failures.push_back({std::move(label), std::move(reason)});
-    if (progress.failed) progress.failed(summary.failures.back());
-  };
-  auto wrote = [&](fs::path path) {
-    summary.written.push_back(std::move(path));
-    if (progress.written) progress.written(summary.written.back());
-  };
-  const std::uint64_t reportsBefore = errlog::ErrorReportCount();
-  // The reports one data set's selection and export made.
-  auto countReports = [&](const std::string& label, std::uint64_t made) {
-    if (made != 0)
-      summary.reported.push_back({label, std::to_string(made) + (made == 1 ? " report" : " reports")});
-  };
-
-  if (items.size() == 1) {
-    std::string label;
-    const std::uint64_t before = errlog::ErrorReportCount();
-    errlog::ClearErrVarArrays(errlog::ErrVarArray1, errlog::ErrVarArray2);
-    try {
-      Select(dm, items.front(), selectedEngine, label);
-      std::string why = IncompleteRecords(dm);
-      if (!why.empty()) summary.incomplete.push_back({label, std::move(why)});
-      wrote(ExportDataSet(dm, folder));
-    } catch (const std::exception& e) {
-      fail(label, e.what());
-    }
-    countReports(label, errlog::ErrorReportCount() - before);
-    summary.done = 1;
-    summary.reports = errlog::ErrorReportCount() - reportsBefore;
-    return summary;
-  }
-
-  std::optional<Workers> workers;
-  if (jobs > 1) {
-    workers.emplace(dm, folder, items, jobs);
-    if (!workers->Running()) workers.reset();
-  }
-  platform::FileBatch batch(folder);
-  std::vector<std::string> stagedLabels;
-  // Every file of this run, staged or written, by its path's text: all lie in the one folder, so
-  // two paths are the same file when their texts are.
-  std::unordered_set<fs::path::string_type> targets;
-  std::size_t done = 0;
-
-  // A group's flush and naming run on a thread of their own while the next groups are staged; a
-  // second group may begin its flush before the first has ended (a flush mostly waits for the
-  // disk). What the summary and the progress learn keeps the order of a run without that overlap:
-  // the failures, incomplete records and report counts of the groups staged after a group began
-  // its flush wait until that group has told its outcomes.
-  struct Flush {
-    std::future<std::vector<platform::FileBatch::Outcome>> outcomes;
-    std::vector<std::string> labels;
-    std::size_t done = 0;                      // data sets done when it began
-    std::vector<std::function<void()>> after;  // told while it was the latest flush
-  };
-  constexpr std::size_t kFlushesAtOnce = 2;
-  std::deque<Flush> flushes;
-  auto tell = [&](std::function<void()> event) {
-    if (!flushes.empty())
-      flushes.back().after.push_back(std::move(event));
-    else
-      event();
-  };
-  auto finishOldestFlush = [&] {
-    Flush flush = std::move(flushes.front());
-    flushes.pop_front();
-    const std::vector<platform::FileBatch::Outcome> outcomes = flush.outcomes.get();
-    errlog::FlushErrorLog();
-    for (std::size_t i = 0; i < outcomes.size(); ++i) {
-      if (outcomes[i].error.empty()) {
-        wrote(outcomes[i].path);
-      } else {
-        fail(flush.labels[i], ExportError(outcomes[i].path, outcomes[i].error).what());
-      }
-    }
-    if (progress.committed) progress.committed(flush.done, summary.total);
-    for (std::function<void()>& event : flush.after) event();
-  };
-  auto commit = [&] {
-    if (flushes.size() >= kFlushesAtOnce) finishOldestFlush();
-    Flush flush;
-    flush.labels = std::move(stagedLabels);
-    stagedLabels.clear();
-    flush.done = done;
-    flush.outcomes = std::async(std::launch::async, [&batch, group = batch.TakeStaged()]() mutable {
-      return batch.Commit(std::move(group));
-    });
-    flushes.push_back(std::move(flush));
-  };
-  for (std::size_t index = 0; index < items.size(); ++index) {
-    const std::uint64_t before = errlog::ErrorReportCount();
-    Prepared p = workers ? workers->Take(index) : Prepare(dm, folder, items[index], selectedEngine);
-    errlog::ForwardReports(p.selectionReports);
-    try {
-      if (!p.selected) throw std::runtime_error(p.error);
-      // Two data sets of one engine with the same date and time share a file name: the second
-      // would silently replace the first.
-      if (!targets.insert(p.target.native()).second) {
-        throw std::runtime_error("not written: " + Utf8FromPath(p.target) +
-                                 " is the file of another data set of this run with the same date and time");
-      }
-      if (!p.incomplete.empty()) {
-        tell([&summary, label = p.label, why = p.incomplete] { summary.incomplete.push_back({label, why}); });
-      }
-      errlog::ForwardReports(p.buildReports);
-      if (!p.built) throw std::runtime_error(p.buildError);
-      StageBuiltFile(p.file, batch);
-      stagedLabels.push_back(p.label);
-    } catch (const std::exception& e) {
-      tell([&fail, label = p.label, reason = std::string(e.what())] { fail(label, reason); });
-    }
-    const std::uint64_t made = errlog::ErrorReportCount() - before;
-    tell([&countReports, label = p.label, made] { countReports(label, made); });
-    ++done;
-    if (batch.Staged() >= kBatchGroup || done % kBatchGroup == 0) commit();
-    if (progress.carryOn && done < items.size() && !progress.carryOn(done, summary.total)) break;
-  }
-  if (done % kBatchGroup != 0) commit();
-  while (!flushes.empty()) finishOldestFlush();
-  summary.done = done;
-  summary.reports = errlog::ErrorReportCount() - reportsBefore;
-  return summary;
+  if (items.empty()) return BatchSummary{};
+  return BatchRun(dm, folder, items, progress, jobs).Run();
 }
 
 void CheckExportFolder(const fs::path& folder, const fs::path& databaseFolder) {

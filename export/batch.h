@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -35,8 +36,12 @@ struct BatchFailure {
   // alone when its data set could not be reached).
   std::string label;
   // Why: "cannot export '<path>': <reason>" (ExportError), or "not written: ..." when the file is
-  // that of an earlier data set of the same run.
+  // that of an earlier data set of the same run; error's what().
   std::string reason;
+  // The error as it was thrown: an ExportError (std::rethrow_if_nested reaches the error beneath
+  // it, such as a CurveError or a ForeignFileError), an error of the selection, or the refusal of
+  // a file name taken earlier in the run.
+  std::exception_ptr error;
 };
 
 // Something the person running the batch should know about a data set that was not refused.
@@ -57,7 +62,7 @@ std::vector<BatchNote> DataSetsOfNoEngine(data::TDM& dm);
 struct BatchSummary {
   std::size_t total = 0;                       // data sets asked for
   std::size_t done = 0;                        // dealt with (written or failed); fewer when stopped
-  std::vector<std::filesystem::path> written;  // in the order they reached their final names
+  std::vector<std::filesystem::path> written;  // in the order of the items
   std::vector<BatchFailure> failures;          // in the order of the items
   // Data sets whose records look incomplete, in the order of the items; their files are written
   // all the same (one that then failed is among the failures as well).
@@ -72,7 +77,7 @@ struct BatchProgress {
   std::function<void(const std::filesystem::path&)> written;  // a file is in place
   std::function<void(const BatchFailure&)> failed;            // a data set failed
   // A group of files has reached the disk; `done` items of `total` have been dealt with. Not
-  // called for a batch of one data set, which is written and flushed on its own.
+  // called for a batch of one data set, whose group of one is told by `written` or `failed` alone.
   std::function<void(std::size_t done, std::size_t total)> committed;
   // Asked after each data set of a batch of several has been staged or has failed, with the
   // number dealt with so far: false stops the run there. What is staged is still written; the
@@ -80,16 +85,20 @@ struct BatchProgress {
   std::function<bool(std::size_t done, std::size_t total)> carryOn;
 };
 
-// Writes the file of every item into `folder`, in the order given. One data set is written as
-// ExportDataSet writes it; more are staged in groups of `kBatchGroup` that reach the disk with one
-// flush each (the same promise for each file: its final name only ever names a complete file).
+// Writes the file of every item into `folder`, in the order given: each file is built as
+// BuildDataSetFile builds it and staged in groups of `kBatchGroup` that reach the disk with one
+// flush each (the same promise for each file as ExportDataSet's: its final name only ever names a
+// complete file, and an earlier file of another engine's or data set's is not replaced). A group's
+// flush runs while the next group is staged, so the files of two groups may reach their names in
+// either order; what the summary and the progress learn is told in the order of the items.
 // A data set that fails (its records, its conversion, its file) is reported and the rest go on;
 // one whose records look incomplete (IncompleteRecords) or whose export makes reports to the
 // error log is noted in the summary;
 // a file name that an earlier data set of the same run already took is refused, so that no
 // export of this run replaces another. The engine and data set current before the call are
 // current again afterwards (their notifications run). Throws only when `folder` cannot be used
-// at all; check it first with CheckExportFolder.
+// at all (a batch of several only; a single data set then fails); check it first with
+// CheckExportFolder.
 //
 // Each data set starts with empty error-variable arrays, so that its reports depend on it alone.
 // With `jobs` above 1 a batch of several data sets is built by that many worker threads, the

@@ -2,6 +2,9 @@
 #include "export/vxr_export.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <system_error>
 
 #include "calc/calculate.h"
 #include "calc/curve_search.h"
@@ -68,16 +71,13 @@ constexpr const char* kUnit = "PMXW_Export";
     throw;
   } catch (const EConvertError& e) {
     message = e.text();
-    // The value the message quotes; the first line of that text is the one that failed.
     const calc::TStringList lines = calc::SplitCurveText(raw);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const std::string quoted = "'" + lines[i] + "'";
-      if (message.compare(0, quoted.size(), quoted) == 0) {
-        where.line = i + 1;
-        where.value = lines[i];
-        message = Quoted(lines[i], '\'') + message.substr(quoted.size());  // a long line cut
-        break;
-      }
+    if (e.curveLine() != 0 && e.curveLine() <= lines.size()) {
+      where.line = e.curveLine();
+      where.value = lines[where.line - 1];
+      const std::string quoted = "'" + where.value + "'";
+      if (message.compare(0, quoted.size(), quoted) == 0)
+        message = Quoted(where.value, '\'') + message.substr(quoted.size());  // a long line cut
     }
   } catch (const std::exception& e) {
     message = e.what();
@@ -245,28 +245,6 @@ struct FlushErrorLogAtEnd {
 
 }  // namespace
 
-std::filesystem::path ExportDataSet(data::TDM& dm, const std::filesystem::path& folder) {
-  FlushErrorLogAtEnd flush;
-  std::string name;
-  try {
-    name = GetFilename(dm);
-  } catch (const std::exception& e) {
-    std::throw_with_nested(ExportError(folder, e.what()));
-  }
-  const std::filesystem::path target = folder / name;
-  std::string bytes;
-  try {
-    bytes = GetExportBytes(dm);
-  } catch (const std::exception& e) {
-    std::throw_with_nested(ExportError(target, e.what()));
-  }
-  try {
-    return platform::WriteFileReplacing(folder, name, bytes);
-  } catch (const platform::FileWriteError& e) {
-    std::throw_with_nested(ExportError(target, e.reason()));
-  }
-}
-
 BuiltFile BuildDataSetFile(data::TDM& dm, const std::filesystem::path& folder) {
   BuiltFile file;
   try {
@@ -277,13 +255,112 @@ BuiltFile BuildDataSetFile(data::TDM& dm, const std::filesystem::path& folder) {
   file.target = folder / file.name;
   try {
     file.bytes = GetExportBytes(dm);
+    file.engineName = dm.TBL_EnginesName->AsString();
+    const data::TField& date = *dm.TBL_MeanMeasureDate;
+    const data::TField& time = *dm.TBL_MeanMeasureTime;
+    file.dateTime = DateTimeText(date.IsNull(), date.AsDateTime(), time.IsNull(), time.AsDateTime());
   } catch (const std::exception& e) {
     std::throw_with_nested(ExportError(file.target, e.what()));
   }
   return file;
 }
 
+namespace {
+
+// The value line after a keyword line among the header lines of an export file's bytes; nullopt
+// when the header has no such keyword.
+std::optional<std::string_view> HeaderValue(std::string_view bytes, std::string_view keyword) {
+  constexpr int kHeaderLines = 24;
+  bool next = false;
+  for (int line = 0; line < kHeaderLines && !bytes.empty(); ++line) {
+    const std::size_t end = bytes.find("\r\n");
+    const std::string_view text = bytes.substr(0, end);
+    if (next) return text;
+    next = line % 2 == 0 && text == keyword;
+    bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(end + 2);
+  }
+  return std::nullopt;
+}
+
+// A value as stored in a file, for a message: control characters and bytes beyond ASCII (the file
+// is in the ANSI code page) written as \xHH.
+std::string StoredValueText(std::string_view value) {
+  std::string ascii = EscapeControlCharacters(value);
+  std::string out;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (const char c : ascii) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x80) {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 0xF];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void CheckReplaceable(const BuiltFile& file) {
+  // No file there (or a path the write will refuse, naming why): nothing to replace.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file.target, ec)) return;
+  std::string earlier;
+  try {
+    earlier = platform::ReadRegularFile(file.target);
+  } catch (const platform::FileReadError& e) {
+    if (e.error() == ENOENT) return;  // gone meanwhile
+    std::throw_with_nested(
+        ExportError(file.target, "the file there cannot be read to make sure it is this data set's (" +
+                                     e.reason() + "); not replaced"));
+  }
+  const std::optional<std::string_view> engine = HeaderValue(earlier, "ENGINENAME");
+  const std::optional<std::string_view> dateTime = HeaderValue(earlier, "DATETIME");
+  const std::optional<std::string_view> newEngine = HeaderValue(file.bytes, "ENGINENAME");
+  const std::optional<std::string_view> newDateTime = HeaderValue(file.bytes, "DATETIME");
+  if (engine && dateTime && engine == newEngine && dateTime == newDateTime) return;
+  ForeignFileError::Identity found;
+  found.known = engine && dateTime;
+  if (found.known) {
+    found.engineName = StoredValueText(*engine);
+    found.dateTime = StoredValueText(*dateTime);
+  }
+  ForeignFileError::Identity exported{true, EscapeControlCharacters(file.engineName),
+                                      EscapeControlCharacters(file.dateTime)};
+  try {
+    throw ForeignFileError(file.target, std::move(found), std::move(exported));
+  } catch (const ForeignFileError& e) {
+    std::throw_with_nested(ExportError(file.target, e.what()));
+  }
+}
+
+ForeignFileError::ForeignFileError(const std::filesystem::path& path, Identity found, Identity exported)
+    : std::runtime_error(
+          (found.known ? "the file there holds engine \"" + found.engineName + "\" data set " + found.dateTime
+                       : std::string("the file there is not an export file of this program")) +
+          ", not engine \"" + exported.engineName + "\" data set " + exported.dateTime + "; not replaced"),
+      path_(path),
+      found_(std::move(found)),
+      exported_(std::move(exported)) {}
+
+std::filesystem::path WriteBuiltFile(const BuiltFile& file, const std::filesystem::path& folder) {
+  CheckReplaceable(file);
+  try {
+    return platform::WriteFileReplacing(folder, file.name, file.bytes);
+  } catch (const platform::FileWriteError& e) {
+    std::throw_with_nested(ExportError(file.target, e.reason()));
+  }
+}
+
+std::filesystem::path ExportDataSet(data::TDM& dm, const std::filesystem::path& folder) {
+  FlushErrorLogAtEnd flush;
+  return WriteBuiltFile(BuildDataSetFile(dm, folder), folder);
+}
+
 std::filesystem::path StageBuiltFile(const BuiltFile& file, platform::FileBatch& batch) {
+  CheckReplaceable(file);
   try {
     batch.Stage(file.name, file.bytes);
   } catch (const platform::FileWriteError& e) {

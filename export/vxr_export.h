@@ -111,23 +111,64 @@ class ExportError : public std::runtime_error {
   std::filesystem::path path_;
 };
 
-// Builds the whole file in memory and writes it as folder/GetFilename(), replacing an earlier
-// file of that name in one step (platform/path.h: WriteFileReplacing), then flushes the error
-// log. Returns the path written. Throws ExportError on every failure; then nothing partial
-// remains and an earlier file of the same name is untouched.
-std::filesystem::path ExportDataSet(data::TDM& dm, const std::filesystem::path& folder);
-
-// For many data sets in a row (the headless exporter's batches, export/batch.h), in two steps so
-// that the files can be built by several threads (each with its data module) and staged by one:
-// the current data set's file built in memory, then staged in `batch` under a temporary name
-// (the path it gets on commit is returned). Each step throws ExportError on failure, leaving
-// nothing of this file behind.
+// The current data set's file built in memory: its name, path and bytes, and who it belongs to
+// (the engine's name and the data set's DATETIME text, as the file's lines hold them in UTF-8).
+// Throws ExportError naming the folder (no file name) or the file's path.
 struct BuiltFile {
   std::string name;              // GetFilename
   std::filesystem::path target;  // folder / name
   std::string bytes;             // GetExportBytes
+  std::string engineName;
+  std::string dateTime;
 };
 BuiltFile BuildDataSetFile(data::TDM& dm, const std::filesystem::path& folder);
+
+// An existing file that the export would replace and that is not the same data set's: its
+// ENGINENAME and DATETIME lines are not those of the file being written (two engines whose names
+// give the same file name, such as "A/B" and "AB", with data sets at the same date and time), or
+// it has none. what():
+//   the file there holds engine "A/B" data set 06/06/2021 06:06:00, not engine "AB" data set
+//   06/06/2021 06:06:00; not replaced
+// ("the file there is not an export file of this program" when it has no such lines). The values
+// of the file there appear as stored, control characters and bytes beyond ASCII as \xHH.
+class ForeignFileError : public std::runtime_error {
+ public:
+  struct Identity {
+    bool known = false;  // the file has both lines
+    std::string engineName;
+    std::string dateTime;
+  };
+  ForeignFileError(const std::filesystem::path& path, Identity found, Identity exported);
+  const std::filesystem::path& path() const { return path_; }
+  const Identity& found() const { return found_; }
+  const Identity& exported() const { return exported_; }
+
+ private:
+  std::filesystem::path path_;
+  Identity found_, exported_;
+};
+
+// Before a file replaces an earlier one: returns when there is no file at file.target (or
+// something that is not a file, which the write then names), or when the file there is the same
+// engine's and data set's (the same ENGINENAME and DATETIME lines, as bytes). Otherwise throws
+// ExportError naming the path, with the ForeignFileError nested (or the FileReadError when the
+// file there cannot be read).
+void CheckReplaceable(const BuiltFile& file);
+
+// Writes a built file as folder/file.name after CheckReplaceable, replacing an earlier file of
+// that name in one step (platform/path.h: WriteFileReplacing). Returns the path written. Throws
+// ExportError on every failure; then nothing partial remains and an earlier file of the same
+// name is untouched.
+std::filesystem::path WriteBuiltFile(const BuiltFile& file, const std::filesystem::path& folder);
+
+// One data set's export: BuildDataSetFile, then WriteBuiltFile, then the error log is flushed
+// (also on failure). Throws ExportError; the original error stays reachable through
+// std::rethrow_if_nested.
+std::filesystem::path ExportDataSet(data::TDM& dm, const std::filesystem::path& folder);
+
+// For many data sets in a row (export/batch.h): a built file staged in `batch` under a temporary
+// name after CheckReplaceable (the path it gets on commit is returned). Throws ExportError,
+// leaving nothing of this file behind.
 std::filesystem::path StageBuiltFile(const BuiltFile& file, platform::FileBatch& batch);
 
 }  // namespace pmx::vxr

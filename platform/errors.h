@@ -2,6 +2,7 @@
 // apart: conversion errors, list-index errors and the floating-point faults.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -15,9 +16,14 @@ class EConvertError : public std::runtime_error {
   explicit EConvertError(const std::string& text) : std::runtime_error(text), text_(text) {}
   explicit EConvertError(const char* text) : EConvertError(std::string(text)) {}
   const std::string& text() const { return text_; }
+  // When the text is a line of a curve as stored (its raw memo text): that line's number, from 1;
+  // 0 when the text is no such line. Set by the curve conversion where it reads the line.
+  std::size_t curveLine() const { return curveLine_; }
+  void SetCurveLine(std::size_t line) { curveLine_ = line; }
 
  private:
   std::string text_;
+  std::size_t curveLine_ = 0;
 };
 
 // An index outside an ordered list ("List index out of bounds (5)").

@@ -20,6 +20,8 @@
 #include "platform/wide_text.h"
 #else
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -122,16 +124,32 @@ void CheckPlainName(const std::filesystem::path& target, const std::string& name
   }
 }
 
-// ".<name>.tmp-XXXXXX", or ".tmp-XXXXXX" when the long form would exceed a file name's 255 bytes.
-std::string TemporaryName(const std::string& name) {
-  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// The letter that ends a guarded temporary name: a hash (FNV-1a) of the rest of the name.
+char CheckLetter(std::string_view rest) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char c : rest) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  return kLetters[hash % (sizeof kLetters - 1)];
+}
+
+}  // namespace
+
+std::string TemporaryName(const std::string& name, bool guarded) {
   static std::mt19937 generator{std::random_device{}()};
+  static std::mutex mutex;
   std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
   std::string suffix = ".tmp-";
-  for (int i = 0; i < 6; ++i) suffix += kLetters[pick(generator)];
-  if (name.size() + 1 + suffix.size() <= 255) return "." + name + suffix;
-  return suffix;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    for (int i = 0; i < 6; ++i) suffix += kLetters[pick(generator)];
+  }
+  std::string temporary = name.size() + 1 + suffix.size() <= 255 ? "." + name + suffix : suffix;
+  if (guarded) temporary.back() = CheckLetter(std::string_view(temporary).substr(0, temporary.size() - 1));
+  return temporary;
 }
+
+namespace {
 
 // True for the names TemporaryName gives, and no others.
 bool IsTemporaryName(const std::string& name) {
@@ -145,6 +163,29 @@ bool IsTemporaryName(const std::string& name) {
   }
   return true;
 }
+
+#ifndef _WIN32
+// A guarded temporary name (TemporaryName with `guarded`); the name is one of TemporaryName's.
+bool IsGuardedName(const std::string& name) {
+  return name.back() == CheckLetter(std::string_view(name).substr(0, name.size() - 1));
+}
+
+// Removes the guarded temporary file at `path` when no writer holds its lock: the lock, taken
+// here, shows that its writer has ended without giving it its final name or removing it. The
+// name must still be the locked file's (a writer that has just put it in place has let the lock
+// go). A file whose lock is held, or that cannot be opened or locked, stays.
+bool RemoveUnlocked(const std::filesystem::path& path) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (file.get() < 0) return false;
+  struct stat opened {};
+  struct stat named {};
+  if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return false;
+  if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  if (::lstat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+    return false;
+  return ::unlink(path.c_str()) == 0;
+}
+#endif
 
 // The first write into a folder in this run removes what killed runs left there.
 void RemoveStaleTemporaryFilesOnce(const std::filesystem::path& folder) {
@@ -166,9 +207,17 @@ std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder,
     std::error_code ec;
     const auto cutoff = std::filesystem::file_time_type::clock::now() - olderThan;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-      if (!IsTemporaryName(Utf8FromPath(it->path().filename()))) continue;
+      const std::string name = Utf8FromPath(it->path().filename());
+      if (!IsTemporaryName(name)) continue;
       std::error_code entryError;
       if (!it->is_regular_file(entryError) || it->is_symlink(entryError)) continue;
+#ifndef _WIN32
+      // A guarded one goes as soon as its writer has ended, and never while it is at work.
+      if (IsGuardedName(name)) {
+        if (RemoveUnlocked(it->path())) ++removed;
+        continue;
+      }
+#endif
       const auto written = it->last_write_time(entryError);
       if (entryError || written > cutoff) continue;
       if (std::filesystem::remove(it->path(), entryError)) ++removed;
@@ -189,7 +238,7 @@ std::filesystem::path WriteTemporary(const std::filesystem::path& folder, const 
   std::filesystem::path temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = folder / PathFromUtf8(TemporaryName(name));
+    temporary = folder / PathFromUtf8(TemporaryName(name, false));
     file = CreateFileW(LongPath(temporary).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
@@ -334,6 +383,23 @@ int OpenUnnamed(int dirFd) {
   return ::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 }
 
+// Takes the lock that guards a temporary file (held until every descriptor of this opening is
+// closed); false where the file system has no such locks.
+bool Guard(int fd) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// True when `name` in the folder is the file open as `fd`.
+bool NamesFile(int dirFd, const std::string& name, int fd) {
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(fd, &opened) == 0 && ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
 // Gives the unnamed file open as `fd` the name `name`, replacing a file of that name in one
 // step. Returns 0 or the system's error number.
 int NameUnnamed(int fd, int dirFd, const std::string& name) {
@@ -341,9 +407,11 @@ int NameUnnamed(int fd, int dirFd, const std::string& name) {
   if (::linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   if (errno != EEXIST) return errno;
   // An earlier file of that name: a temporary name first, then one rename over it. Only a kill
-  // between the two leaves a temporary file, which a later run removes.
+  // between the two leaves a temporary file: a guarded one (the file is locked before it has a
+  // name, until its descriptor closes), which the next run removes.
+  const bool guarded = Guard(fd);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string temporary = TemporaryName(name);
+    const std::string temporary = TemporaryName(name, guarded);
     if (::linkat(AT_FDCWD, self.c_str(), dirFd, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       if (errno == EEXIST) continue;
       return errno;
@@ -358,24 +426,50 @@ int NameUnnamed(int fd, int dirFd, const std::string& name) {
   return EEXIST;
 }
 
-// Writes the bytes into a new temporary file of the folder open as dirFd and returns its name;
-// with `flush` the data reaches the disk before this returns. On failure nothing remains and
-// FileWriteError names `target`.
-std::string WriteTemporary(int dirFd, const std::filesystem::path& target, const std::string& name,
-                           std::string_view bytes, bool flush) {
-  auto fail = [&target](int error) { throw FileWriteError(target, std::strerror(error)); };
-  std::string temporaryName;
-  FileDescriptor file;
-  for (int attempt = 0; attempt < 100 && file.get() < 0; ++attempt) {
-    temporaryName = TemporaryName(name);
-    file.Reset(::openat(dirFd, temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (file.get() < 0 && errno != EEXIST) fail(errno);
+// A new temporary file of the folder for `name`, open for writing, its name in `temporaryName`;
+// -1 with errno on failure. With `guard` a guarded one where the file system has locks: locked,
+// and still under its name once locked (another run's clean-up may take an unlocked one away).
+int CreateTemporary(int dirFd, const std::string& name, bool guard, std::string& temporaryName) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporaryName = TemporaryName(name, guard);
+    FileDescriptor file(
+        ::openat(dirFd, temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (file.get() < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    if (!guard) return file.Release();
+    if (!Guard(file.get())) {
+      // No locks here: a name that only its age lets a later run remove.
+      ::unlinkat(dirFd, temporaryName.c_str(), 0);
+      guard = false;
+      continue;
+    }
+    if (NamesFile(dirFd, temporaryName, file.get())) return file.Release();
   }
-  if (file.get() < 0) fail(EEXIST);
+  errno = EEXIST;
+  return -1;
+}
+
+// Writes the bytes into a new temporary file of the folder open as dirFd and returns its name;
+// with `flush` the data reaches the disk before this returns. With `held` the file is a guarded
+// one and stays open (and locked) as *held, for the caller to close once it has put the file in
+// place or removed it; else it is closed. On failure nothing remains and FileWriteError names
+// `target`.
+std::string WriteTemporary(int dirFd, const std::filesystem::path& target, const std::string& name,
+                           std::string_view bytes, bool flush, int* held = nullptr) {
+  std::string temporaryName;
+  FileDescriptor file(CreateTemporary(dirFd, name, held != nullptr, temporaryName));
+  if (file.get() < 0) throw FileWriteError(target, std::strerror(errno));
   TemporaryFile temporary(dirFd, temporaryName);
-  if (const int error = WriteBytes(file.get(), bytes); error != 0) fail(error);
-  if (flush && ::fsync(file.get()) != 0) fail(errno);
-  if (file.Close() != 0) fail(errno);
+  if (const int error = WriteBytes(file.get(), bytes); error != 0)
+    throw FileWriteError(target, std::strerror(error));
+  if (flush && ::fsync(file.get()) != 0) throw FileWriteError(target, std::strerror(errno));
+  if (held != nullptr) {
+    *held = file.Release();
+  } else if (file.Close() != 0) {
+    throw FileWriteError(target, std::strerror(errno));
+  }
   temporary.Keep();
   return temporaryName;
 }
@@ -412,7 +506,9 @@ std::filesystem::path WriteFileReplacing(const std::filesystem::path& folder, co
     if (const int error = NameUnnamed(unnamed.get(), dir.get(), name); error != 0)
       throw FileWriteError(target, std::strerror(error));
   } else {
-    const std::string temporaryName = WriteTemporary(dir.get(), target, name, bytes, true);
+    int held = -1;
+    const std::string temporaryName = WriteTemporary(dir.get(), target, name, bytes, true, &held);
+    const FileDescriptor guard(held);  // released once the file is in place or gone
     if (::renameat(dir.get(), temporaryName.c_str(), dir.get(), name.c_str()) != 0) {
       const int error = errno;
       ::unlinkat(dir.get(), temporaryName.c_str(), 0);
@@ -442,19 +538,23 @@ void FileBatch::Stage(const std::string& name, std::string_view bytes) {
     if (entry.name == name) throw FileWriteError(target, "already written in this batch");
   }
   // An unnamed file where the file system has them (nothing to leave behind if the run is
-  // killed before Commit), else a named temporary file.
-  // Each unnamed file holds a descriptor until Commit; past a few hundred, named ones spare the
-  // program's descriptor limit.
-  constexpr std::size_t kUnnamedMax = 256;
-  const auto unnamedCount =
-      std::count_if(staged_.begin(), staged_.end(), [](const Entry& entry) { return entry.unnamed >= 0; });
-  FileDescriptor unnamed(
-      static_cast<std::size_t>(unnamedCount) < kUnnamedMax ? WriteUnnamed(dirFd_, target, bytes, false) : -1);
+  // killed before Commit), else a guarded temporary file (which the next run removes).
+  // Each of them holds a descriptor until Commit; past a few hundred, unguarded named ones spare
+  // the program's descriptor limit (a later run removes those by their age).
+  constexpr std::size_t kHeldMax = 256;
+  const auto heldCount =
+      std::count_if(staged_.begin(), staged_.end(), [](const Entry& entry) { return entry.fd >= 0; });
+  const bool room = static_cast<std::size_t>(heldCount) < kHeldMax;
+  FileDescriptor held(room ? WriteUnnamed(dirFd_, target, bytes, false) : -1);
   std::string temporaryName;
-  if (unnamed.get() < 0) temporaryName = WriteTemporary(dirFd_, target, name, bytes, false);
+  if (held.get() < 0) {
+    int guard = -1;
+    temporaryName = WriteTemporary(dirFd_, target, name, bytes, false, room ? &guard : nullptr);
+    held.Reset(guard);
+  }
   try {
-    staged_.push_back({name, temporaryName, unnamed.get()});
-    unnamed.Release();
+    staged_.push_back({name, temporaryName, held.get()});
+    held.Release();
   } catch (...) {
     if (!temporaryName.empty()) ::unlinkat(dirFd_, temporaryName.c_str(), 0);
     throw;
@@ -469,15 +569,15 @@ std::vector<FileBatch::Outcome> FileBatch::Commit(Group group) const {
   for (Entry& entry : group.entries_) {
     Outcome outcome{folder_ / entry.name, {}};
     int error = flushError;
-    if (entry.unnamed >= 0) {
-      if (error == 0) error = NameUnnamed(entry.unnamed, dirFd_, entry.name);
-      ::close(entry.unnamed);
-      entry.unnamed = -1;
+    if (entry.temporary.empty()) {
+      if (error == 0) error = NameUnnamed(entry.fd, dirFd_, entry.name);
     } else {
       if (error == 0 && ::renameat(dirFd_, entry.temporary.c_str(), dirFd_, entry.name.c_str()) != 0)
         error = errno;
       if (error != 0) ::unlinkat(dirFd_, entry.temporary.c_str(), 0);
     }
+    if (entry.fd >= 0) ::close(entry.fd);  // a guarded temporary's lock goes once it is in place or gone
+    entry.fd = -1;
     if (error != 0) outcome.error = std::strerror(error);
     outcomes.push_back(std::move(outcome));
   }
@@ -488,10 +588,8 @@ std::vector<FileBatch::Outcome> FileBatch::Commit(Group group) const {
 
 void FileBatch::DiscardEntries(std::vector<Entry>& entries) const {
   for (const Entry& entry : entries) {
-    if (entry.unnamed >= 0)
-      ::close(entry.unnamed);
-    else
-      ::unlinkat(dirFd_, entry.temporary.c_str(), 0);
+    if (!entry.temporary.empty()) ::unlinkat(dirFd_, entry.temporary.c_str(), 0);
+    if (entry.fd >= 0) ::close(entry.fd);
   }
   entries.clear();
 }

@@ -77,17 +77,28 @@ std::string ReadRegularFile(const std::filesystem::path& file);
 
 // Writes `bytes` as the whole contents of folder/name: first into a new temporary file in the same
 // folder (on Linux one without a name where the file system has them, so that a killed program
-// leaves nothing; else ".<name>.tmp-XXXXXX"), flushed to the disk, then put in place under the
-// final name in one step. Nothing is written outside `folder`. On any failure the temporary file is removed,
-// an earlier file of that name stays as it was, and FileWriteError names the path and the reason. `name` must
-// be a plain file name (no separator, not "." or ".."). Returns folder/name.
+// leaves nothing, which takes a temporary name only for the moment of replacing an earlier file;
+// else ".<name>.tmp-XXXXXX"), flushed to the disk, then put in place under the final name in one
+// step. On Linux every temporary name is a guarded one while its writer is at work (see
+// TemporaryName), so a killed writer's temporary file goes at the next run. Nothing is written outside
+// `folder`. On any failure the temporary file is removed, an earlier file of that name stays as it was, and
+// FileWriteError names the path and the reason. `name` must be a plain file name (no separator, not "." or
+// ".."). Returns folder/name.
 std::filesystem::path WriteFileReplacing(const std::filesystem::path& folder, const std::string& name,
                                          std::string_view bytes);
 
+// The name of a temporary file for `name`: ".<name>.tmp-XXXXXX", or ".tmp-XXXXXX" when the long
+// form would exceed a file name's 255 bytes, X a random letter or digit. A guarded name ends in a
+// check letter of the rest of the name; its writer (on Linux) holds a lock (flock) on the file for
+// as long as the file has that name, so a guarded temporary file whose lock is free is one its
+// writer left when it was killed.
+std::string TemporaryName(const std::string& name, bool guarded);
+
 // Removes from `folder` the temporary files that this program's writers name (".<name>.tmp-XXXXXX"
-// and ".tmp-XXXXXX") and that were last written more than `olderThan` ago: what a run killed
-// while writing left there. Nothing else is touched; failures are ignored. Returns how many went.
-// The writers below call it once per folder and run, with an hour.
+// and ".tmp-XXXXXX"), what a run killed while writing left there: on Linux a guarded one whose
+// lock is free, whatever its age (one whose lock is held is another writer's at work, and stays);
+// any other one last written more than `olderThan` ago. Nothing else is touched; failures are
+// ignored. Returns how many went. The writers below call it once per folder and run, with an hour.
 std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder,
                                       std::chrono::seconds olderThan) noexcept;
 
@@ -99,8 +110,10 @@ std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder,
 // files may be taken out and committed on another thread while the batch stages the next ones.
 class FileBatch {
   struct Entry {
-    std::string name, temporary;
-    int unnamed = -1;  // Linux: the staged file open without a name yet (then no temporary name)
+    std::string name;
+    std::string temporary;  // empty for an unnamed file (Linux)
+    // Linux: the unnamed file, or the guarded temporary file whose lock it holds; -1 for none.
+    int fd = -1;
   };
 
  public:

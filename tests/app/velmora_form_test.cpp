@@ -519,6 +519,38 @@ class VelmoraFormTest : public QObject {
     QVERIFY(fs::is_empty(out));
   }
 
+  // Engines "A/B" and "AB" with data sets at the same date and time share a file name: exporting
+  // the second after the first is refused in a box naming both, and the first one's file stays.
+  void AFileOfAnotherEngineIsNotReplaced() {
+    Start(true, [](pmx::data::MemoryDatabase& db, const fs::path& aliasDir) {
+      BuildDatabase(db, aliasDir);
+      db.table("Engines.DB").Set(0, "Name", "A/B");
+      db.table("Engines.DB").Set(1, "Name", "AB");
+      db.table("MeanData.DB").Set(2, "MeasureDate", Cell::Date(2016, 1, 27));  // data set 201
+      db.table("MeanData.DB").Set(2, "MeasureTime", Cell::Time(14, 5));
+    });
+    TFRM_Velmora& f = *form_;
+    const fs::path out = dir_ / "out-same-name";
+    fs::create_directories(out);
+    const fs::path file = out / "AB_270116_1405.VXR";
+    seams_.folderAnswers.push_back(out.string());
+    QTest::mouseClick(f.BTN_OK, Qt::LeftButton);
+    QVERIFY(seams_.errors.empty());
+    const std::string first = ReadFile(file);
+    QVERIFY(first.find("ENGINENAME\r\nA/B\r\n") != std::string::npos);
+
+    ClickRow(f.DBGrid_EngineList, 1);
+    seams_.folderAnswers.push_back(out.string());
+    QTest::mouseClick(f.BTN_OK, Qt::LeftButton);
+    QCOMPARE(seams_.errors.size(), std::size_t{1});
+    QCOMPARE(seams_.errors[0], "cannot export '" + file.string() +
+                                   "': the file there holds engine \"A/B\" data set 27/01/2016 14:05:00, "
+                                   "not engine \"AB\" data set 27/01/2016 14:05:00; not replaced");
+    QVERIFY(f.editFilepath->text().isEmpty());
+    QCOMPARE(ReadFile(file), first);
+    QCOMPARE(std::distance(fs::directory_iterator(out), fs::directory_iterator()), std::ptrdiff_t{1});
+  }
+
   void HelpOpensTheManualOrSaysWhereToGetIt() {
     Start();
     TFRM_Velmora& f = *form_;

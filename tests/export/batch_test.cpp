@@ -24,7 +24,9 @@
 #include "errlog/log_file.h"
 #include "errlog/memory_sink.h"
 #include "export/selection.h"
+#include "export/vxr_export.h"
 #include "fixtures.h"
+#include "platform/errors.h"
 #include "platform/format_settings.h"
 #include "platform/path.h"
 #include "tests/support/temp_dir.h"
@@ -279,6 +281,144 @@ TEST_F(BatchTest, AFileNameTakenEarlierInTheRunIsNotReplaced) {
                         separator + "MainEngine1_270116_1405.VXR is the file of another data set"));
   EXPECT_EQ(ReadFile(folder / "MainEngine1_270116_1405.VXR"),
             ReadFile(fs::path(PMX_GOLDEN_DIR) / "two_stroke.vxr"));
+}
+
+// Engines "A/B" and "AB" give the same file name for data sets at the same date and time; the
+// data set of one engine must not replace the file of the other's in a later run, whether alone
+// or among others and whatever the jobs. Nor does a data set whose DATETIME differs (the seconds,
+// which the file name leaves out), nor a file that is no export file. The same data set again
+// replaces its file.
+TEST_F(BatchTest, AnEarlierFileOfAnotherDataSetIsNotReplaced) {
+  MemoryDatabase db;
+  TwoStrokeDatabase(db, "A/B");
+  db.table("Engines.DB").Set(1, "Name", "AB");
+  db.table("MeanData.DB").Set(2, "MeasureDate", Cell::Date(2016, 1, 27));  // data set 201
+  db.table("MeanData.DB").Set(2, "MeasureTime", Cell::Time(14, 5));
+  db.table("MeanData.DB")
+      .AddRow({{"MeasureKey", 103},
+               {"EngineNo", 1},
+               {"Cylinders", "1-3"},
+               {"MeasureDate", Cell::Date(2016, 1, 27)},
+               {"MeasureTime", Cell::Time(14, 5, 30)},
+               {"MeanNumRevsMeasured", 10}});
+  AddCylinder(db, 103, 1, 50.0, "7\r\n", "7\r\n");
+  pmx::data::TDM dm(db.storage());
+  const auto item = [&dm](int engine, const char* measureKey) {
+    return BatchItem{engine, pmx::vxr::FindDataSet(dm, engine, measureKey)};
+  };
+  const BatchItem ab = item(1, "201"), aSlashB101 = item(0, "101"), aSlashB102 = item(0, "102"),
+                  aSlashB103 = item(0, "103");
+  const std::string sameTime = "27/01/2016 14:05:00";
+  struct Case {
+    const char* what;
+    std::string earlier;           // the file there before: empty for aSlashB101's export
+    std::vector<BatchItem> items;  // the later run
+    std::string label;             // of the refused data set ("": none refused)
+    std::string found, exported;   // "<engine> <DATETIME>" of the refusal
+  };
+  const Case cases[] = {
+      {"another engine alone", "", {ab}, "engine 2 \"AB\" data set 201", "A/B " + sameTime, "AB " + sameTime},
+      {"another engine among others",
+       "",
+       {aSlashB102, ab},
+       "engine 2 \"AB\" data set 201",
+       "A/B " + sameTime,
+       "AB " + sameTime},
+      {"another data set's seconds",
+       "",
+       {aSlashB103},
+       "engine 1 \"A/B\" data set 103",
+       "A/B " + sameTime,
+       "A/B 27/01/2016 14:05:30"},
+      {"the same data set again", "", {aSlashB101, aSlashB102}, "", "", ""},
+      {"no export file", "RPM\r\n1\r\n", {ab}, "engine 2 \"AB\" data set 201", "", "AB " + sameTime},
+  };
+  const fs::path target = out_ / "AB_270116_1405.VXR";
+  for (const Case& c : cases) {
+    for (const unsigned jobs : {1u, 2u}) {
+      SCOPED_TRACE(std::string(c.what) + ", jobs " + std::to_string(jobs));
+      fs::remove_all(out_.path());
+      fs::create_directory(out_.path());
+      if (c.earlier.empty()) {
+        const pmx::vxr::BatchSummary first = pmx::vxr::ExportBatch(dm, out_.path(), {aSlashB101});
+        ASSERT_EQ(first.written, std::vector<fs::path>{target});
+      } else {
+        std::ofstream(target, std::ios::binary) << c.earlier;
+      }
+      const std::string before = ReadFile(target);
+
+      const pmx::vxr::BatchSummary later = pmx::vxr::ExportBatch(dm, out_.path(), c.items, {}, jobs);
+
+      if (c.label.empty()) {
+        EXPECT_TRUE(later.failures.empty());
+        EXPECT_EQ(later.written.size(), c.items.size());
+        EXPECT_EQ(ReadFile(target), before);  // the same data set's bytes again
+        continue;
+      }
+      ASSERT_EQ(later.failures.size(), 1u);
+      const pmx::vxr::BatchFailure& failure = later.failures[0];
+      EXPECT_EQ(failure.label, c.label);
+      const std::string exported = c.exported.substr(0, c.exported.find(' '));
+      const std::string there = c.found.empty() ? "the file there is not an export file of this program"
+                                                : "the file there holds engine \"" +
+                                                      c.found.substr(0, c.found.find(' ')) + "\" data set " +
+                                                      c.found.substr(c.found.find(' ') + 1);
+      EXPECT_EQ(failure.reason, "cannot export '" + target.string() + "': " + there + ", not engine \"" +
+                                    exported + "\" data set " + c.exported.substr(c.exported.find(' ') + 1) +
+                                    "; not replaced");
+      EXPECT_EQ(later.written.size(), c.items.size() - 1);
+      EXPECT_EQ(ReadFile(target), before);
+      // The error as thrown, the refusal with both data sets beneath it.
+      try {
+        std::rethrow_exception(failure.error);
+      } catch (const pmx::vxr::ExportError& e) {
+        EXPECT_EQ(e.path(), target);
+        try {
+          std::rethrow_if_nested(e);
+          ADD_FAILURE() << "nothing nested";
+        } catch (const pmx::vxr::ForeignFileError& refusal) {
+          EXPECT_EQ(refusal.found().known, !c.found.empty());
+          EXPECT_EQ(refusal.exported().engineName, exported);
+        }
+      }
+    }
+  }
+}
+
+// A failure reaches the summary as it was thrown: the export's error with the curve's error,
+// which carries the failing line as data, beneath it; the same with any number of jobs.
+TEST_F(BatchTest, AFailureKeepsTheErrorAsThrown) {
+  MemoryDatabase db;
+  TwoStrokeDatabase(db);
+  db.table("MeasData.DB").Set(MeasureRow(db, 102, 1), "CylinderRAW", "1\r\n2\r\nx7\r\n3\r\n");
+  pmx::data::TDM dm(db.storage());
+  for (const unsigned jobs : {1u, 3u}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    TempDir out("pmx_batch_error");
+    const pmx::vxr::BatchSummary summary =
+        pmx::vxr::ExportBatch(dm, out.path(), pmx::vxr::AllDataSets(dm), {}, jobs);
+    ASSERT_EQ(summary.failures.size(), 1u);
+    ASSERT_TRUE(summary.failures[0].error);
+    try {
+      std::rethrow_exception(summary.failures[0].error);
+    } catch (const pmx::vxr::ExportError& e) {
+      EXPECT_EQ(std::string(e.what()), summary.failures[0].reason);
+      try {
+        std::rethrow_if_nested(e);
+        ADD_FAILURE() << "nothing nested";
+      } catch (const pmx::vxr::CurveError& curve) {
+        EXPECT_EQ(curve.location().line, 3u);
+        EXPECT_EQ(curve.location().value, "x7");
+        EXPECT_EQ(curve.location().cylinder, 1);
+        try {
+          std::rethrow_if_nested(curve);
+          ADD_FAILURE() << "nothing nested";
+        } catch (const pmx::EConvertError& original) {
+          EXPECT_EQ(original.curveLine(), 3u);
+        }
+      }
+    }
+  }
 }
 
 TEST_F(BatchTest, ASingleDataSetIsWrittenOnItsOwn) {

@@ -250,6 +250,98 @@ TEST_F(ExportTest, ALongBadCurveValueIsCutInTheMessage) {
   EXPECT_EQ(sink_->reports.back().message, expected.substr(0, 255));
 }
 
+// The failing line comes from the conversion, not from a search of the memo for the text the
+// message quotes: a value "5' x" on line 2 after a line "5", whose quoted form "'5'" begins the
+// message too, is line 2; a value repeated on a later line is the first.
+TEST_F(ExportTest, TheFailingLineIsTheOneTheConversionRead) {
+  struct Case {
+    std::string raw;
+    std::size_t line;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"5\r\n5' x\r\n7\r\n", 2, "5' x"},
+      {"5\r\n6\r\n7\r\nq\r\n9\r\nq\r\n", 4, "q"},
+      {"z", 1, "z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raw);
+    MemoryDatabase db;
+    TwoStrokeDatabase(db);
+    db.table("MeasData.DB").Set(MeasureRow(db, 101, 3), "CylinderRAW", c.raw);
+    pmx::data::TDM dm(db.storage());
+    pmx::vxr::SelectEngine(dm);
+    try {
+      pmx::vxr::ExportDataSet(dm, folder_);
+      ADD_FAILURE() << "exported";
+    } catch (const pmx::vxr::ExportError& e) {
+      try {
+        std::rethrow_if_nested(e);
+        ADD_FAILURE() << "nothing nested";
+      } catch (const pmx::vxr::CurveError& curve) {
+        EXPECT_EQ(curve.location().line, c.line);
+        EXPECT_EQ(curve.location().value, c.value);
+        EXPECT_EQ(std::string(curve.what()),
+                  "MeasData.DB, engine \"MainEngine1\" data set 270116_1405, cylinder 3, CylinderRAW line " +
+                      std::to_string(c.line) + ": '" + c.value + "' is not a valid floating point value");
+      }
+    }
+  }
+}
+
+// An earlier file of the export's name is replaced only when it is the same engine's and data
+// set's (its ENGINENAME and DATETIME lines); else the export is refused naming both, and the file
+// stays as it was. Engines "A/B" and "AB" with data sets at the same date and time share a name.
+TEST_F(ExportTest, AFileOfAnotherEngineOrDataSetIsNotReplaced) {
+  MemoryDatabase first;
+  TwoStrokeDatabase(first, "A/B");
+  MemoryDatabase second;
+  TwoStrokeDatabase(second, "AB");
+  const fs::path target = folder_ / "AB_270116_1405.VXR";
+  {
+    pmx::data::TDM dm(first.storage());
+    pmx::vxr::SelectEngine(dm);
+    ASSERT_EQ(pmx::vxr::ExportDataSet(dm, folder_), target);
+  }
+  const std::string written = ReadFile(target);
+  ASSERT_NE(written.find("ENGINENAME\r\nA/B\r\n"), std::string::npos);
+  // The DATETIME line's value under this run's regional settings.
+  const std::size_t at = written.find("DATETIME\r\n") + 10;
+  const std::string dateTime = written.substr(at, written.find('\r', at) - at);
+  ASSERT_THAT(dateTime, HasSubstr("14:05"));
+  pmx::data::TDM dm(second.storage());
+  pmx::vxr::SelectEngine(dm);
+  const std::string exported = "not engine \"AB\" data set " + dateTime + "; not replaced";
+  struct Case {
+    std::string earlier;
+    std::string reason;  // after "cannot export '<path>': "
+  };
+  const Case cases[] = {
+      {written, "the file there holds engine \"A/B\" data set " + dateTime + ", " + exported},
+      // The engine's name as stored, control characters and bytes beyond ASCII escaped.
+      {"DATETIME\r\n" + dateTime + "\r\nENGINENAME\r\nA\x1B\xE9\r\n",
+       "the file there holds engine \"A\\x1B\\xE9\" data set " + dateTime + ", " + exported},
+      {"", "the file there is not an export file of this program, " + exported},
+      {"ENGINENAME\r\nAB\r\n", "the file there is not an export file of this program, " + exported},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << c.earlier;
+    EXPECT_THAT([&] { pmx::vxr::ExportDataSet(dm, folder_); },
+                ThrowsMessage<pmx::vxr::ExportError>("cannot export '" + target.string() + "': " + c.reason));
+    EXPECT_EQ(ReadFile(target), c.earlier);
+    EXPECT_EQ(dir_.EntryCount(), 1u);
+  }
+  // Its own earlier file, even when the engine's other lines have changed since, is replaced.
+  std::string own = written;
+  own.replace(own.find("ENGINENAME\r\nA/B"), 15, "ENGINENAME\r\nAB");
+  own.replace(own.find("BORE\r\n500"), 9, "BORE\r\n499");
+  std::ofstream(target, std::ios::binary | std::ios::trunc) << own;
+  EXPECT_EQ(pmx::vxr::ExportDataSet(dm, folder_), target);
+  EXPECT_NE(ReadFile(target).find("ENGINENAME\r\nAB\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile(target).find("BORE\r\n500\r\n"), std::string::npos);
+}
+
 // The system's reason for a file in a folder that does not exist.
 #ifdef _WIN32
 const std::string kNoSuchFolder = pmx::SystemErrorText(ERROR_PATH_NOT_FOUND);

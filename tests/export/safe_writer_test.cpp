@@ -1,7 +1,9 @@
 // Replacing a file's contents safely: the complete file or the earlier one, never a part, and
 // errors that name the path and the reason.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,6 +18,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/path.h"
 #include "tests/support/temp_dir.h"
@@ -326,6 +329,114 @@ TEST_F(SafeWriterTest, StaleTemporaryFilesOfThisProgramAreRemovedAtTheFirstWrite
   for (const auto& c : cases) EXPECT_EQ(fs::exists(folder_ / c.name), !c.removed) << c.name;
   EXPECT_TRUE(fs::is_directory(folder_ / ".dir.tmp-Ab3xYz"));
   EXPECT_EQ(RemoveStaleTemporaryFiles(folder_, std::chrono::seconds(0)), 1u);  // the young one
+}
+
+// A writer of a guarded temporary file in a process of its own, as another exporter would be: it
+// makes the file under `name`, takes its lock as the program's writers do, and waits to be killed.
+pid_t GuardedWriter(const fs::path& file) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ready[0]);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(fd, "partial", 7) != 7) ::_exit(1);
+    const char done = 'r';
+    if (::write(ready[1], &done, 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char done = 0;
+  const bool started = child > 0 && ::read(ready[0], &done, 1) == 1;
+  ::close(ready[0]);
+  return started ? child : -1;
+}
+
+void Kill(pid_t child) {
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+}
+
+// A guarded temporary file goes at the next run's first write as soon as its writer has ended,
+// however young; while its writer is at work it stays, however old. An unguarded young one (of a
+// writer that takes no lock) stays as before.
+TEST_F(SafeWriterTest, AKilledWritersTemporaryFileGoesAtTheNextRunALiveOnesStays) {
+  const std::string dead = TemporaryName("A_270116_1405.VXR", true);
+  const std::string live = TemporaryName("B_270116_1405.VXR", true);
+  const std::string longName(250, 'L');
+  const std::string deadShort = TemporaryName(longName, true);  // the short form ".tmp-XXXXXX"
+  const std::string unguarded = ".C_270116_1405.VXR.tmp-Ab3xYz";
+  ASSERT_EQ(deadShort.size(), 11u);
+  const pid_t deadWriter = GuardedWriter(folder_ / dead);
+  const pid_t deadShortWriter = GuardedWriter(folder_ / deadShort);
+  const pid_t liveWriter = GuardedWriter(folder_ / live);
+  ASSERT_GT(deadWriter, 0);
+  ASSERT_GT(deadShortWriter, 0);
+  ASSERT_GT(liveWriter, 0);
+  Kill(deadWriter);
+  Kill(deadShortWriter);
+  fs::last_write_time(folder_ / live, fs::file_time_type::clock::now() - std::chrono::hours(2));
+  std::ofstream(folder_ / unguarded) << "partial";
+
+  WriteFileReplacing(folder_, "A_270116_1405.VXR", "new\r\n");
+
+  EXPECT_EQ(Names(folder_), (std::set<std::string>{"A_270116_1405.VXR", live, unguarded}));
+  EXPECT_EQ(RemoveStaleTemporaryFiles(folder_, std::chrono::hours(1)), 0u);
+  Kill(liveWriter);
+  EXPECT_EQ(RemoveStaleTemporaryFiles(folder_, std::chrono::hours(1)), 1u);
+  EXPECT_EQ(Names(folder_), (std::set<std::string>{"A_270116_1405.VXR", unguarded}));
+}
+
+// Writers killed at random moments while they replace an earlier file: whatever temporary file
+// one leaves (a kill rarely lands in the moment a temporary name exists) is removed by the next
+// run without waiting an hour, and the file under its final name is whole.
+TEST_F(SafeWriterTest, TemporaryFilesOfWritersKilledWhileReplacingGoAtTheNextRun) {
+  auto contents = [](int round) {
+    return std::string(4000 + round % 7, static_cast<char>('a' + round % 26));
+  };
+  std::mt19937 random(5150);
+  for (int run = 0; run < 40; ++run) {
+    const fs::path folder = folder_ / ("run" + std::to_string(run));
+    fs::create_directory(folder);
+    int progress[2];
+    ASSERT_EQ(::pipe(progress), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(progress[0]);
+      for (int round = 0;; ++round) {
+        if (round % 2 == 0) {
+          WriteFileReplacing(folder, "R.VXR", contents(round));
+        } else {
+          FileBatch batch(folder);
+          batch.Stage("R.VXR", contents(round));
+          batch.Commit();
+        }
+        const char step = 's';
+        if (::write(progress[1], &step, 1) != 1) ::_exit(1);
+      }
+    }
+    ::close(progress[1]);
+    char step = 0;
+    ASSERT_EQ(::read(progress[0], &step, 1), 1);  // the file is there: later rounds replace it
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(progress[0]);
+    std::size_t temporaries = 0;
+    for (const std::string& name : Names(folder)) {
+      if (name == "R.VXR") continue;
+      ASSERT_EQ(name.rfind(".R.VXR.tmp-", 0), 0u) << name;
+      ++temporaries;
+    }
+    const std::string final = ReadFile(folder / "R.VXR");
+    EXPECT_TRUE(final.size() >= 4000 && final.size() < 4007 && final == std::string(final.size(), final[0]));
+    EXPECT_EQ(RemoveStaleTemporaryFiles(folder, std::chrono::hours(1)), temporaries) << "run " << run;
+    EXPECT_EQ(Names(folder), std::set<std::string>{"R.VXR"});
+  }
 }
 
 // A small file system of its own, for a full or read-only disk.
