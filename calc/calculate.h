@@ -32,7 +32,9 @@ void GenerateCrankAndPistonPosArray(int CylinderNo, const data::TTable* DataTabl
 // DataTable's current record, the zero level taken where the crank is farthest from TDC; with
 // ConvertFuel also the fuel samples ("0.0"). A sample that is not a number is reported (routine
 // "Convertdata") and ends the pressure part, leaving it and the rest raw; other errors (a list
-// index, division by zero revolutions or fuel factor) pass to the caller.
+// index, division by zero revolutions or fuel factor) pass to the caller, among them
+// data::FieldValueError for a calibration value that is not a finite number (before any pressure;
+// a fuel value only with ConvertFuel, after the pressures) or that makes a pressure overflow.
 void ConvertData(const TStringList& StrListAngle, TStringList& StrListData, TStringList& StrListFuel,
                  bool ConvertFuel, const data::TTable* DataTable);
 

@@ -162,9 +162,17 @@ void ConvertData(TDM& dm, const TStringList& StrListAngle, TStringList& StrListD
       const ZeroLevel level = DecideZeroLevel(cal, sum);
       MakeZeroLevelReport(level);
       const formula::PressureInputs in = PressureInputs(dm, cal, level.z);
-      for (std::string& entry : StrListData) {
+      for (std::size_t i = 0; i < StrListData.size(); ++i) {
+        std::string& entry = StrListData[i];
         const long double v = FixedStrToX::StrToFloat(entry);
-        entry = FixedStrToX::FormatFloat("0.00", formula::Pressure(v, in));
+        double p;
+        try {
+          p = formula::Pressure(v, in);
+        } catch (const EOverflow&) {
+          RaiseIfCalibrationIsTheCause(cal, in, v, i, entry);
+          throw;
+        }
+        entry = FixedStrToX::FormatFloat("0.00", p);
       }
     } catch (const EConvertError& e) {
       ClearErrVarArrays(ErrVarArray1, ErrVarArray2);
@@ -176,6 +184,12 @@ void ConvertData(TDM& dm, const TStringList& StrListAngle, TStringList& StrListD
   }
 
   if (!ConvertFuel) return;
+  if (!StrListFuel.empty()) {
+    // The fuel's factors and offset enter only the fuel's values.
+    cal.fm1 = cal.fields.fm1->AsFiniteFloat();
+    cal.fm2 = cal.fields.fm2->AsFiniteFloat();
+    cal.foff = cal.fields.foff->AsFiniteFloat();
+  }
   for (std::string& entry : StrListFuel) {
     double f;
     if (cal.rx40)
@@ -224,49 +238,77 @@ long long OtherTdc(long long tdc, long long count) {
 }
 
 bool ReadCalibration(TDM& dm, const data::TTable* DataTable, Calibration& cal) {
-  bool m2FromSingleFactor = false;
+  CalibrationFields& f = cal.fields;
   if (DataTable != nullptr && DataTable == dm.TBL_Measure) {
-    cal.revs = dm.TBL_MeasureNumRevsMeasured->AsInteger();
-    cal.scav = dm.TBL_MeasureScavPress->AsFloat();
-    cal.m1 = dm.TBL_MeasureCylinderMult1->AsFloat();
-    cal.m2 = dm.TBL_MeasureCylinderMult2->AsFloat();
-    cal.off = dm.TBL_MeasureCylinderOffset->AsFloat();
-    cal.fm1 = dm.TBL_MeasureFuelMult1->AsFloat();
-    cal.fm2 = dm.TBL_MeasureFuelMult2->AsFloat();
-    cal.foff = dm.TBL_MeasureFuelOffset->AsFloat();
-    cal.fz = dm.TBL_MeasureCylFloatingZero->AsBoolean();
-    cal.sf = dm.TBL_MeasureCylismASensor->AsBoolean();
-    if (cal.m2 == 0) {
-      cal.m2 = dm.TBL_MeasureCylinderMult->AsFloat();
-      m2FromSingleFactor = true;
-    }
+    f = {dm.TBL_MeasureNumRevsMeasured, dm.TBL_MeasureScavPress,      dm.TBL_MeasureCylinderMult1,
+         dm.TBL_MeasureCylinderMult2,   dm.TBL_MeasureCylinderOffset, dm.TBL_MeasureFuelMult1,
+         dm.TBL_MeasureFuelMult2,       dm.TBL_MeasureFuelOffset,     dm.TBL_MeasureCylFloatingZero,
+         dm.TBL_MeasureCylismASensor,   dm.TBL_MeasureCylinderMult};
   } else if (DataTable != nullptr && DataTable == dm.TBL_Mean) {
-    cal.revs = dm.TBL_MeanMeanNumRevsMeasured->AsInteger();
-    cal.scav = dm.TBL_MeanMeanScavPress->AsFloat();
-    cal.m1 = dm.TBL_MeanMeanCylinderMult1->AsFloat();
-    cal.m2 = dm.TBL_MeanMeanCylinderMult2->AsFloat();
-    cal.off = dm.TBL_MeanMeanCylinderOffset->AsFloat();
-    cal.fm1 = dm.TBL_MeanMeanFuelMult1->AsFloat();
-    cal.fm2 = dm.TBL_MeanMeanFuelMult2->AsFloat();
-    cal.foff = dm.TBL_MeanMeanFuelOffset->AsFloat();
-    cal.fz = dm.TBL_MeanCylFloatingZero->AsBoolean();
-    cal.sf = dm.TBL_MeanCylismASensor->AsBoolean();
-    if (cal.m2 == 0) {
-      cal.m2 = dm.TBL_MeanMeanCylinderMult->AsFloat();
-      m2FromSingleFactor = true;
-    }
+    f = {dm.TBL_MeanMeanNumRevsMeasured, dm.TBL_MeanMeanScavPress,      dm.TBL_MeanMeanCylinderMult1,
+         dm.TBL_MeanMeanCylinderMult2,   dm.TBL_MeanMeanCylinderOffset, dm.TBL_MeanMeanFuelMult1,
+         dm.TBL_MeanMeanFuelMult2,       dm.TBL_MeanMeanFuelOffset,     dm.TBL_MeanCylFloatingZero,
+         dm.TBL_MeanCylismASensor,       dm.TBL_MeanMeanCylinderMult};
   } else {
     return false;
   }
+  cal.revs = f.revs->AsInteger();
+  cal.m1 = f.m1->AsFiniteFloat();
+  cal.m2 = f.m2->AsFiniteFloat();
+  cal.off = f.off->AsFiniteFloat();
+  cal.fm1 = f.fm1->AsFloat();
+  cal.fm2 = f.fm2->AsFloat();
+  cal.foff = f.foff->AsFloat();
+  cal.fz = f.fz->AsBoolean();
+  cal.sf = f.sf->AsBoolean();
   if (cal.m1 == 0) cal.m1 = 1.0;
   // A second factor of 0: the record keeps its factor in the single multiplier field, and the
   // curve is treated as a floating-zero curve of the ordinary sensor kind.
-  if (m2FromSingleFactor) {
+  cal.m2FromSingle = cal.m2 == 0;
+  if (cal.m2FromSingle) {
+    cal.m2 = f.single->AsFiniteFloat();
     cal.fz = true;
     cal.sf = false;
   }
+  // The scavenge pressure enters only a floating-zero pressure.
+  cal.scav = cal.fz ? f.scav->AsFiniteFloat() : f.scav->AsFloat();
   cal.rx40 = dm.DataloggerType == TDataloggerType::PMXDLog_RX40;
   return true;
+}
+
+void RaiseIfCalibrationIsTheCause(const Calibration& cal, const formula::PressureInputs& in, long double v,
+                                  std::size_t index, const std::string& text) {
+  const auto computes = [v](const formula::PressureInputs& x) {
+    try {
+      formula::Pressure(v, x);
+      return true;
+    } catch (const EMathError&) {
+      return false;
+    }
+  };
+  formula::PressureInputs neutral = in;
+  neutral.m1 = neutral.m2 = 1.0;
+  neutral.off = neutral.scav = 0.0;
+  if (!computes(neutral)) return;  // the sample itself
+  struct Value {
+    double formula::PressureInputs::*member;
+    double neutral;
+    const data::TField* field;
+  };
+  const CalibrationFields& f = cal.fields;
+  const Value values[] = {{&formula::PressureInputs::m1, 1.0, f.m1},
+                          {&formula::PressureInputs::off, 0.0, f.off},
+                          {&formula::PressureInputs::m2, 1.0, cal.m2FromSingle ? f.single : f.m2},
+                          {&formula::PressureInputs::scav, 0.0, f.scav}};
+  for (const Value& value : values) {
+    if (value.field == nullptr || in.*value.member == value.neutral) continue;
+    formula::PressureInputs without = in;
+    without.*value.member = value.neutral;
+    if (!computes(without)) continue;
+    throw data::FieldValueError(
+        *value.field, in.*value.member,
+        "makes the pressure of sample " + std::to_string(index + 1) + " ('" + text + "') overflow");
+  }
 }
 
 ZeroLevel DecideZeroLevel(const Calibration& cal, double sum) {

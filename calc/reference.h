@@ -51,14 +51,35 @@ double CheckedOffset(double theta0);
 // passage lies half a cycle on, at the returned index.
 long long OtherTdc(long long tdc, long long count);
 
-// The calibration of a table's current record as the pressures use it.
+// The fields of a table's record that hold its calibration.
+struct CalibrationFields {
+  const data::TField *revs = nullptr, *scav = nullptr, *m1 = nullptr, *m2 = nullptr, *off = nullptr,
+                     *fm1 = nullptr, *fm2 = nullptr, *foff = nullptr, *fz = nullptr, *sf = nullptr,
+                     *single = nullptr;
+};
+
+// The calibration of a table's current record as the pressures use it, and where it was read
+// (m2 from `fields.single` when the second factor is 0).
 struct Calibration {
   int revs = 0;
   double scav = 0, m1 = 0, m2 = 0, off = 0, fm1 = 0, fm2 = 0, foff = 0;
   bool fz = false, sf = false, rx40 = false;
+  CalibrationFields fields;
+  bool m2FromSingle = false;
 };
-// False for a table that is neither the measurement nor the mean table.
+// False for a table that is neither the measurement nor the mean table. A value the pressures use
+// (m1, m2, the offset, with a floating zero the scavenge pressure) that is not a finite number
+// raises data::FieldValueError naming its field; the fuel's values are read as they are.
 bool ReadCalibration(data::TDM& dm, const data::TTable* DataTable, Calibration& cal);
+
+// For the pressure of one sample (`index` from 0, `text` as stored) that overflowed: when the
+// sample with the neutral calibration (factors 1, offset and scavenge pressure 0) gives a pressure
+// and so does the calibration with one of its values put back to neutral, the first such value in
+// the formula's order (m1, offset, m2, scavenge pressure) is the cause: raises
+// data::FieldValueError naming its field ("1E308 makes the pressure of sample 1 ('120')
+// overflow"). Returns when no calibration value alone is the cause.
+void RaiseIfCalibrationIsTheCause(const Calibration& cal, const formula::PressureInputs& in, long double v,
+                                  std::size_t index, const std::string& text);
 
 // The zero level and what its step reports, decided apart from making the report so that the
 // fast form can make it only once it knows it will finish.

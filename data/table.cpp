@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
@@ -15,6 +16,26 @@
 namespace pmx::data {
 
 using platform::AsciiEqualsNoCase;
+
+// ---- FieldValueError ---------------------------------------------------------------------------
+
+FieldValueError::FieldValueError(std::string table, std::string field, std::string value,
+                                 const std::string& reason)
+    : std::runtime_error(table + ", " + field + ": " + reason),
+      table_(std::move(table)),
+      field_(std::move(field)),
+      value_(std::move(value)),
+      reason_(reason) {}
+
+FieldValueError::FieldValueError(const TField& field, double value, const std::string& reasonAfterValue)
+    : FieldValueError(field.Table().TableName(), field.FieldName(), FieldValueText(value),
+                      FieldValueText(value) + " " + reasonAfterValue) {}
+
+std::string FieldValueText(double value) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value > 0 ? "+INF" : "-INF";
+  return numtext::RealText(value, '.');
+}
 
 // ---- TField ------------------------------------------------------------------------------------
 
@@ -32,6 +53,9 @@ std::int32_t TField::AsInteger() const {
   const StoredValue v = current();
   if (v.isNull) return 0;
   if (IsIntegerKind(storedKind_) || storedKind_ == StoredKind::Logical) {
+    if (v.integer < INT32_MIN || v.integer > INT32_MAX)
+      throw FieldValueError(table_.TableName(), fieldName_, std::to_string(v.integer),
+                            std::to_string(v.integer) + " is outside the integer range");
     return static_cast<std::int32_t>(v.integer);
   }
   if (storedKind_ == StoredKind::Alpha || storedKind_ == StoredKind::Memo ||
@@ -46,7 +70,11 @@ std::int32_t TField::AsInteger() const {
     return out;
   }
   // Float-like values round to the nearest whole number, halves to even.
-  return static_cast<std::int32_t>(std::nearbyint(v.number));
+  const double whole = std::nearbyint(v.number);
+  if (!std::isfinite(whole)) throw FieldValueError(*this, v.number, "is not a finite number");
+  if (whole < INT32_MIN || whole > INT32_MAX)
+    throw FieldValueError(*this, v.number, "is outside the integer range");
+  return static_cast<std::int32_t>(whole);
 }
 
 double TField::AsFloat() const {
@@ -70,6 +98,12 @@ double TField::AsFloat() const {
     return out;
   }
   return v.number;
+}
+
+double TField::AsFiniteFloat() const {
+  const double value = AsFloat();
+  if (!std::isfinite(value)) throw FieldValueError(*this, value, "is not a finite number");
+  return value;
 }
 
 bool TField::AsBoolean() const {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,6 +20,28 @@
 namespace pmx::data {
 
 class TTable;
+class TField;
+
+// A stored value that the program cannot use as a number: not finite where a number is needed, or
+// out of a whole-number field's range, or making a computation overflow. It names the table, the
+// field and the value; what() reads "MeasData.DB, CylinderMult2: +INF is not a finite number".
+class FieldValueError : public std::runtime_error {
+ public:
+  FieldValueError(std::string table, std::string field, std::string value, const std::string& reason);
+  // `reason` begins with the value: "+INF is not a finite number".
+  FieldValueError(const TField& field, double value, const std::string& reasonAfterValue);
+  const std::string& table() const { return table_; }  // "MeasData.DB"
+  const std::string& field() const { return field_; }  // "CylinderMult2"
+  const std::string& value() const { return value_; }  // "+INF", "-INF", "NAN", "1E308"
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string table_, field_, value_, reason_;
+};
+
+// A real number as FieldValueError names it: "+INF", "-INF", "NAN", or the real-number text with
+// '.' ("1E308", "95.5").
+std::string FieldValueText(double value);
 
 // A field object: one declared field of a table, bound by name to a stored field when the table
 // opens. Reads give the current record's value; an empty value reads as 0, false, the zero
@@ -36,8 +59,11 @@ class TField {
   TTable& Table() const { return table_; }
 
   bool IsNull() const;
+  // A real-number value outside the 32-bit range, or not finite, raises FieldValueError.
   std::int32_t AsInteger() const;
   double AsFloat() const;
+  // AsFloat of a value that must be a finite number: an infinity or NaN raises FieldValueError.
+  double AsFiniteFloat() const;
   bool AsBoolean() const;
   TDateTime AsDateTime() const;
   // Text as the platform shows it: texts and memos as stored; numbers in the general format with

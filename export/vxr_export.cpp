@@ -32,7 +32,7 @@ std::string GetCylinderRPM(data::TDM& dm) {
   data::TTable& measure = *dm.TBL_Measure;
   for (measure.First(); !measure.Eof(); measure.Next()) {
     if (!list.empty()) list += ';';  // a real-number text is never empty
-    list += numtext::RealText(dm.TBL_MeasureRPM->AsFloat(), separator);
+    list += numtext::RealText(dm.TBL_MeasureRPM->AsFiniteFloat(), separator);
   }
   return list;
 }
@@ -69,6 +69,12 @@ constexpr const char* kUnit = "PMXW_Export";
   }
   try {
     throw;
+  } catch (const data::FieldValueError& e) {
+    // A value of the record other than the memo's, such as a calibration factor.
+    where.table = e.table();
+    where.field = e.field();
+    where.value = e.value();
+    message = e.reason();
   } catch (const EConvertError& e) {
     message = e.text();
     const calc::TStringList lines = calc::SplitCurveText(raw);
@@ -175,7 +181,8 @@ std::vector<std::string> GetHeaderLines(data::TDM& dm) {
   add("DATETIME", DateTimeText(date.IsNull(), date.AsDateTime(), time.IsNull(), time.AsDateTime()));
   add("ENGINENAME", dm.TBL_EnginesName->AsString());
   add("ENGINETYPE", dm.TBL_EngineTypesName->AsString());
-  add("MCR", numtext::RealText(dm.TBL_EngineTypesMCRPower->AsFloat(), FormatSettings().DecimalSeparator));
+  add("MCR",
+      numtext::RealText(dm.TBL_EngineTypesMCRPower->AsFiniteFloat(), FormatSettings().DecimalSeparator));
   add("FIRINGORDER", FiringOrderText(dm.TBL_EngineTypesFiringOrder->AsString()));
   add("NUMREVS", IntegerText(dm.TBL_MeanMeanNumRevsMeasured->AsInteger()));
   add("CYLINDERS", dm.TBL_MeanCylinders->AsString());

@@ -28,7 +28,8 @@ std::string GetSelectedDate(const data::TDM& dm);
 std::string GetFilename(const data::TDM& dm);
 
 // RPM of every cylinder record as real-number text with the regional decimal separator,
-// separated by ";"; empty without cylinder records.
+// separated by ";"; empty without cylinder records. A speed that is not a finite number raises
+// data::FieldValueError.
 std::string GetCylinderRPM(data::TDM& dm);
 
 // The rows of one pressure section: each cylinder record's memo (CylinderRAWFilter when
@@ -53,9 +54,11 @@ struct PressureSection {
 };
 PressureSection ConvertPressureSection(data::TDM& dm, bool filter, bool withAngles);
 
-// A cylinder curve that could not be converted, with where it is: the table and memo field, the
-// data set (engine name and its date and time as GetSelectedDate gives them), the cylinder
-// number and, when the fault is a value, the line within the curve (from 1) and that value.
+// A cylinder curve that could not be converted, with where it is: the table and field (the memo,
+// or the record's calibration field whose value is not a finite number or makes a pressure
+// overflow), the data set (engine name and its date and time as GetSelectedDate gives them), the
+// cylinder number and, when the fault is a value, the line within the curve (from 1) and that
+// value (for a calibration field its value as data::FieldValueError names it, no line).
 // what() keeps the conversion's own message and puts the place before it; control characters
 // (and so a NUL byte) of the message appear as \xHH, and the value it quotes is cut as Quoted
 // (platform/quoted.h) cuts a long text:
@@ -66,7 +69,7 @@ class CurveError : public std::runtime_error {
  public:
   struct Location {
     std::string table;  // "MeasData.DB"
-    std::string field;  // "CylinderRAW" or "CylinderRAWFilter"
+    std::string field;  // "CylinderRAW", "CylinderRAWFilter", or a calibration field
     std::string engine;
     std::string dataSet;  // "270116_1405"
     int cylinder = 0;
@@ -89,7 +92,8 @@ class CurveError : public std::runtime_error {
 // records there. A Cylinders text of another form ("1-3") is not counted.
 std::string IncompleteRecords(data::TDM& dm);
 
-// Lines 1 to 24: the keywords "RPM" ... "CYLINDERS", each followed by its value.
+// Lines 1 to 24: the keywords "RPM" ... "CYLINDERS", each followed by its value. A number that
+// is not finite (a speed, MCR) or a whole number out of range raises data::FieldValueError.
 std::vector<std::string> GetHeaderLines(data::TDM& dm);
 
 // Every line of the file: the 24 header lines, "PRESSURE_DATA", its rows,

@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -542,6 +543,24 @@ TEST_F(CalcTest, FuelFactorZeroRaisesTheDivisionFaults) {
   EXPECT_EQ(data[0], "0.50");  // the pressures are done before the fuel
   fuelList = {"0"};
   EXPECT_THROW(Convert(data, 0, true), pmx::EInvalidOp);
+}
+
+// A fuel factor or offset that is not a finite number fails the fuel's conversion naming its
+// field, after the pressures, which do not use it; a curve converted without fuel ignores it.
+TEST_F(CalcTest, FuelValueThatIsNotFiniteIsNamedWhenTheFuelIsConverted) {
+  Calibration c;
+  c.fm2 = -std::numeric_limits<double>::infinity();
+  Open(2, 2, 4, c);
+  TStringList data = Repeat("0.3", 10);
+  fuelList = {"1.0"};
+  EXPECT_THAT([&] { Convert(data, 0, true); }, ThrowsMessage<pmx::data::FieldValueError>(StrEq(
+                                                   "MeasData.DB, FuelMult2: -INF is not a finite number")));
+  EXPECT_EQ(data[0], "0.50");
+  EXPECT_EQ(fuelList, (TStringList{"1.0"}));
+  data = Repeat("0.3", 10);
+  Convert(data, 0, false);
+  EXPECT_EQ(data[0], "0.50");
+  EXPECT_TRUE(reports().empty());
 }
 
 // ---- the pipeline ----

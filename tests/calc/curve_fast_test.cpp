@@ -1,19 +1,20 @@
 // The curve conversion's fast form against its definition through texts: both run over the same
 // random and adversarial curves and calibrations (every datalogger and sensor branch, the zero
 // level's replacements, half-way samples and samples next to a rounding boundary, signed zeros,
-// large and tiny factors, samples that are not numbers, failing engine types, the ',' regional
-// separator in a quarter of the cases) and must give the same text bit for bit, the same centred
-// angles, the same error-log reports and error variables, the same alerts, and the same exception.
-// Under ',' the reports are compared as the log keeps them (each distinct report once, in the
-// order of first arrival, with its count): the fast form makes the separator's reports of a curve
-// as one report per kind with its count. A fixed seed; the number of cases is
-// PMX_CURVE_DIFF_CASES (the build's default, or the environment variable of that name for a
-// longer run by hand).
+// large and tiny factors, factors that are not finite or make the pressures overflow, samples
+// that are not numbers, failing engine types, the ',' regional separator in a quarter of the
+// cases) and must give the same text bit for bit, the same centred angles, the same error-log
+// reports and error variables, the same alerts, and the same exception. Under ',' the reports
+// are compared as the log keeps them (each distinct report once, in the order of first arrival,
+// with its count): the fast form makes the separator's reports of a curve as one report per kind
+// with its count. A fixed seed; the number of cases is PMX_CURVE_DIFF_CASES (the build's default,
+// or the environment variable of that name for a longer run by hand).
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -121,8 +122,21 @@ std::string CurveText(Rng& rng, std::size_t samples, int style) {
   return raw;
 }
 
+// Now and then a value that is not finite, or one that makes the pressures overflow.
+double Extreme(Rng& rng) {
+  static const double extremes[] = {std::numeric_limits<double>::infinity(),
+                                    -std::numeric_limits<double>::infinity(),
+                                    std::numeric_limits<double>::quiet_NaN(),
+                                    1e308,
+                                    -1e308,
+                                    1e-308,
+                                    4.9e-324};
+  return Pick(rng, extremes);
+}
+
 double Factor(Rng& rng) {
   static const double choices[] = {0, 1, 1, 1, 1.1, 0.5, 3, 0.3, 1e-6, 1e6, 1e-12, 1e12, -2, 0.001, 12.5};
+  if (Chance(rng, 0.02)) return Extreme(rng);
   if (Chance(rng, 0.3)) return std::uniform_real_distribution<double>(0.01, 20)(rng);
   return Pick(rng, choices);
 }
@@ -154,7 +168,7 @@ struct Database {
                    {"CylinderMult2", Factor(rng)},
                    {"CylinderMult", Factor(rng)},
                    {"CylinderOffset", Chance(rng, 0.5) ? 0.0 : Factor(rng) / 10},
-                   {"ScavPress", Pick(rng, scavs)},
+                   {"ScavPress", Chance(rng, 0.01) ? Extreme(rng) : Pick(rng, scavs)},
                    {"CylFloatingZero", Chance(rng, 0.6)},
                    {"CylismASensor", Chance(rng, 0.4)}});
     }

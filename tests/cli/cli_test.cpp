@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 #include "tools/demo-db/demo_db.h"
+#include "tools/pxwriter/byte_order.h"
 
 namespace fs = std::filesystem;
 using pmx::testsupport::ReadFile;
@@ -572,6 +575,36 @@ TEST_F(CliTest, BatchGoesOnPastAFailureAndSaysWhatFailed) {
                   "line 3: 'abc' is not a valid floating point value");
   EXPECT_CONTAINS(run.err, "2 of 3 data sets written, 1 failed:\n  engine 2 \"AuxEngine 2\" data set 201\n");
   EXPECT_EQ(ExportFiles(), 2u);
+}
+
+// A speed stored as +infinity (the writer refuses to write one, so its bytes are put into the
+// table): the data set fails naming the table, the field and the value, exit code 1, no file.
+TEST_F(CliTest, ASpeedThatIsNotAFiniteNumberFailsTheDataSetNamingIt) {
+  pmx::testfixtures::FixtureDatabase fixture = pmx::testfixtures::TwoStrokeFixture();
+  constexpr double kMarker = 12345.671875;  // exact, and nowhere else in the table
+  for (pmx::testfixtures::CylinderRow& c : fixture.cylinders) {
+    if (c.measureKey == 101 && c.cylinderNo == 2) c.rpm = kMarker;
+  }
+  pmx::testfixtures::WriteParadox(database_, fixture);
+  {
+    std::uint8_t marker[8], infinity[8];
+    pmx::pxwriter::detail::PutFlippedDouble(marker, kMarker);
+    pmx::pxwriter::detail::PutFlippedDouble(infinity, std::numeric_limits<double>::infinity());
+    std::string table = ReadFile(database_ / "MeasData.DB");
+    const std::string from(marker, marker + 8);
+    const std::size_t at = table.find(from);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(table.find(from, at + 1), std::string::npos);
+    table.replace(at, 8, std::string(infinity, infinity + 8));
+    std::ofstream(database_ / "MeasData.DB", std::ios::binary | std::ios::trunc) << table;
+  }
+  const CliRun run = Cli("export --out out --engine 1 --dataset 101");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "pmx-velmora-export: engine 1 \"MainEngine1\" data set 101: cannot export "
+            "'out/MainEngine1_270116_1405.VXR': MeasData.DB, RPM: +INF is not a finite number\n");
+  EXPECT_EQ(ExportFiles(), 0u);
 }
 
 // The number of jobs changes nothing a person or a script sees: files, printed paths, messages,

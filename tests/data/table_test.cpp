@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -585,6 +586,61 @@ TEST_F(TypedReads, ValuesAndTheirTexts) {
   table.Next();
   EXPECT_EQ(ts->AsString(), "27.01.2016");  // midnight: the date alone
   EXPECT_EQ(f->AsString(), "0,3");          // 15 significant digits
+}
+
+// A real number read as a whole number must round into the 32-bit range, and one read where a
+// finite number is needed must be finite; otherwise FieldValueError names table, field and value.
+TEST_F(TypedReads, OutOfRangeAndNonFiniteNumbersAreNamed) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double value;
+    std::string asInteger;  // the number, or the error's message
+    std::string asFinite;   // empty: the value itself
+  };
+  const Case cases[] = {
+      {2147483647.4, "2147483647", ""},
+      {-2147483648.0, "-2147483648", ""},
+      {2147483647.5, "T.DB, F: 2147483647.5 is outside the integer range", ""},  // rounds to 2^31
+      {-2147483649.0, "T.DB, F: -2147483649 is outside the integer range", ""},
+      {1e308, "T.DB, F: 1E308 is outside the integer range", ""},
+      {kInf, "T.DB, F: +INF is not a finite number", "T.DB, F: +INF is not a finite number"},
+      {-kInf, "T.DB, F: -INF is not a finite number", "T.DB, F: -INF is not a finite number"},
+      {std::numeric_limits<double>::quiet_NaN(), "T.DB, F: NAN is not a finite number",
+       "T.DB, F: NAN is not a finite number"},
+  };
+  table.Next();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asInteger);
+    db.table("T.DB").Set(1, "F", c.value);
+    try {
+      EXPECT_EQ(std::to_string(f->AsInteger()), c.asInteger);
+    } catch (const FieldValueError& e) {
+      EXPECT_EQ(std::string(e.what()), c.asInteger);
+    }
+    try {
+      const double value = f->AsFiniteFloat();
+      EXPECT_EQ(c.asFinite, "");
+      EXPECT_EQ(value, c.value);
+    } catch (const FieldValueError& e) {
+      EXPECT_EQ(std::string(e.what()), c.asFinite);
+      EXPECT_EQ(e.table(), "T.DB");
+      EXPECT_EQ(e.field(), "F");
+      EXPECT_EQ(e.reason(), c.asFinite.substr(9));
+    }
+    EXPECT_EQ(std::isnan(f->AsFloat()), std::isnan(c.value));  // the plain read is unchanged
+  }
+  // A stored whole number wider than 32 bits (no reader makes one; the check is the same).
+  StoredValue wide;
+  wide.isNull = false;
+  wide.integer = std::int64_t{1} << 40;
+  db.table("T.DB").SetStored(1, db.table("T.DB").FieldIndex("I"), wide);
+  try {
+    i->AsInteger();
+    ADD_FAILURE() << "read";
+  } catch (const FieldValueError& e) {
+    EXPECT_EQ(std::string(e.what()), "T.DB, I: 1099511627776 is outside the integer range");
+    EXPECT_EQ(e.value(), "1099511627776");
+  }
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -340,6 +342,110 @@ TEST_F(ExportTest, AFileOfAnotherEngineOrDataSetIsNotReplaced) {
   EXPECT_EQ(pmx::vxr::ExportDataSet(dm, folder_), target);
   EXPECT_NE(ReadFile(target).find("ENGINENAME\r\nAB\r\n"), std::string::npos);
   EXPECT_NE(ReadFile(target).find("BORE\r\n500\r\n"), std::string::npos);
+}
+
+// A value the file's numbers are made from that is not a finite number fails the data set, as does
+// a calibration value that makes a pressure overflow: the error names the table, the field and
+// the value (a calibration value with the curve's place, also in the error log), and no file is
+// written. A value the file does not use changes nothing: its file is the unchanged fixture's. The fixture's
+// calibration is sensor, no floating zero, factors 1 and offset 0: p = ((v - 0) / m1 - off) / m2.
+TEST_F(ExportTest, ANonFiniteOrOverflowingValueFailsNamingItsField) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::function<void(MemoryDatabase&)> change;
+    std::string expected;              // after "cannot export '<path>': "; empty: exported as the reference
+    const char* curveField = nullptr;  // the field a curve's error names (CurveError), if any
+  };
+  const auto set = [](int cylinder, std::vector<std::pair<const char*, Cell>> values) {
+    return [cylinder, values](MemoryDatabase& db) {
+      for (const auto& [field, value] : values)
+        db.table("MeasData.DB").Set(MeasureRow(db, 101, cylinder), field, value);
+    };
+  };
+  const std::string place = "MeasData.DB, engine \"MainEngine1\" data set 270116_1405, ";
+  const Case cases[] = {
+      {"RPM +Inf", set(2, {{"RPM", kInf}}), "MeasData.DB, RPM: +INF is not a finite number"},
+      {"RPM NaN", set(1, {{"RPM", kNaN}}), "MeasData.DB, RPM: NAN is not a finite number"},
+      {"MCRPower +Inf", [&](MemoryDatabase& db) { db.table("EngineTypes.DB").Set(1, "MCRPower", kInf); },
+       "EngineTypes.DB, MCRPower: +INF is not a finite number"},
+      {"CylinderMult1 NaN", set(1, {{"CylinderMult1", kNaN}}),
+       place + "cylinder 1, CylinderMult1: NAN is not a finite number", "CylinderMult1"},
+      // Every pressure of the sensor's formula would be 0.00.
+      {"CylinderMult2 +Inf", set(3, {{"CylinderMult2", kInf}}),
+       place + "cylinder 3, CylinderMult2: +INF is not a finite number", "CylinderMult2"},
+      {"CylinderOffset -Inf", set(2, {{"CylinderOffset", -kInf}}),
+       place + "cylinder 2, CylinderOffset: -INF is not a finite number", "CylinderOffset"},
+      // A second factor of 0: the single multiplier stands in.
+      {"CylinderMult NaN standing in", set(1, {{"CylinderMult2", 0.0}, {"CylinderMult", kNaN}}),
+       place + "cylinder 1, CylinderMult: NAN is not a finite number", "CylinderMult"},
+      {"ScavPress +Inf with a floating zero", set(1, {{"ScavPress", kInf}, {"CylFloatingZero", true}}),
+       place + "cylinder 1, ScavPress: +INF is not a finite number", "ScavPress"},
+      // Not a sensor: p = v * m2 * 1000, 120 * 1e308 for the first sample.
+      {"CylinderMult2 1e308", set(1, {{"CylinderMult2", 1e308}, {"CylismASensor", false}}),
+       place + "cylinder 1, CylinderMult2: 1E308 makes the pressure of sample 1 ('120') overflow",
+       "CylinderMult2"},
+      // 11.5 / 1e-308 = 1.15e309.
+      {"CylinderMult1 1e-308", set(2, {{"CylinderMult1", 1e-308}}),
+       place + "cylinder 2, CylinderMult1: 1E-308 makes the pressure of sample 1 ('11.5') overflow",
+       "CylinderMult1"},
+      // The sample overflows with factors 1 (1e306 * 1000): the memo is named, as before.
+      {"sample 1e306", set(1, {{"CylismASensor", false}, {"CylinderRAW", "1e306\r\n1\r\n"}}),
+       place + "cylinder 1, CylinderRAW: Floating point overflow", "CylinderRAW"},
+      // Values the file does not use.
+      {"FuelMult1 -Inf", set(1, {{"FuelMult1", -kInf}, {"FuelOffset", kNaN}}), ""},
+      {"ScavPress NaN without a floating zero", set(2, {{"ScavPress", kNaN}}), ""},
+      {"CylinderMult +Inf not standing in", set(3, {{"CylinderMult", kInf}}), ""},
+      {"MeanCylinderMult1 NaN",
+       [&](MemoryDatabase& db) { db.table("MeanData.DB").Set(1, "MeanCylinderMult1", kNaN); }, ""},
+  };
+  const fs::path target = folder_ / "MainEngine1_270116_1405.VXR";
+  // The file of the unchanged fixture (golden_test checks it against the reference file).
+  std::string unchanged;
+  {
+    MemoryDatabase db;
+    TwoStrokeDatabase(db);
+    pmx::data::TDM dm(db.storage());
+    pmx::vxr::SelectEngine(dm);
+    unchanged = ReadFile(pmx::vxr::ExportDataSet(dm, folder_));
+    ASSERT_FALSE(unchanged.empty());
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(target);
+    MemoryDatabase db;
+    TwoStrokeDatabase(db);
+    c.change(db);
+    pmx::data::TDM dm(db.storage());
+    pmx::vxr::SelectEngine(dm);
+    sink_->reports.clear();
+    if (c.expected.empty()) {
+      EXPECT_EQ(pmx::vxr::ExportDataSet(dm, folder_), target);
+      EXPECT_EQ(ReadFile(target), unchanged);
+      continue;
+    }
+    try {
+      pmx::vxr::ExportDataSet(dm, folder_);
+      ADD_FAILURE() << "exported";
+    } catch (const pmx::vxr::ExportError& e) {
+      EXPECT_EQ(std::string(e.what()), "cannot export '" + target.string() + "': " + c.expected);
+      try {
+        std::rethrow_if_nested(e);
+        ADD_FAILURE() << "no nested error";
+      } catch (const pmx::vxr::CurveError& curve) {
+        EXPECT_EQ(std::string(curve.what()), c.expected);
+        EXPECT_EQ(curve.location().field, c.curveField);
+        ASSERT_FALSE(sink_->reports.empty());
+        EXPECT_EQ(sink_->reports.back().message, c.expected);
+      } catch (const pmx::data::FieldValueError& field) {
+        EXPECT_EQ(c.curveField, nullptr);
+        EXPECT_EQ(std::string(field.what()), c.expected);
+      }
+    }
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(dir_.EntryCount(), 0u);
+  }
 }
 
 // The system's reason for a file in a folder that does not exist.
