@@ -81,9 +81,9 @@ TEST(GetApplicationNameTest, FullPathOfTheRunningProgram) {
   const std::string name = TOrvoUtilitiesApplication::GetApplicationName();
   EXPECT_TRUE(fs::path(name).is_absolute());
 #ifdef _WIN32
-  EXPECT_EQ(fs::path(name).filename(), "util_test.exe");
+  EXPECT_EQ(fs::path(name).filename(), "app_utilities_test.exe");
 #else
-  EXPECT_EQ(fs::path(name).filename(), "util_test");
+  EXPECT_EQ(fs::path(name).filename(), "app_utilities_test");
   EXPECT_TRUE(fs::equivalent(name, "/proc/self/exe"));
 #endif
 }
