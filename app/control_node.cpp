@@ -8,17 +8,17 @@
 
 namespace pmx::app {
 
-bool QtControlNode::Enabled() const { return !widget_.testAttribute(Qt::WA_ForceDisabled); }
+bool QtControlNode::enabled() const { return !widget_.testAttribute(Qt::WA_ForceDisabled); }
 
 void QtControlNode::SetEnabled(bool enabled) { widget_.setEnabled(enabled); }
 
-bool QtControlNode::AcceptsControls() const {
+bool QtControlNode::acceptsControls() const {
   const QMetaObject* kind = widget_.metaObject();
   return qobject_cast<const QGroupBox*>(&widget_) != nullptr || kind == &QWidget::staticMetaObject ||
          kind == &QFrame::staticMetaObject;
 }
 
-bool QtControlNode::IsWindowed() const { return qobject_cast<const QLabel*>(&widget_) == nullptr; }
+bool QtControlNode::isWindowed() const { return qobject_cast<const QLabel*>(&widget_) == nullptr; }
 
 void QtControlNode::Collect() const {
   if (collected_) return;
@@ -27,12 +27,12 @@ void QtControlNode::Collect() const {
   collected_ = true;
 }
 
-std::size_t QtControlNode::ChildCount() const {
+std::size_t QtControlNode::childCount() const {
   Collect();
   return children_.size();
 }
 
-util::IControlNode& QtControlNode::Child(std::size_t index) {
+app_utilities::IControlNode& QtControlNode::child(std::size_t index) {
   Collect();
   return *children_.at(index);
 }

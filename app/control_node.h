@@ -6,23 +6,23 @@
 #include <memory>
 #include <vector>
 
-#include "util/orvo_utilities_application.h"
+#include "app_utilities/orvo_utilities_application.h"
 
 class QWidget;
 
 namespace pmx::app {
 
-class QtControlNode final : public util::IControlNode {
+class QtControlNode final : public app_utilities::IControlNode {
  public:
   explicit QtControlNode(QWidget& widget) : widget_(widget) {}
   // The control's own enabled setting, not the one it inherits from a disabled parent.
-  bool Enabled() const override;
+  bool enabled() const override;
   void SetEnabled(bool enabled) override;
-  bool AcceptsControls() const override;
-  bool IsWindowed() const override;
+  bool acceptsControls() const override;
+  bool isWindowed() const override;
   // Direct child widgets in creation order.
-  std::size_t ChildCount() const override;
-  IControlNode& Child(std::size_t index) override;
+  std::size_t childCount() const override;
+  IControlNode& child(std::size_t index) override;
 
  private:
   void Collect() const;

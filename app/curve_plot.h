@@ -24,12 +24,12 @@ class CurvePlot final : public QWidget {
   // Shows a text in place of the plot (an error, an empty section); an empty text shows the
   // curves again.
   void SetMessage(const QString& text);
-  const QString& Message() const { return message_; }
+  const QString& message() const { return message_; }
 
   // The points drawn for a cylinder, in row order; a row without a value has no point.
   std::vector<QPointF> SeriesPoints(std::size_t cylinder) const;
-  std::size_t SeriesCount() const { return section_.cylinders.size(); }
-  int SeriesCylinderNo(std::size_t cylinder) const { return section_.cylinders[cylinder].CylinderNo; }
+  std::size_t seriesCount() const { return section_.cylinders.size(); }
+  int seriesCylinderNo(std::size_t cylinder) const { return section_.cylinders[cylinder].CylinderNo; }
   // Each cylinder's line colour, by its place in the section.
   static QColor SeriesColor(std::size_t cylinder);
 

@@ -253,7 +253,7 @@ void CurvesWindow::CopyImage() const {
   QGuiApplication::clipboard()->setImage(PlotImage());
 }
 
-QString CurvesWindow::SuggestedFileName() const {
+QString CurvesWindow::suggestedFileName() const {
   QString folder = lastSaveFolder_;
   if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
   const QString name =
@@ -263,7 +263,7 @@ QString CurvesWindow::SuggestedFileName() const {
 
 void CurvesWindow::SaveImageAs() {
   if (!SaveButton->isEnabled()) return;
-  const QString path = AskSavePath(this, SuggestedFileName());
+  const QString path = AskSavePath(this, suggestedFileName());
   if (path.isEmpty()) return;
   lastSaveFolder_ = QFileInfo(path).absolutePath();
   const QString failure = SaveImage(path);

@@ -36,10 +36,10 @@ class CurvesWindow final : public QWidget {
 
   // Which section is shown: "PRESSURE_DATA" (false) or "PRESSURE_DATA_FILTER" (true).
   void ShowFiltered(bool filtered);
-  bool ShowsFiltered() const { return filtered_; }
-  const vxr::DataSetCurves& Curves() const { return curves_; }
+  bool showsFiltered() const { return filtered_; }
+  const vxr::DataSetCurves& curves() const { return curves_; }
   // The error text of the last Redraw; empty when the conversion succeeded.
-  const QString& ConversionError() const { return error_; }
+  const QString& conversionError() const { return error_; }
 
   // The plot as a picture, at the plot's size on screen (at least 800 by 500).
   QImage PlotImage() const;
@@ -64,7 +64,7 @@ class CurvesWindow final : public QWidget {
 
  private:
   void ShowSection();
-  QString SuggestedFileName() const;
+  QString suggestedFileName() const;
 
   data::TDM& dm_;
   vxr::DataSetCurves curves_;

@@ -10,9 +10,9 @@
 namespace pmx::app {
 
 TTableModel::TTableModel(data::TTable& table, std::vector<GridColumn> columns, QObject* parent)
-    : QAbstractTableModel(parent), table_(table), columns_(std::move(columns)), shown_(CurrentShape()) {}
+    : QAbstractTableModel(parent), table_(table), columns_(std::move(columns)), shown_(currentShape()) {}
 
-TTableModel::Shape TTableModel::CurrentShape() const {
+TTableModel::Shape TTableModel::currentShape() const {
   Shape s;
   s.active = table_.Active();
   s.filtered = table_.Filtered();
@@ -50,7 +50,7 @@ Qt::ItemFlags TTableModel::flags(const QModelIndex& index) const {
 }
 
 void TTableModel::Refresh() {
-  const Shape now = CurrentShape();
+  const Shape now = currentShape();
   if (now == shown_) {
     if (shown_.count > 0) emit dataChanged(index(0, 0), index(shown_.count - 1, columnCount() - 1));
     return;
@@ -70,7 +70,7 @@ TDBGrid::TDBGrid(data::TTable& table, std::vector<GridColumn> columns, QWidget* 
   verticalHeader()->hide();
   horizontalHeader()->setHighlightSections(false);
   for (int c = 0; c < model_->columnCount(); ++c)
-    setColumnWidth(c, model_->Columns()[static_cast<std::size_t>(c)].Width);
+    setColumnWidth(c, model_->columns()[static_cast<std::size_t>(c)].Width);
   // The selected row keeps its highlight when the grid loses the focus.
   QPalette p = palette();
   for (const auto role : {QPalette::Highlight, QPalette::HighlightedText})
@@ -83,7 +83,7 @@ TDBGrid::TDBGrid(data::TTable& table, std::vector<GridColumn> columns, QWidget* 
 
 void TDBGrid::RowChosen(const QModelIndex& current) {
   if (syncing_ || !current.isValid()) return;
-  data::TTable& table = model_->Table();
+  data::TTable& table = model_->table();
   if (!table.Active() || current.row() == table.RecNo()) return;
   // Moving the table raises its after-scroll notification: the selection handlers run from here,
   // and an error they raise ends only this handler.
@@ -94,7 +94,7 @@ void TDBGrid::SyncFromTable() {
   if (syncing_) return;
   syncing_ = true;
   model_->Refresh();
-  const data::TTable& table = model_->Table();
+  const data::TTable& table = model_->table();
   const int row = table.Active() ? table.RecNo() : -1;
   if (row >= 0 && row < model_->rowCount()) {
     const QModelIndex target = model_->index(row, 0);
@@ -115,7 +115,7 @@ void TDBGrid::SyncFromTable() {
 
 void TDBGrid::AllowSeveralRows() { setSelectionMode(QAbstractItemView::ExtendedSelection); }
 
-std::vector<int> TDBGrid::SelectedRows() const {
+std::vector<int> TDBGrid::selectedRows() const {
   std::vector<int> rows;
   for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
   std::sort(rows.begin(), rows.end());

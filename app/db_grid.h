@@ -36,8 +36,8 @@ class TTableModel final : public QAbstractTableModel {
   // Called after every change of the table's current record: when the set of visible records
   // may have changed (opened, closed, filter changed), the rows are read again.
   void Refresh();
-  data::TTable& Table() const { return table_; }
-  const std::vector<GridColumn>& Columns() const { return columns_; }
+  data::TTable& table() const { return table_; }
+  const std::vector<GridColumn>& columns() const { return columns_; }
 
  private:
   struct Shape {
@@ -47,7 +47,7 @@ class TTableModel final : public QAbstractTableModel {
     int count = 0;
     bool operator==(const Shape&) const = default;
   };
-  Shape CurrentShape() const;
+  Shape currentShape() const;
   data::TTable& table_;
   std::vector<GridColumn> columns_;
   Shape shown_;
@@ -60,13 +60,13 @@ class TDBGrid final : public QTableView {
   // Follows the table: new rows when its visible records changed, the current row on its current
   // record. Runs no handler of its own.
   void SyncFromTable();
-  TTableModel& Model() const { return *model_; }
+  TTableModel& tableModel() const { return *model_; }
 
   // Lets the person select several rows (Shift, Ctrl, Ctrl+A); the current row alone still
   // moves the table, and a move of the table by the program selects its row alone.
   void AllowSeveralRows();
   // The selected rows, in ascending order.
-  std::vector<int> SelectedRows() const;
+  std::vector<int> selectedRows() const;
 
  private:
   void RowChosen(const QModelIndex& current);

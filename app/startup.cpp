@@ -10,6 +10,7 @@
 
 #include "app/seams.h"
 #include "app/velmora_form.h"
+#include "app_utilities/orvo_utilities_application.h"
 #include "data/alias.h"
 #include "data/data_module.h"
 #include "data/paradox_storage.h"
@@ -17,7 +18,6 @@
 #include "platform/beep.h"
 #include "platform/path.h"
 #include "platform/single_instance.h"
-#include "util/orvo_utilities_application.h"
 
 namespace pmx::app {
 namespace {
@@ -116,7 +116,7 @@ int RunVelmora(int& argc, char** argv, const StorageFactory& openStorage,
   // Held until the process ends; the kernel (or Windows) releases it also when the process is
   // killed.
   const platform::NamedGuard guard(kGuardName);
-  if (guard.AlreadyExists()) {
+  if (guard.alreadyExists()) {
     Seams().MessageBox(nullptr, QCoreApplication::applicationName().toStdString(), kRefusalText,
                        MessageIcon::None);
     return 0;
@@ -128,9 +128,9 @@ int RunVelmora(int& argc, char** argv, const StorageFactory& openStorage,
   const platform::ScopedAlertHandler alert([] { QApplication::beep(); });
 #endif
 
-  util::SetMessagePump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+  app_utilities::SetMessagePump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
   struct PumpReset {
-    ~PumpReset() { util::SetMessagePump(nullptr); }
+    ~PumpReset() { app_utilities::SetMessagePump(nullptr); }
   } pumpReset;
 
   if (checkDatabase && !checkDatabase()) return 1;

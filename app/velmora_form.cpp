@@ -19,13 +19,13 @@
 #include "app/curves_window.h"
 #include "app/db_grid.h"
 #include "app/seams.h"
+#include "app_utilities/orvo_utilities_application.h"
 #include "data/alias.h"
 #include "errlog/basecom_interface.h"
 #include "export/batch.h"
 #include "export/selection.h"
 #include "export/vxr_export.h"
 #include "platform/path.h"
-#include "util/orvo_utilities_application.h"
 
 namespace pmx::app {
 namespace {
@@ -284,11 +284,11 @@ bool TFRM_Velmora::eventFilter(QObject* watched, QEvent* event) {
 }
 
 std::string TFRM_Velmora::DefaultExportFolder() const {
-  return NativePath(data::GetAliasPath(dm_.TableStorage(), "PMX") + vxr::kExportFolderName);
+  return NativePath(data::GetAliasPath(dm_.tableStorage(), "PMX") + vxr::kExportFolderName);
 }
 
 void TFRM_Velmora::FormCreate() {
-  if (!data::AliasExists(dm_.TableStorage(), "PMX")) {
+  if (!data::AliasExists(dm_.tableStorage(), "PMX")) {
     Seams().MessageBox(nullptr, QCoreApplication::applicationName().toStdString(),
                        "ERROR: BDE Alias:PMX is missing!", MessageIcon::None);
     throw ApplicationExit{0};
@@ -305,7 +305,8 @@ void TFRM_Velmora::FormCreate() {
     };
     EngineSelected();
 
-    const std::string version = util::TOrvoUtilitiesApplication::GetFmtFileVersion("", "%d.%d.%d.%d");
+    const std::string version =
+        app_utilities::TOrvoUtilitiesApplication::GetFmtFileVersion("", "%d.%d.%d.%d");
     setWindowTitle(QString::fromStdString("PMX to Velmora Converter " + version + " - " +
                                           dm_.TBL_GeneralShipName->AsString()));
   });
@@ -389,7 +390,7 @@ std::optional<std::string> TFRM_Velmora::AskExportFolder() {
 }
 
 void TFRM_Velmora::BTN_OKClick() {
-  const std::vector<int> rows = DBGrid_DataSetList->SelectedRows();
+  const std::vector<int> rows = DBGrid_DataSetList->selectedRows();
   if (rows.size() > 1) {
     ExportSeveral(rows);
     return;
@@ -440,7 +441,7 @@ class HeldNotifications {
 void TFRM_Velmora::ExportSeveral(const std::vector<int>& rows) {
   if (!AskExportFolder()) return;
   vxr::CheckExportFolder(PathFromUtf8(FLastExportDir),
-                         PathFromUtf8(NativePath(data::GetAliasPath(dm_.TableStorage(), "PMX"))));
+                         PathFromUtf8(NativePath(data::GetAliasPath(dm_.tableStorage(), "PMX"))));
   std::vector<vxr::BatchItem> items;
   const int engine = dm_.TBL_Engines->RecNo();
   for (const int row : rows) items.push_back({engine, row});

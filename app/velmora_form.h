@@ -57,13 +57,13 @@ class TFRM_Velmora final : public QWidget {
   // The Curves button (Alt+U): opens the curves window on the selected data set, or raises it.
   void BTN_CurvesClick();
   // Null until the Curves button is first used.
-  CurvesWindow* Curves() const { return curves_; }
+  CurvesWindow* curves() const { return curves_; }
 
   // Help requests of the window (F1 anywhere, the Help button): context 1 opens the manual.
   bool FormHelp(std::uint16_t Command, std::intptr_t Data, bool& CallHelp);
   void editFilepathDblClick();
 
-  const std::string& LastExportDir() const { return FLastExportDir; }
+  const std::string& lastExportDir() const { return FLastExportDir; }
   // The default export folder: the alias's folder followed by "VelmoraExport".
   std::string DefaultExportFolder() const;
 

@@ -27,7 +27,7 @@ CentredCurve CentredCurve::OfHundredths(std::vector<std::uint64_t> hundredths, s
   return curve;
 }
 
-std::size_t CentredCurve::EntryCount() const {
+std::size_t CentredCurve::entryCount() const {
   if (!isText_) return hundredths_.size();
   return static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\r'));
 }

@@ -65,13 +65,13 @@ class CentredCurve {
   // `largest`: the largest of the hundredths.
   static CentredCurve OfHundredths(std::vector<std::uint64_t> hundredths, std::uint64_t largest);
 
-  bool IsText() const { return isText_; }
+  bool isText() const { return isText_; }
   const std::string& text() const { return text_; }
   const std::vector<std::uint64_t>& hundredths() const { return hundredths_; }
   // The number of entries: the text's CRs, or the hundredths.
-  std::size_t EntryCount() const;
+  std::size_t entryCount() const;
   // The longest entry's text length (hundredths form only).
-  std::size_t LongestEntry() const { return longest_; }
+  std::size_t longestEntry() const { return longest_; }
   // The curve's text, CR LF after every entry, as ConvertCylinderCurve gives it.
   std::string Text() &&;
 

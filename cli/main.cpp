@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app_utilities/orvo_utilities_application.h"
 #include "cli/build_info.h"
 #include "data/alias.h"
 #include "data/data_module.h"
@@ -29,7 +30,6 @@
 #include "platform/memory.h"
 #include "platform/path.h"
 #include "platform/quoted.h"
-#include "util/orvo_utilities_application.h"
 
 namespace fs = std::filesystem;
 using pmx::data::TDM;
@@ -44,8 +44,9 @@ constexpr int kExitUsage = 2;
 // The program's version as the window shows it and the build's Git description, filled in by the
 // build (cli/build_info.h.in).
 std::string VersionText() {
-  return "pmx-velmora-export " + pmx::util::TOrvoUtilitiesApplication::GetFmtFileVersion("", "%d.%d.%d.%d") +
-         " (" + PMX_GIT_DESCRIBE + ")";
+  return "pmx-velmora-export " +
+         pmx::app_utilities::TOrvoUtilitiesApplication::GetFmtFileVersion("", "%d.%d.%d.%d") + " (" +
+         PMX_GIT_DESCRIBE + ")";
 }
 
 struct Options {
@@ -404,7 +405,7 @@ int Alias(const Options& o) {
   const fs::path file = pmx::data::AliasRegistry::DefaultFile();
   pmx::data::AliasRegistry registry = pmx::data::AliasRegistry::Load(file);
   if (o.aliasCommand == "list") {
-    for (const pmx::data::AliasRegistry::Alias& a : registry.Aliases()) {
+    for (const pmx::data::AliasRegistry::Alias& a : registry.aliases()) {
       // A path keeps its backslashes; a control character of a file edited by hand shows as \xHH.
       std::cout << EscapeControlCharacters(a.name) << '\t'
                 << EscapeControlCharacters(pmx::data::PathParameter(a.params).value_or(std::string()))
@@ -573,12 +574,12 @@ std::unique_ptr<pmx::data::Storage> OpenStorage(Options& o, std::string& notFoun
   }
   auto paradox = pmx::data::ParadoxStorage::FromEnvironment();
   if (!paradox->AliasExists(o.alias)) {
-    const std::string registry = paradox->registry().Source().empty()
+    const std::string registry = paradox->registry().source().empty()
                                      ? pmx::Utf8FromPath(pmx::data::AliasRegistry::DefaultFile())
-                                     : paradox->registry().Source();
+                                     : paradox->registry().source();
     notFound =
         "database alias " + Quoted(o.alias) +
-        (paradox->registry().FileMissing() ? " is not defined: the alias file " + registry + " does not exist"
+        (paradox->registry().fileMissing() ? " is not defined: the alias file " + registry + " does not exist"
                                            : " is not defined in the alias file " + registry) +
         "; define it with 'pmx-velmora-export alias set " + o.alias +
         " DIR', or name the folder with --db DIR";

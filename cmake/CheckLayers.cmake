@@ -1,6 +1,6 @@
 # Fails when a layer of the core includes a header of a layer above it, or names another layer's
 # `detail` namespace (what a layer keeps there is its own, whatever its headers show). Layers,
-# lowest first: platform, errlog, numtext, data/paradox, data, calc, export, util, then the front
+# lowest first: platform, errlog, numtext, data/paradox, data, calc, export, app_utilities, then the front
 # ends app and cli. Tests, benchmarks, fuzz targets and tools may include any layer.
 # Usage: cmake -DROOT=<source tree> -P CheckLayers.cmake
 cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
@@ -8,7 +8,7 @@ if(NOT ROOT)
   message(FATAL_ERROR "ROOT is not set")
 endif()
 
-set(_layers platform errlog numtext data/paradox data calc export util app cli)
+set(_layers platform errlog numtext data/paradox data calc export app_utilities app cli)
 
 # Rank of the layer a path (relative to ROOT, or as written in an #include) belongs to; -1 for
 # none. data/paradox is tried before data.
@@ -33,7 +33,7 @@ set(_namespaces_3 paradox)
 set(_namespaces_4 data)
 set(_namespaces_5 calc formula)
 set(_namespaces_6 vxr)
-set(_namespaces_7 util)
+set(_namespaces_7 app_utilities)
 set(_namespaces_8 app)
 set(_namespaces_9 cli)
 

@@ -7,7 +7,7 @@ if(NOT ROOT)
   message(FATAL_ERROR "ROOT is not set")
 endif()
 
-set(_folders platform errlog numtext data calc export util app cli)
+set(_folders platform errlog numtext data calc export app_utilities app cli)
 set(_files "")
 foreach(_folder IN LISTS _folders)
   file(GLOB_RECURSE _found RELATIVE ${ROOT} ${ROOT}/${_folder}/*.h ${ROOT}/${_folder}/*.cpp)

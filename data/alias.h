@@ -37,11 +37,11 @@ class AliasRegistry {
   // double quotes (PATH="C:\My Data") is taken without them. A parameter outside a section or a
   // line that is neither a section, a parameter nor a comment throws StorageError naming
   // `sourceName` and the line number. An alias with two sections (names compared without
-  // regard to letter case) is kept as read: both are in Aliases() and Text(), Duplicates() names
+  // regard to letter case) is kept as read: both are in aliases() and Text(), Duplicates() names
   // it, and Params refuses it, as neither section can be told to be the one meant.
   static AliasRegistry Parse(std::string_view text, const std::string& sourceName);
   // Reads a registry file. A file that does not exist gives an empty registry (no alias is
-  // defined) that says so (FileMissing, and the text of Params' error); one that exists but cannot
+  // defined) that says so (fileMissing(), and the text of Params' error); one that exists but cannot
   // be read, or is not a regular file (a folder, a named pipe, a device: refused without waiting),
   // throws StorageError naming it and the reason.
   static AliasRegistry Load(const std::filesystem::path& file);
@@ -64,11 +64,11 @@ class AliasRegistry {
   std::vector<std::string> Duplicates() const;
   // The text of Duplicates() for the alias; empty when it has at most one section.
   std::string DefinedTwice(const std::string& alias) const;
-  const std::vector<Alias>& Aliases() const { return aliases_; }
+  const std::vector<Alias>& aliases() const { return aliases_; }
   // Where it was read from (empty when parsed from text).
-  const std::string& Source() const { return source_; }
+  const std::string& source() const { return source_; }
   // True when loaded from a file that does not exist.
-  bool FileMissing() const { return missing_; }
+  bool fileMissing() const { return missing_; }
 
   // What the file can hold and read back unchanged. An alias name must not be empty, begin or
   // end with a blank, or hold a control character (0x00..0x1F, 0x7F: a line break would start

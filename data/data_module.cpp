@@ -59,14 +59,14 @@ std::int32_t TDM::GetTDCIndex(const std::vector<std::string>& StrListAngle) {
   return TdcIndex(StrListAngle, [](const std::string& text) { return FixedStrToX::StrToFloat(text); });
 }
 
-std::vector<TTable*> TDM::Tables() const {
+std::vector<TTable*> TDM::tables() const {
   return {TBL_Mean, TBL_Measure, TBL_EngineTypes, TBL_Engines, TBL_General};
 }
 
-std::vector<TableFinding> TDM::Findings() const {
+std::vector<TableFinding> TDM::findings() const {
   std::vector<TableFinding> all;
-  for (const TTable* table : Tables()) {
-    for (const TableFinding& f : table->Findings()) {
+  for (const TTable* table : tables()) {
+    for (const TableFinding& f : table->findings()) {
       if (std::find(all.begin(), all.end(), f) == all.end()) all.push_back(f);
     }
   }
@@ -75,7 +75,7 @@ std::vector<TableFinding> TDM::Findings() const {
 
 std::vector<TableFinding> TDM::ReportNewFindings() {
   std::vector<TableFinding> fresh;
-  for (TableFinding& f : Findings()) {
+  for (TableFinding& f : findings()) {
     if (std::find(reported_.begin(), reported_.end(), f) != reported_.end()) continue;
     errlog::TErrVarArray vars1, vars2;
     vars2[0] = Utf8FromPath(f.path);

@@ -70,12 +70,12 @@ class TDM {
   // EConvertError.
   static std::int32_t GetTDCIndex(const std::vector<std::string>& StrListAngle);
 
-  const Storage& TableStorage() const { return storage_; }
+  const Storage& tableStorage() const { return storage_; }
   // The five tables in declared order.
-  std::vector<TTable*> Tables() const;
-  // The findings of every table that has been opened (TTable::Findings()), in declared table
+  std::vector<TTable*> tables() const;
+  // The findings of every table that has been opened (TTable::findings()), in declared table
   // order, each once.
-  std::vector<TableFinding> Findings() const;
+  std::vector<TableFinding> findings() const;
   // The findings not handed out before by this call, each also written to the error log once
   // (unit "DataModule", routine "Open", the finding's text, its file in slot 0 of ErrVarArray2,
   // flag 1). A front end calls it when its tables are open and tells the person.

@@ -220,12 +220,12 @@ std::vector<std::string> ParadoxStorage::AliasParams(const std::string& alias) c
 std::unique_ptr<RowSource> ParadoxStorage::OpenTable(const std::string& alias, const std::string& tableName,
                                                      const std::string& indexName) const {
   if (!registry_.Exists(alias)) {
-    if (registry_.FileMissing()) {
+    if (registry_.fileMissing()) {
       throw StorageError("cannot open " + Quoted(tableName) + ": alias " + Quoted(alias) +
-                         " is not defined: the alias file " + Quoted(registry_.Source()) + " does not exist");
+                         " is not defined: the alias file " + Quoted(registry_.source()) + " does not exist");
     }
     throw StorageError("cannot open " + Quoted(tableName) + ": alias " + Quoted(alias) + " is not defined" +
-                       (registry_.Source().empty() ? std::string() : " in " + Quoted(registry_.Source())));
+                       (registry_.source().empty() ? std::string() : " in " + Quoted(registry_.source())));
   }
   const std::string path = PathParameter(registry_.Params(alias)).value_or(std::string());
   if (path.empty()) {

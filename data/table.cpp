@@ -243,7 +243,7 @@ void TTable::Open() {
   }
   Visible rows;
   try {
-    rows = VisibleRows(ActiveFilter());
+    rows = VisibleRows(activeFilter());
   } catch (...) {
     Close();
     throw;
@@ -266,7 +266,7 @@ void TTable::Close() {
   }
 }
 
-const FilterExpr* TTable::ActiveFilter() const { return (filtered_ && filter_) ? &*filter_ : nullptr; }
+const FilterExpr* TTable::activeFilter() const { return (filtered_ && filter_) ? &*filter_ : nullptr; }
 
 TTable::Visible TTable::VisibleRows(const FilterExpr* filter) const {
   const std::size_t count = source_->rowCount();
@@ -325,7 +325,7 @@ TTable::Visible TTable::VisibleRows(const FilterExpr* filter) const {
   return visible;
 }
 
-void TTable::ApplyFilter() { ShowFirst(VisibleRows(ActiveFilter())); }
+void TTable::ApplyFilter() { ShowFirst(VisibleRows(activeFilter())); }
 
 void TTable::ShowFirst(Visible rows) {
   visible_ = std::move(rows);
@@ -420,7 +420,7 @@ StoredValue TTable::CurrentValue(int storedIndex) const {
 }
 
 StoredValue TTable::ValueAt(int visibleIndex, const TField& field) const {
-  if (!Active() || field.storedIndex_ < 0 || &field.Table() != this) return {};
+  if (!Active() || field.storedIndex_ < 0 || &field.table() != this) return {};
   if (visibleIndex < 0 || static_cast<std::size_t>(visibleIndex) >= visible_.size()) {
     throw std::out_of_range(Quoted(tableName_) + ": no record " + std::to_string(visibleIndex) + " among " +
                             std::to_string(visible_.size()));

@@ -56,7 +56,7 @@ class TField {
   TFieldType DataType() const { return type_; }
   // Declared size (text fields); after opening, the stored size of a shorter stored text field.
   int Size() const { return size_; }
-  TTable& Table() const { return table_; }
+  TTable& table() const { return table_; }
 
   bool IsNull() const;
   // A real-number value outside the 32-bit range, or not finite, raises FieldValueError.
@@ -73,7 +73,7 @@ class TField {
   std::string AsString() const;
 
   // The stored field it is bound to while the table is open (-1 when closed).
-  int StoredIndex() const { return storedIndex_; }
+  int storedIndex() const { return storedIndex_; }
 
  private:
   friend class TTable;
@@ -115,7 +115,7 @@ class TTable {
   // Damage found in the table's files when it was last opened (a record count or block chain
   // that disagrees with the header, an index that could not be used), each naming this table's
   // TableName(). Kept after Close(); replaced when the table opens again.
-  const std::vector<TableFinding>& Findings() const { return findings_; }
+  const std::vector<TableFinding>& findings() const { return findings_; }
 
   // Filter: on an open table, switching it on or off (changed or not) and changing the expression
   // to a different text while it is on each move to the first record and raise AfterScroll, also
@@ -146,7 +146,7 @@ class TTable {
   StoredValue CurrentValue(int storedIndex) const;
   // Value of a field in a visible record other than the current one (used by grids).
   StoredValue ValueAt(int visibleIndex, const TField& field) const;
-  const RowSource* Source() const { return source_.get(); }
+  const RowSource* source() const { return source_.get(); }
 
  private:
   // The source rows visible, in order: every row (not listed one by one: a table shown whole
@@ -162,7 +162,7 @@ class TTable {
   };
   // The source rows visible under a restriction (all rows when `filter` is null).
   Visible VisibleRows(const FilterExpr* filter) const;
-  const FilterExpr* ActiveFilter() const;
+  const FilterExpr* activeFilter() const;
   void ApplyFilter();
   void ShowFirst(Visible rows);
   void RequireOpen(const char* operation) const;

@@ -205,11 +205,11 @@ void FlushErrorLog() noexcept {
   }
 }
 
-std::string ErrorLogFailure() { return CurrentErrorSink().LastFailure(); }
+std::string ErrorLogFailure() { return CurrentErrorSink().lastFailure(); }
 
-std::filesystem::path ErrorLogLocation() { return CurrentErrorSink().Location(); }
+std::filesystem::path ErrorLogLocation() { return CurrentErrorSink().location(); }
 
-std::uint64_t ErrorReportsLost() { return CurrentErrorSink().Lost(); }
+std::uint64_t ErrorReportsLost() { return CurrentErrorSink().lost(); }
 
 std::uint64_t ErrorReportCount() noexcept { return reportCount.load(std::memory_order_relaxed); }
 

@@ -92,7 +92,7 @@ struct ErrorReport {
 };
 
 // Where reports go. Write and Flush must not throw; a sink that cannot store a report remembers
-// the failure and says so through LastFailure.
+// the failure and says so through lastFailure().
 class ErrorSink {
  public:
   virtual ~ErrorSink() = default;
@@ -104,11 +104,11 @@ class ErrorSink {
                              std::chrono::system_clock::time_point last) noexcept;
   virtual void Flush() noexcept {}
   // Empty while every report so far was stored; otherwise what went wrong first.
-  virtual std::string LastFailure() const { return {}; }
+  virtual std::string lastFailure() const { return {}; }
   // How many arrivals of reports this sink has dropped so far (could not store): it only grows.
-  virtual std::uint64_t Lost() const { return 0; }
+  virtual std::uint64_t lost() const { return 0; }
   // The file the reports go to; empty for a sink that keeps them elsewhere.
-  virtual std::filesystem::path Location() const { return {}; }
+  virtual std::filesystem::path location() const { return {}; }
 };
 
 // Records one report: unit tag, routine, message (each cut to kShortTextMax bytes), copies of
@@ -136,7 +136,7 @@ void FlushErrorLog() noexcept;
 std::string ErrorLogFailure();
 // The file the current sink writes to (empty when it keeps reports elsewhere).
 std::filesystem::path ErrorLogLocation();
-// How many reports the current sink has dropped so far (ErrorSink::Lost): a front end compares two
+// How many reports the current sink has dropped so far (ErrorSink::lost()): a front end compares two
 // readings, each after a FlushErrorLog, to learn how many of a step's reports reached the log.
 std::uint64_t ErrorReportsLost();
 // How many reports this process has handed to WriteToErrSystemDB so far, whatever the sink; a

@@ -42,7 +42,7 @@ class FileErrorLog : public ErrorSink {
   // Nothing is created until the first report is written out; then the folder and the file are.
   // Only a regular file of the user's own is written (AppendWhole): a link in its place is refused,
   // and then, as when the file cannot be written at all, every report from then on is dropped,
-  // counted by Lost, and LastFailure says why ("cannot write <path>: <reason>").
+  // counted by lost(), and lastFailure() says why ("cannot write <path>: <reason>").
   // When an append would take the file past `sizeLimit` bytes, the file is first moved to
   // OlderLogPath (one older file is kept) and a new one begun.
   explicit FileErrorLog(std::filesystem::path path, std::uintmax_t sizeLimit = kDefaultSizeLimit);
@@ -57,16 +57,16 @@ class FileErrorLog : public ErrorSink {
   // Writes out the buffered lines and one repeat line per report that came again, then forgets
   // which reports were written.
   void Flush() noexcept override;
-  std::string LastFailure() const override {
+  std::string lastFailure() const override {
     const std::lock_guard<std::mutex> lock(mutex_);
     return failure_;
   }
-  std::uint64_t Lost() const override {
+  std::uint64_t lost() const override {
     const std::lock_guard<std::mutex> lock(mutex_);
     return lost_;
   }
-  std::filesystem::path Location() const override { return path_; }
-  const std::filesystem::path& Path() const { return path_; }
+  std::filesystem::path location() const override { return path_; }
+  const std::filesystem::path& path() const { return path_; }
 
  private:
   struct Remembered {

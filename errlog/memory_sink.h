@@ -18,8 +18,8 @@ class MemoryErrorSink : public ErrorSink {
       ++lost_;
     }
   }
-  std::string LastFailure() const override { return failed_ ? "out of memory" : std::string(); }
-  std::uint64_t Lost() const override { return lost_; }
+  std::string lastFailure() const override { return failed_ ? "out of memory" : std::string(); }
+  std::uint64_t lost() const override { return lost_; }
 
   std::vector<ErrorReport> reports;
 

@@ -80,8 +80,8 @@ std::vector<BatchNote> DataSetsOfNoEngine(data::TDM& dm) {
   data::TTable& mean = *dm.TBL_Mean;
   if (!mean.Active()) mean.Open();
   std::set<std::int64_t> known;
-  const data::RowSource& engineRows = *engines.Source();
-  const auto idField = static_cast<std::size_t>(dm.TBL_EnginesIDNumber->StoredIndex());
+  const data::RowSource& engineRows = *engines.source();
+  const auto idField = static_cast<std::size_t>(dm.TBL_EnginesIDNumber->storedIndex());
   for (std::size_t row = 0; row < engineRows.rowCount(); ++row) {
     const data::StoredValue id = engineRows.value(row, idField);
     if (!id.isNull) known.insert(id.integer);
@@ -91,9 +91,9 @@ std::vector<BatchNote> DataSetsOfNoEngine(data::TDM& dm) {
     std::vector<std::int64_t> keys;
   };
   std::vector<Group> groups;
-  const data::RowSource& meanRows = *mean.Source();
-  const auto engineField = static_cast<std::size_t>(dm.TBL_MeanEngineNo->StoredIndex());
-  const auto keyField = static_cast<std::size_t>(dm.TBL_MeanMeasureKey->StoredIndex());
+  const data::RowSource& meanRows = *mean.source();
+  const auto engineField = static_cast<std::size_t>(dm.TBL_MeanEngineNo->storedIndex());
+  const auto keyField = static_cast<std::size_t>(dm.TBL_MeanMeasureKey->storedIndex());
   for (std::size_t row = 0; row < meanRows.rowCount(); ++row) {
     const data::StoredValue engineNo = meanRows.value(row, engineField);
     if (!engineNo.isNull && known.count(engineNo.integer) != 0) continue;
@@ -192,7 +192,7 @@ class Workers {
         if (i == 0)
           threads_.emplace_back(&Workers::Run, this, &dm);
         else
-          threads_.emplace_back(&Workers::RunOnOwnModule, this, &dm.TableStorage());
+          threads_.emplace_back(&Workers::RunOnOwnModule, this, &dm.tableStorage());
       } catch (const std::exception&) {
         break;  // the threads started so far do the work
       }
@@ -208,7 +208,7 @@ class Workers {
     moreWanted_.notify_all();
     for (std::thread& t : threads_) t.join();
   }
-  bool Running() const { return !threads_.empty(); }
+  bool running() const { return !threads_.empty(); }
 
   // The item's result, waiting for it; call in order of the items.
   Prepared Take(std::size_t index) {
@@ -332,7 +332,7 @@ class BatchRun {
     summary_.total = items.size();
     if (jobs > 1 && items.size() > 1) {
       workers_.emplace(dm, folder, items, jobs);
-      if (!workers_->Running()) workers_.reset();
+      if (!workers_->running()) workers_.reset();
     }
     // A folder that cannot be used at all stops a batch of several before it begins; a single
     // data set fails on its own, as its export alone would (StageFile).
@@ -344,7 +344,7 @@ class BatchRun {
     while (done < items_.size()) {
       TakeIn(workers_ ? workers_->Take(done) : Prepare(dm_, folder_, items_[done], selectedEngine_));
       ++done;
-      if (Staged() >= kBatchGroup || done % kBatchGroup == 0) StartFlush(done);
+      if (staged() >= kBatchGroup || done % kBatchGroup == 0) StartFlush(done);
       if (progress_.carryOn && done < items_.size() && !progress_.carryOn(done, summary_.total)) break;
     }
     if (done % kBatchGroup != 0) StartFlush(done);
@@ -396,7 +396,7 @@ class BatchRun {
     }
   }
 
-  std::size_t Staged() const { return batch_ ? batch_->Staged() : 0; }
+  std::size_t staged() const { return batch_ ? batch_->staged() : 0; }
 
   void StartFlush(std::size_t done) {
     if (flushes_.size() >= kFlushesAtOnce) FinishOldestFlush();

@@ -159,7 +159,7 @@ int FindDataSet(data::TDM& dm, int engine, const std::string& wanted) {
 }
 
 std::string DeclaredDisplayFormat(const data::TField& field) {
-  const data::SchemaTable* schema = data::FindSchemaTable(field.Table().TableName());
+  const data::SchemaTable* schema = data::FindSchemaTable(field.table().TableName());
   if (schema == nullptr) return {};
   for (const data::SchemaField& f : schema->fields) {
     if (field.FieldName() == f.name) return f.attrs.displayFormat != nullptr ? f.attrs.displayFormat : "";
@@ -217,7 +217,7 @@ std::string DisplayText(const data::TField& field, const data::StoredValue& stor
 }
 
 std::string DisplayText(const data::TField& field, EmptyShown empty) {
-  return DisplayText(field, field.Table().CurrentValue(field.StoredIndex()), DeclaredDisplayFormat(field),
+  return DisplayText(field, field.table().CurrentValue(field.storedIndex()), DeclaredDisplayFormat(field),
                      empty);
 }
 

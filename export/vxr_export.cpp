@@ -127,7 +127,7 @@ PressureRows SectionRows(data::TDM& dm, bool filter, PressureSection* section) {
       PressureSection::Cylinder& cylinder = section->cylinders.emplace_back();
       cylinder.number = number;
       calc::CentredCurve curve = calc::ConvertCentredCurve(raw, number, &cylinder.angles);
-      cylinder.entries = curve.EntryCount();
+      cylinder.entries = curve.entryCount();
       rows.Add(std::move(curve));
     } catch (const std::exception&) {
       ThrowWithLocation(dm, memo, raw, number);

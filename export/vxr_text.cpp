@@ -138,7 +138,7 @@ class EntryCursor {
       : text_(curve.text()),
         next_(curve.hundredths().data()),
         end_(curve.hundredths().data() + curve.hundredths().size()),
-        isText_(curve.IsText()) {}
+        isText_(curve.isText()) {}
   char* CopyNext(char* out) {
     if (isText_) return text_.CopyNext(out);
     if (next_ == end_) return out;
@@ -158,7 +158,7 @@ void PressureRows::Add(std::string curve) { Add(calc::CentredCurve::OfText(std::
 
 void PressureRows::Add(calc::CentredCurve curve) {
   std::size_t values = 0;
-  if (curve.IsText()) {
+  if (curve.isText()) {
     const std::string& text = curve.text();
     const std::size_t size = text.size();
     // The values are the texts between CRs and the text after the last one when it is not empty.
@@ -166,8 +166,8 @@ void PressureRows::Add(calc::CentredCurve curve) {
     curveBytes_ += size;
   } else {
     // The numbers stand for a text with a CR LF after every entry.
-    values = curve.EntryCount() + 1;
-    curveBytes_ += curve.EntryCount() * (curve.LongestEntry() + 2);
+    values = curve.entryCount() + 1;
+    curveBytes_ += curve.entryCount() * (curve.longestEntry() + 2);
   }
   // The first curve fixes the rows: one fewer than its values.
   if (curves_.empty()) rowCount_ = values == 0 ? 0 : values - 1;
@@ -182,7 +182,7 @@ void PressureRows::AppendLines(std::string& out) const {
   out.resize(start + curveBytes_ + rowCount_ * (curves_.size() + 1) + 8);
   char* p = out.data() + start;
   if (std::all_of(curves_.begin(), curves_.end(), [this](const calc::CentredCurve& curve) {
-        return !curve.IsText() && curve.EntryCount() >= rowCount_;
+        return !curve.isText() && curve.entryCount() >= rowCount_;
       })) {
     // Every curve in numbers with a value for every row: row i is entry i of each.
     std::vector<const std::uint64_t*> columns;

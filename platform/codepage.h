@@ -43,7 +43,7 @@ class AnsiEncoder {
   AnsiEncoder(const AnsiEncoder&) = delete;
   AnsiEncoder& operator=(const AnsiEncoder&) = delete;
 
-  unsigned CodePage() const { return codePage_; }
+  unsigned codePage() const { return codePage_; }
   std::string Encode(std::string_view utf8) const;
 
  private:
@@ -66,7 +66,7 @@ class CodePageDecoder {
   CodePageDecoder(const CodePageDecoder&) = delete;
   CodePageDecoder& operator=(const CodePageDecoder&) = delete;
 
-  unsigned CodePage() const { return codePage_; }
+  unsigned codePage() const { return codePage_; }
   std::string Decode(std::span<const std::uint8_t> bytes);
 
  private:

@@ -122,11 +122,11 @@ class FileBatch {
   FileBatch(const FileBatch&) = delete;
   FileBatch& operator=(const FileBatch&) = delete;
 
-  const std::filesystem::path& Folder() const { return folder_; }
+  const std::filesystem::path& folder() const { return folder_; }
   // Writes the bytes under a temporary name; throws FileWriteError naming folder/name (nothing
   // of this file remains then). A name already staged and not yet taken or committed is refused.
   void Stage(const std::string& name, std::string_view bytes);
-  std::size_t Staged() const { return staged_.size(); }
+  std::size_t staged() const { return staged_.size(); }
 
   struct Outcome {
     std::filesystem::path path;  // folder/name

@@ -43,7 +43,7 @@ class TRegistry {
   // opened or created.
   bool OpenKey(const std::string& key, bool canCreate);
   void CloseKey();
-  const std::string& CurrentPath() const { return currentKey_; }
+  const std::string& currentPath() const { return currentKey_; }
 
   // Values of the open key. A value that cannot be written raises
   // ERegistryException("Failed to set data for '<name>'").

@@ -21,9 +21,9 @@ class NamedGuard {
   ~NamedGuard();
 
   // True when another process (or another guard object) already held the name.
-  bool AlreadyExists() const { return alreadyExists_; }
+  bool alreadyExists() const { return alreadyExists_; }
   // Where the Linux lock file lives (empty on Windows).
-  const std::string& LockPath() const { return lockPath_; }
+  const std::string& lockPath() const { return lockPath_; }
 
  private:
   void Acquire(const std::string& name, const std::string& folder);

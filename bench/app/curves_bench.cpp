@@ -105,7 +105,7 @@ void BM_Redraw(benchmark::State& state) {
     window.Redraw();
     benchmark::DoNotOptimize(window.Plot->grab());
   }
-  if (!window.ConversionError().isEmpty()) state.SkipWithError("conversion failed");
+  if (!window.conversionError().isEmpty()) state.SkipWithError("conversion failed");
 }
 BENCHMARK(BM_Redraw)
     ->Args({720, kDot})

@@ -25,7 +25,7 @@ void RunReports(benchmark::State& state, Report report) {
     pmx::errlog::ScopedErrorSink scope(log);
     for (int i = 0; i < 100000; ++i) report(i);
     pmx::errlog::FlushErrorLog();
-    if (!log->LastFailure().empty()) state.SkipWithError(log->LastFailure().c_str());
+    if (!log->lastFailure().empty()) state.SkipWithError(log->lastFailure().c_str());
   }
   state.SetItemsProcessed(state.iterations() * 100000);
   fs::remove_all(path.parent_path());

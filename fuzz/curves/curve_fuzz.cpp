@@ -24,9 +24,8 @@
 #include "data/data_module.h"
 #include "data/memory_storage.h"
 #include "errlog/basecom_interface.h"
-#include "errlog/memory_sink.h"
-#include "platform/beep.h"
 #include "platform/format_settings.h"
+#include "tests/support/test_scopes.h"
 
 namespace {
 
@@ -54,11 +53,8 @@ struct Outcome {
 
 Outcome Run(pmx::calc::CurvePath path, std::string_view memo, bool wantAngles) {
   Outcome out;
-  auto sink = std::make_shared<pmx::errlog::MemoryErrorSink>();
   {
-    const pmx::errlog::ScopedErrorSink scope(sink);
-    const pmx::platform::ScopedAlertHandler alerts([&out] { ++out.alerts; });
-    pmx::errlog::ClearErrVarArrays(pmx::errlog::ErrVarArray1, pmx::errlog::ErrVarArray2);
+    const pmx::testing::RecordedReports log;
     std::vector<double> angles{-1.0};
     try {
       out.text = pmx::calc::ConvertCylinderCurve(memo, 1, wantAngles ? &angles : nullptr, path);
@@ -68,8 +64,9 @@ Outcome Run(pmx::calc::CurvePath path, std::string_view memo, bool wantAngles) {
     if (wantAngles) out.angles = angles;
     out.vars1 = pmx::errlog::ErrVarArray1;
     out.vars2 = pmx::errlog::ErrVarArray2;
+    out.alerts = log.alertCount;
+    for (const pmx::errlog::ErrorReport& r : log.reports()) out.reports.Add(r);
   }
-  for (const pmx::errlog::ErrorReport& r : sink->reports) out.reports.Add(r);
   return out;
 }
 
@@ -127,12 +124,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dm.DataloggerType = (switches & 16) != 0 ? pmx::data::TDataloggerType::PMXDLog_RX40
                                            : pmx::data::TDataloggerType::PMXDLog_RX800;
 
-  const pmx::TFormatSettings saved = pmx::FormatSettings();
-  pmx::FormatSettings().DecimalSeparator = (switches & 1) != 0 ? ',' : '.';
   const bool wantAngles = (switches & 32) != 0;
-  const Outcome reference = Run(pmx::calc::CurvePath::Texts, memo, wantAngles);
-  const Outcome fast = Run(pmx::calc::CurvePath::Fast, memo, wantAngles);
-  pmx::FormatSettings() = saved;
+  Outcome reference, fast;
+  {
+    const pmx::testing::RegionalSeparator regional((switches & 1) != 0 ? ',' : '.');
+    reference = Run(pmx::calc::CurvePath::Texts, memo, wantAngles);
+    fast = Run(pmx::calc::CurvePath::Fast, memo, wantAngles);
+  }
 
   if (fast.text != reference.text || fast.error != reference.error ||
       !SameBits(fast.angles, reference.angles) || !SameReports(fast.reports, reference.reports) ||

@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "util/orvo_utilities_application.h"
+#include "app_utilities/orvo_utilities_application.h"
 
 using pmx::app::QtControlNode;
-using pmx::util::TOrvoUtilitiesApplication;
+using pmx::app_utilities::TOrvoUtilitiesApplication;
 
 class ControlNodeTest : public QObject {
   Q_OBJECT
@@ -27,7 +27,7 @@ class ControlNodeTest : public QObject {
 
     panel.setEnabled(false);
     QtControlNode root(panel);
-    QCOMPARE(root.ChildCount(), std::size_t{3});
+    QCOMPARE(root.childCount(), std::size_t{3});
     TOrvoUtilitiesApplication::EnabledAsParent(root);
     // The widgets' own settings (not merely inherited from the panel).
     QVERIFY(group->testAttribute(Qt::WA_ForceDisabled));
@@ -50,13 +50,13 @@ class ControlNodeTest : public QObject {
     QFrame frame;
     QLabel label;
     QLineEdit edit;
-    QVERIFY(QtControlNode(panel).AcceptsControls());
-    QVERIFY(QtControlNode(group).AcceptsControls());
-    QVERIFY(QtControlNode(frame).AcceptsControls());
-    QVERIFY(!QtControlNode(label).AcceptsControls());
-    QVERIFY(!QtControlNode(edit).AcceptsControls());
-    QVERIFY(!QtControlNode(label).IsWindowed());
-    QVERIFY(QtControlNode(edit).IsWindowed());
+    QVERIFY(QtControlNode(panel).acceptsControls());
+    QVERIFY(QtControlNode(group).acceptsControls());
+    QVERIFY(QtControlNode(frame).acceptsControls());
+    QVERIFY(!QtControlNode(label).acceptsControls());
+    QVERIFY(!QtControlNode(edit).acceptsControls());
+    QVERIFY(!QtControlNode(label).isWindowed());
+    QVERIFY(QtControlNode(edit).isWindowed());
   }
 };
 

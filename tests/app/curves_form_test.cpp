@@ -13,6 +13,7 @@
 #include <QtTest>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "app/curve_plot.h"
 #include "app/curves_window.h"
@@ -23,10 +24,10 @@
 #include "data/data_module.h"
 #include "data/paradox_storage.h"
 #include "errlog/basecom_interface.h"
-#include "errlog/memory_sink.h"
 #include "platform/format_settings.h"
 #include "tests/app/scripted_seams.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_scopes.h"
 #include "tools/demo-db/demo_db.h"
 
 namespace fs = std::filesystem;
@@ -40,8 +41,8 @@ class CurvesFormTest : public QObject {
  private:
   std::unique_ptr<TempDir> dir_;
   fs::path aliasFile_;
-  pmx::TFormatSettings savedSettings_;
-  std::unique_ptr<pmx::errlog::ScopedErrorSink> sink_;
+  std::optional<pmx::testing::RegionalSettings> regional_;
+  std::optional<pmx::testing::RecordedReports> reports_;
   std::unique_ptr<pmx::data::ParadoxStorage> storage_;
   std::unique_ptr<pmx::data::TDM> dm_;
   std::unique_ptr<TFRM_Velmora> form_;
@@ -69,15 +70,14 @@ class CurvesFormTest : public QObject {
     dir_ = std::make_unique<TempDir>("pmx_curves_form");
     // The headless exporter reads its regional settings from this locale; the window gets the same.
     ::setenv("LC_ALL", "en_US.UTF-8", 1);
-    savedSettings_ = pmx::FormatSettings();
-    pmx::FormatSettings() = pmx::TFormatSettings::FromLocale("en_US.UTF-8");
+    regional_.emplace(pmx::TFormatSettings::FromLocale("en_US.UTF-8"));
     const fs::path db = *dir_ / "db";
     fs::create_directories(db);
     pmx::demodb::WriteDemoDatabase(db);
     aliasFile_ = *dir_ / "aliases.ini";
     pmx::demodb::WriteAliasFile(aliasFile_, db);
     storage_ = std::make_unique<pmx::data::ParadoxStorage>(pmx::data::AliasRegistry::Load(aliasFile_));
-    sink_ = std::make_unique<pmx::errlog::ScopedErrorSink>(std::make_shared<pmx::errlog::MemoryErrorSink>());
+    reports_.emplace();
     pmx::app::SetSeams(&seams_);
   }
 
@@ -85,8 +85,8 @@ class CurvesFormTest : public QObject {
     form_.reset();
     dm_.reset();
     pmx::app::SetSeams(nullptr);
-    sink_.reset();
-    pmx::FormatSettings() = savedSettings_;
+    reports_.reset();
+    regional_.reset();
     dir_.reset();
   }
 
@@ -102,12 +102,12 @@ class CurvesFormTest : public QObject {
     QCOMPARE(f.BTN_Curves->geometry(), QRect(837, 434, 80, 24));
     QCOMPARE(f.BTN_Help->geometry(), QRect(923, 434, 80, 24));
     f.resize(829, 428);
-    QVERIFY(f.Curves() == nullptr);
+    QVERIFY(f.curves() == nullptr);
 
     // A mnemonic clicks its button after a short animation.
     QTest::keyClick(&f, Qt::Key_U, Qt::AltModifier);
-    QTRY_VERIFY(f.Curves() != nullptr);
-    pmx::app::CurvesWindow* curves = f.Curves();
+    QTRY_VERIFY(f.curves() != nullptr);
+    pmx::app::CurvesWindow* curves = f.curves();
     QVERIFY(curves != nullptr);
     QVERIFY(curves->isVisible());
     QVERIFY(!curves->isModal());
@@ -115,23 +115,23 @@ class CurvesFormTest : public QObject {
     QCOMPARE(selected.size(), 11);
     const QString engine = f.DBGrid_EngineList->model()->index(0, 0).data().toString();
     QCOMPARE(curves->windowTitle(), QStringLiteral("Pressure curves - %1 - %2").arg(engine, selected));
-    QVERIFY(curves->Plot->SeriesCount() > 0);
+    QVERIFY(curves->Plot->seriesCount() > 0);
 
     // Another data set, then another engine: the window redraws.
     ClickRow(f.DBGrid_DataSetList, 2);
     const QString third = f.lblDataset->text().mid(QStringLiteral("Selected dataset: ").size());
     QVERIFY(third != selected);
     QCOMPARE(curves->windowTitle(), QStringLiteral("Pressure curves - %1 - %2").arg(engine, third));
-    const std::size_t mainCylinders = curves->Plot->SeriesCount();
+    const std::size_t mainCylinders = curves->Plot->seriesCount();
     ClickRow(f.DBGrid_EngineList, 1);
     const QString other = f.DBGrid_EngineList->model()->index(1, 0).data().toString();
     QVERIFY(curves->windowTitle().startsWith(QStringLiteral("Pressure curves - %1 - ").arg(other)));
-    QVERIFY(curves->Plot->SeriesCount() != mainCylinders);  // six and eight cylinders
+    QVERIFY(curves->Plot->seriesCount() != mainCylinders);  // six and eight cylinders
 
     // Alt+U again raises the same window; closed, it no longer redraws, and opens again current.
     QTest::keyClick(&f, Qt::Key_U, Qt::AltModifier);
     QTest::qWait(300);
-    QCOMPARE(f.Curves(), curves);
+    QCOMPARE(f.curves(), curves);
     curves->close();
     const QString before = curves->windowTitle();
     ClickRow(f.DBGrid_EngineList, 0);
@@ -150,7 +150,7 @@ class CurvesFormTest : public QObject {
     ClickRow(f.DBGrid_DataSetList, 1);
     ClickRow(f.DBGrid_DataSetList, 3, Qt::ControlModifier);
     ClickRow(f.DBGrid_DataSetList, 4, Qt::ControlModifier);
-    QCOMPARE(f.DBGrid_DataSetList->SelectedRows(), (std::vector<int>{1, 3, 4}));
+    QCOMPARE(f.DBGrid_DataSetList->selectedRows(), (std::vector<int>{1, 3, 4}));
     QCOMPARE(dm_->TBL_Mean->RecNo(), 4);
     const QString label = f.lblDataset->text();
 
@@ -163,7 +163,7 @@ class CurvesFormTest : public QObject {
     QCOMPARE(seams_.messages[0].text, "Written: 3 of 3 data sets into " + out.path().string() + ".");
     QVERIFY(seams_.errors.empty());
     // Selection and current data set as they were.
-    QCOMPARE(f.DBGrid_DataSetList->SelectedRows(), (std::vector<int>{1, 3, 4}));
+    QCOMPARE(f.DBGrid_DataSetList->selectedRows(), (std::vector<int>{1, 3, 4}));
     QCOMPARE(dm_->TBL_Mean->RecNo(), 4);
     QCOMPARE(f.lblDataset->text(), label);
     const fs::path last = f.editFilepath->text().toStdString();
@@ -200,7 +200,7 @@ class CurvesFormTest : public QObject {
     QTest::keyClick(f.DBGrid_DataSetList, Qt::Key_A, Qt::ControlModifier);
     const int rows = f.DBGrid_DataSetList->model()->rowCount();
     QVERIFY(rows > 3);
-    QCOMPARE(static_cast<int>(f.DBGrid_DataSetList->SelectedRows().size()), rows);
+    QCOMPARE(static_cast<int>(f.DBGrid_DataSetList->selectedRows().size()), rows);
 
     const TempDir out("pmx_curves_form_cancel");
     seams_.folderAnswers = {out.path().string()};
@@ -226,7 +226,7 @@ class CurvesFormTest : public QObject {
     TFRM_Velmora& f = *form_;
     ClickRow(f.DBGrid_DataSetList, 0);
     ClickRow(f.DBGrid_DataSetList, 1, Qt::ShiftModifier);
-    QCOMPARE(f.DBGrid_DataSetList->SelectedRows(), (std::vector<int>{0, 1}));
+    QCOMPARE(f.DBGrid_DataSetList->selectedRows(), (std::vector<int>{0, 1}));
     const fs::path db = *dir_ / "db";
     const std::size_t before = static_cast<std::size_t>(std::distance(fs::directory_iterator(db), {}));
     seams_.folderAnswers = {db.string()};

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   if (!QTest::qWaitForWindowActive(&window)) std::fprintf(stderr, "window not active\n");
   QTest::keyClick(&window, Qt::Key_U, Qt::AltModifier);
   QTest::qWait(400);  // a mnemonic clicks its button after a short animation
-  pmx::app::CurvesWindow* curves = window.Curves();
+  pmx::app::CurvesWindow* curves = window.curves();
   if (curves == nullptr) {
     std::fprintf(stderr, "Alt+U opened no curves window\n");
     return 1;

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "app/curve_plot.h"
@@ -31,13 +32,13 @@
 #include "data/memory_storage.h"
 #include "data/paradox_storage.h"
 #include "errlog/basecom_interface.h"
-#include "errlog/memory_sink.h"
 #include "export/selection.h"
 #include "export/vxr_export.h"
 #include "platform/format_settings.h"
 #include "tests/app/scripted_seams.h"
 #include "tests/export/fixtures.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_scopes.h"
 #include "tools/demo-db/demo_db.h"
 
 namespace fs = std::filesystem;
@@ -87,9 +88,8 @@ class CurvesWindowTest : public QObject {
  private:
   pmx::testsupport::TempDir temp_{"pmx-curves-test"};
   fs::path dir_ = temp_.path();
-  pmx::TFormatSettings savedSettings_;
-  std::shared_ptr<pmx::errlog::MemoryErrorSink> log_ = std::make_shared<pmx::errlog::MemoryErrorSink>();
-  std::unique_ptr<pmx::errlog::ScopedErrorSink> sink_;
+  std::optional<pmx::testing::RegionalSettings> regional_;
+  std::optional<pmx::testing::RecordedReports> log_;
   pmx::testing::ScriptedSeams seams_;
 
   // The window's series of one section against the exported file's rows of that section.
@@ -99,14 +99,14 @@ class CurvesWindowTest : public QObject {
                                : SectionRows(file, "PRESSURE_DATA", "END_OF_PRESSURE_DATA");
     QVERIFY(!rows.empty());
     const pmx::app::CurvePlot& plot = *window.Plot;
-    QCOMPARE(plot.SeriesCount(), rows.front().size());
-    QVERIFY(plot.Message().isEmpty());
-    for (std::size_t c = 0; c < plot.SeriesCount(); ++c) {
+    QCOMPARE(plot.seriesCount(), rows.front().size());
+    QVERIFY(plot.message().isEmpty());
+    for (std::size_t c = 0; c < plot.seriesCount(); ++c) {
       const std::vector<QPointF> points = plot.SeriesPoints(c);
       std::size_t p = 0;
       double previousAngle = -1e9;
       for (const std::vector<std::string>& row : rows) {
-        QCOMPARE(row.size(), plot.SeriesCount());
+        QCOMPARE(row.size(), plot.seriesCount());
         if (row[c].empty()) continue;
         QVERIFY2(p < points.size(), "fewer points than values");
         const double value = Parse(row[c]);
@@ -123,24 +123,23 @@ class CurvesWindowTest : public QObject {
 
  private slots:
   void initTestCase() {
-    savedSettings_ = pmx::FormatSettings();
     pmx::TFormatSettings settings;
     settings.DecimalSeparator = '.';
-    pmx::FormatSettings() = settings;
-    sink_ = std::make_unique<pmx::errlog::ScopedErrorSink>(log_);
+    regional_.emplace(settings);
+    log_.emplace();
     pmx::app::SetSeams(&seams_);
   }
 
   void cleanupTestCase() {
     pmx::app::SetSeams(nullptr);
-    sink_.reset();
-    pmx::FormatSettings() = savedSettings_;
+    log_.reset();
+    regional_.reset();
   }
 
   void init() {
     seams_ = pmx::testing::ScriptedSeams();
     pmx::FormatSettings().DecimalSeparator = '.';
-    log_->reports.clear();
+    log_->Clear();
   }
 
   // Every data set of the demo database (a two-stroke and a four-stroke engine, 360 and 720
@@ -163,7 +162,7 @@ class CurvesWindowTest : public QObject {
       for (; !dm.TBL_Mean->Eof(); dm.TBL_Mean->Next()) {
         pmx::vxr::SelectDataSet(dm);
         window.Redraw();
-        QVERIFY2(window.ConversionError().isEmpty(), qPrintable(window.ConversionError()));
+        QVERIFY2(window.conversionError().isEmpty(), qPrintable(window.conversionError()));
         const std::string file = ReadFile(pmx::vxr::ExportDataSet(dm, out));
         CompareWithFile(window, file, false);
         CompareWithFile(window, file, true);
@@ -197,20 +196,20 @@ class CurvesWindowTest : public QObject {
     QCOMPARE(window.MeanLabel->text(), QStringLiteral("Mean peak: 130,00 bar"));
     // The filtered section: peaks 118, 128.75, 138, mean 128.25.
     window.FilteredButton->click();
-    QVERIFY(window.ShowsFiltered());
+    QVERIFY(window.showsFiltered());
     QCOMPARE(table.item(1, 3)->text(), QStringLiteral("0,50"));
     QCOMPARE(window.MeanLabel->text(), QStringLiteral("Mean peak: 128,25 bar"));
     QCOMPARE(window.Plot->SeriesPoints(0).front(), QPointF(-144, 9.5));
     // The ',' separator made reports: shown in the window, none in the log, arrays unchanged.
     QVERIFY(window.ReportsLabel->text().contains(QStringLiteral("DecimalSeparator corrupted")));
-    QVERIFY(log_->reports.empty());
+    QVERIFY(log_->reports().empty());
     // Another data set of the engine redraws.
     dm.TBL_Mean->Next();
     pmx::vxr::SelectDataSet(dm);
     window.Redraw();
     QCOMPARE(window.windowTitle(), QStringLiteral("Pressure curves - M/E No. 2 - 010216_0900"));
     QCOMPARE(table.rowCount(), 1);
-    QVERIFY(window.ShowsFiltered());
+    QVERIFY(window.showsFiltered());
   }
 
   void ConversionErrorInPlaceOfThePlot() {
@@ -225,9 +224,9 @@ class CurvesWindowTest : public QObject {
     window.Redraw();
     for (const bool filtered : {false, true}) {
       window.ShowFiltered(filtered);
-      QVERIFY2(window.Plot->Message().contains(QStringLiteral("'abc' is not a valid floating point value")),
-               qPrintable(window.Plot->Message()));
-      QCOMPARE(window.Plot->SeriesCount(), std::size_t{0});
+      QVERIFY2(window.Plot->message().contains(QStringLiteral("'abc' is not a valid floating point value")),
+               qPrintable(window.Plot->message()));
+      QCOMPARE(window.Plot->seriesCount(), std::size_t{0});
       QCOMPARE(window.PeakTable->rowCount(), 0);
       QVERIFY(!window.SaveButton->isEnabled());
     }
@@ -237,8 +236,8 @@ class CurvesWindowTest : public QObject {
     dm.TBL_Mean->Next();
     pmx::vxr::SelectDataSet(dm);
     window.Redraw();
-    QVERIFY(window.Plot->Message().isEmpty());
-    QCOMPARE(window.Plot->SeriesCount(), std::size_t{1});
+    QVERIFY(window.Plot->message().isEmpty());
+    QCOMPARE(window.Plot->seriesCount(), std::size_t{1});
   }
 
   void EmptySections_data() {
@@ -260,13 +259,13 @@ class CurvesWindowTest : public QObject {
     CurvesWindow window(dm);
     window.Redraw();
     window.ShowFiltered(filtered);
-    QCOMPARE(window.Plot->Message(), text);
+    QCOMPARE(window.Plot->message(), text);
     QCOMPARE(window.PeakTable->rowCount(), 0);
     QVERIFY(!window.SaveButton->isEnabled());
     // The other section is drawn.
     window.ShowFiltered(!filtered);
-    QVERIFY(window.Plot->Message().isEmpty());
-    QCOMPARE(window.Plot->SeriesCount(), std::size_t{3});
+    QVERIFY(window.Plot->message().isEmpty());
+    QCOMPARE(window.Plot->seriesCount(), std::size_t{3});
   }
 
   // The SVG drawing, read back as XML: well formed, each cylinder's curve as polylines in its
@@ -279,7 +278,7 @@ class CurvesWindowTest : public QObject {
     pmx::vxr::SelectEngine(dm);
     CurvesWindow window(dm);
     window.Redraw();
-    QVERIFY(window.Plot->SeriesCount() >= 2);
+    QVERIFY(window.Plot->seriesCount() >= 2);
     const QLocale savedLocale;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const QString path = QString::fromStdString((dir_ / "drawing.svg").string());
@@ -318,8 +317,8 @@ class CurvesWindowTest : public QObject {
     QVERIFY(texts.contains(QStringLiteral("Pressure (bar)")));
     QVERIFY(texts.contains(QStringLiteral("Crank angle (\u00b0)")));
 
-    for (std::size_t c = 0; c < window.Plot->SeriesCount(); ++c) {
-      QVERIFY(texts.contains(QStringLiteral("Cyl. %1").arg(window.Plot->SeriesCylinderNo(c))));
+    for (std::size_t c = 0; c < window.Plot->seriesCount(); ++c) {
+      QVERIFY(texts.contains(QStringLiteral("Cyl. %1").arg(window.Plot->seriesCylinderNo(c))));
       const auto found = polylines.find(pmx::app::CurvePlot::SeriesColor(c).name());
       QVERIFY(found != polylines.end());
       std::size_t count = 0;

@@ -84,7 +84,7 @@ class StartupTest : public QObject {
     // The analyzer's part: this test holds the name. The database is unreachable, so any access
     // to it would end the program with code 1 instead.
     const pmx::platform::NamedGuard analyzer("Marindex", runtimeDir().string());
-    QVERIFY(!analyzer.AlreadyExists());
+    QVERIFY(!analyzer.alreadyExists());
     fs::path log;
     QCOMPARE(RunToEnd(AliasFileFor("unreachable", dir_ / "no-such-db"), log), 0);
     QCOMPARE(ReadFile(log), std::string(kRefusal));

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "app/db_grid.h"
@@ -29,11 +30,11 @@
 #include "data/memory_storage.h"
 #include "errlog/basecom_interface.h"
 #include "errlog/log_file.h"
-#include "errlog/memory_sink.h"
 #include "platform/format_settings.h"
 #include "tests/app/scripted_seams.h"
 #include "tests/export/fixtures.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_scopes.h"
 
 namespace fs = std::filesystem;
 using pmx::app::TFRM_Velmora;
@@ -65,8 +66,8 @@ class VelmoraFormTest : public QObject {
   fs::path db_dir_;
   int starts_ = 0;
   fs::path savedCwd_;
-  pmx::TFormatSettings savedSettings_;
-  std::unique_ptr<pmx::errlog::ScopedErrorSink> sink_;
+  std::optional<pmx::testing::RegionalSettings> regional_;
+  std::optional<pmx::testing::RecordedReports> reports_;
   std::unique_ptr<pmx::data::MemoryDatabase> db_;
   std::unique_ptr<pmx::data::TDM> dm_;
   std::unique_ptr<TFRM_Velmora> form_;
@@ -102,7 +103,6 @@ class VelmoraFormTest : public QObject {
  private slots:
   void initTestCase() {
     savedCwd_ = fs::current_path();
-    savedSettings_ = pmx::FormatSettings();
     // The reference files' regional settings and code page.
     ::setenv("LC_ALL", "en_US.UTF-8", 1);
     pmx::TFormatSettings settings;
@@ -111,8 +111,8 @@ class VelmoraFormTest : public QObject {
     settings.TimeSeparator = ':';
     settings.ShortDateFormat = "dd/mm/yyyy";
     settings.LongTimeFormat = "hh:nn:ss";
-    pmx::FormatSettings() = settings;
-    sink_ = std::make_unique<pmx::errlog::ScopedErrorSink>(std::make_shared<pmx::errlog::MemoryErrorSink>());
+    regional_.emplace(settings);
+    reports_.emplace();
     pmx::app::SetSeams(&seams_);
   }
 
@@ -121,8 +121,8 @@ class VelmoraFormTest : public QObject {
     dm_.reset();
     db_.reset();
     pmx::app::SetSeams(nullptr);
-    sink_.reset();
-    pmx::FormatSettings() = savedSettings_;
+    reports_.reset();
+    regional_.reset();
     fs::current_path(savedCwd_);
   }
 
@@ -333,7 +333,7 @@ class VelmoraFormTest : public QObject {
 
     const fs::path file = out / "MainEngine1_270116_1405.VXR";
     QCOMPARE(f.editFilepath->text(), QString::fromStdString(file.string()));
-    QCOMPARE(f.LastExportDir(), out.string());
+    QCOMPARE(f.lastExportDir(), out.string());
     QVERIFY(seams_.errors.empty());
     QCOMPARE(ReadFile(file), ReadFile(fs::path(PMX_GOLDEN_DIR) / "two_stroke.vxr"));
 
@@ -378,10 +378,8 @@ class VelmoraFormTest : public QObject {
                     "MeanData.XG0: the index could not be used\r\n"
                     "MeasData.DB: the header counts 4 data blocks in use, the chain from block 1 holds 3"));
     QVERIFY(seams_.errors.empty());
-    auto* log = dynamic_cast<pmx::errlog::MemoryErrorSink*>(&pmx::errlog::CurrentErrorSink());
-    QVERIFY(log != nullptr);
     std::vector<std::string> logged;
-    for (const pmx::errlog::ErrorReport& r : log->reports) {
+    for (const pmx::errlog::ErrorReport& r : reports_->reports()) {
       if (r.unitTag == "DataModule") logged.push_back(r.message + " | " + r.vars2[0].str());
     }
     QCOMPARE(logged,
@@ -450,7 +448,7 @@ class VelmoraFormTest : public QObject {
     ClickRow(f.DBGrid_DataSetList, 0);
     const QRect second = f.DBGrid_DataSetList->visualRect(f.DBGrid_DataSetList->model()->index(1, 0));
     QTest::mouseClick(f.DBGrid_DataSetList->viewport(), Qt::LeftButton, Qt::ControlModifier, second.center());
-    QCOMPARE(f.DBGrid_DataSetList->SelectedRows(), (std::vector<int>{0, 1}));
+    QCOMPARE(f.DBGrid_DataSetList->selectedRows(), (std::vector<int>{0, 1}));
     const fs::path out = dir_ / "out-several";
     fs::create_directories(out);
     seams_.folderAnswers.push_back(out.string());
@@ -468,7 +466,7 @@ class VelmoraFormTest : public QObject {
     TFRM_Velmora& f = *form_;
     QTest::mouseClick(f.BTN_OK, Qt::LeftButton);
     QCOMPARE(seams_.folderRequests.size(), std::size_t{1});
-    QCOMPARE(f.LastExportDir(), (db_dir_ / "VelmoraExport").string());
+    QCOMPARE(f.lastExportDir(), (db_dir_ / "VelmoraExport").string());
     QVERIFY(f.editFilepath->text().isEmpty());
     QVERIFY(fs::is_empty(db_dir_ / "VelmoraExport"));
     // The shortcut now opens the default folder.

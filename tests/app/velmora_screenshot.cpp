@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     }
   });
   window.BTN_OK->click();
-  std::printf("last export folder after cancel: %s\n", window.LastExportDir().c_str());
+  std::printf("last export folder after cancel: %s\n", window.lastExportDir().c_str());
   // Again, confirmed as it opened: the file lands in the default export folder.
   QTimer::singleShot(800, [&] {
     if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();

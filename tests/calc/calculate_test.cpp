@@ -17,7 +17,7 @@
 #include "data/memory_storage.h"
 #include "errlog/basecom_interface.h"
 #include "platform/errors.h"
-#include "test_support.h"
+#include "tests/support/test_scopes.h"
 
 namespace {
 
@@ -771,11 +771,11 @@ TEST_P(PathChoice, FastFormMakesTheCurvesItCoversAndTheTextsTheRest) {
     raw += std::to_string(2600 + (37 * i) % 23 + (i == 340 ? 2250 : 0)) + "e-3\r\n";
   raw = "2.6\r\n" + raw.substr(raw.find('\n') + 1);  // one line in another form
   const pmx::calc::CentredCurve fast = pmx::calc::ConvertCentredCurve(raw, 1);
-  ASSERT_FALSE(fast.IsText());
-  EXPECT_EQ(fast.EntryCount(), 720u);
+  ASSERT_FALSE(fast.isText());
+  EXPECT_EQ(fast.entryCount(), 720u);
   const pmx::calc::CentredCurve texts =
       pmx::calc::ConvertCentredCurve(raw, 1, nullptr, pmx::calc::CurvePath::Texts);
-  ASSERT_TRUE(texts.IsText());
+  ASSERT_TRUE(texts.isText());
   EXPECT_EQ(pmx::calc::CentredCurve(fast).Text(), texts.text());
 
   const std::string bad = raw.substr(0, raw.size() - 2) + "x\r\n";

@@ -24,7 +24,7 @@
 #include "data/data_module.h"
 #include "data/memory_storage.h"
 #include "errlog/basecom_interface.h"
-#include "test_support.h"
+#include "tests/support/test_scopes.h"
 
 #ifndef PMX_CURVE_DIFF_CASES
 #define PMX_CURVE_DIFF_CASES 1000000

@@ -11,7 +11,7 @@
 
 #include "data/data_module.h"
 #include "platform/errors.h"
-#include "test_support.h"
+#include "tests/support/test_scopes.h"
 
 namespace {
 

@@ -179,13 +179,13 @@ TEST(AliasRegistry, AMissingFileIsNamedAsMissing) {
   TempDir dir;
   const fs::path absent = dir.path() / "absent.ini";
   const AliasRegistry none = AliasRegistry::Load(absent);
-  EXPECT_TRUE(none.FileMissing());
+  EXPECT_TRUE(none.fileMissing());
   EXPECT_THAT([&] { (void)none.Params("PMX"); },
               ThrowsMessage<StorageError>(::testing::StrEq("alias \"PMX\" is not defined: the alias file \"" +
                                                            absent.string() + "\" does not exist")));
   std::ofstream(dir.path() / "empty.ini") << "; nothing here\n";
   const AliasRegistry empty = AliasRegistry::Load(dir.path() / "empty.ini");
-  EXPECT_FALSE(empty.FileMissing());
+  EXPECT_FALSE(empty.fileMissing());
   EXPECT_THAT([&] { (void)empty.Params("PMX"); },
               ThrowsMessage<StorageError>(::testing::StrEq("alias \"PMX\" is not defined in \"" +
                                                            (dir.path() / "empty.ini").string() + "\"")));
@@ -298,7 +298,7 @@ TEST(AliasRegistry, SetReplacesThePathAndKeepsTheRestRemoveDrops) {
   EXPECT_TRUE(registry.Remove("other"));
   EXPECT_FALSE(registry.Remove("OTHER"));
   EXPECT_FALSE(registry.Exists("OTHER"));
-  EXPECT_EQ(registry.Aliases().size(), 2u);
+  EXPECT_EQ(registry.aliases().size(), 2u);
 }
 
 // Save makes the folder, replaces the file in one step and leaves nothing else behind; a file
@@ -374,8 +374,8 @@ TEST(AliasRegistry, NamesAndPathsTheFileCannotHoldAreRefused) {
     AliasRegistry one;
     one.Set(h.name, h.path);
     const AliasRegistry read = AliasRegistry::Parse(one.Text(), "again");
-    ASSERT_EQ(read.Aliases().size(), 1u) << one.Text();
-    EXPECT_EQ(read.Aliases()[0].name, h.name) << one.Text();
+    ASSERT_EQ(read.aliases().size(), 1u) << one.Text();
+    EXPECT_EQ(read.aliases()[0].name, h.name) << one.Text();
     EXPECT_EQ(PathParameter(read.Params(h.name)), std::optional<std::string>(h.path)) << one.Text();
     EXPECT_EQ(AliasRegistry::Parse(AliasRegistry::Format(h.name, h.path), "f").Params(h.name),
               read.Params(h.name));

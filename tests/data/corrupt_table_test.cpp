@@ -294,7 +294,7 @@ class CorruptDatabase : public ::testing::Test {
   }
   // Every field of every record of the open tables, as text.
   static void ReadEverything(TDM& dm) {
-    for (TTable* t : dm.Tables()) {
+    for (TTable* t : dm.tables()) {
       if (!t->Active()) continue;
       for (t->First(); !t->Eof(); t->Next())
         for (const auto& f : t->Fields()) (void)f->AsString();
@@ -361,7 +361,7 @@ TEST_F(CorruptDatabase, DamageThatLeavesTheTablesReadableOpensWithFindings) {
   TDM dm(*storage_);
   dm.TBL_Mean->Open();
   ReadEverything(dm);
-  const std::vector<TableFinding> found = dm.Findings();
+  const std::vector<TableFinding> found = dm.findings();
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].kind, TableFinding::Kind::Index);
   EXPECT_EQ(found[0].path, dir_.path() / "MeanData.XG0");

@@ -10,7 +10,7 @@
 #include "data/memory_storage.h"
 #include "data/schema.h"
 #include "errlog/basecom_interface.h"
-#include "errlog/memory_sink.h"
+#include "tests/support/test_scopes.h"
 
 namespace pmx::data {
 namespace {
@@ -193,7 +193,7 @@ TEST_F(DataModuleFixture, FieldObjectsAreNamedAndTypedFromTheSchema) {
   for (const auto& c : cases) {
     ASSERT_NE(c.field, nullptr) << c.name;
     EXPECT_EQ(c.field->FieldName(), c.name);
-    EXPECT_EQ(&c.field->Table(), c.table) << c.name;
+    EXPECT_EQ(&c.field->table(), c.table) << c.name;
     EXPECT_EQ(c.field->DataType(), c.type) << c.name;
   }
   EXPECT_EQ(dm.TBL_Mean->Fields().size(), 44U);
@@ -278,8 +278,7 @@ TEST_F(DataModuleFixture, NewFindingsAreReportedOnceEachAndLogged) {
       .AddFinding({Kind::RecordCount, "", "Engines.DB",
                    "Engines.DB: the header counts 3 records, the data blocks hold 1", 3, 1});
   db.table("MeanData.DB").AddFinding({Kind::Index, "", "MeanData.XG0", "MeanData.XG0: unusable", 0, 0});
-  auto sink = std::make_shared<errlog::MemoryErrorSink>();
-  const errlog::ScopedErrorSink scope(sink);
+  const pmx::testing::RecordedReports log;
   TDM dm(db.storage());
   auto texts = [](const std::vector<TableFinding>& found) {
     std::vector<std::string> out;
@@ -296,7 +295,7 @@ TEST_F(DataModuleFixture, NewFindingsAreReportedOnceEachAndLogged) {
   EXPECT_EQ(texts(dm.ReportNewFindings()), std::vector<std::string>{"MeanData.DB | MeanData.XG0: unusable"});
   EXPECT_TRUE(dm.ReportNewFindings().empty());
   std::vector<std::string> logged;
-  for (const errlog::ErrorReport& r : sink->reports)
+  for (const errlog::ErrorReport& r : log.reports())
     logged.push_back(r.unitTag + " " + r.routine + " " + std::to_string(r.flag) + " " + r.message + " | " +
                      r.vars2[0].str());
   EXPECT_EQ(

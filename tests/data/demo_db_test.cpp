@@ -89,7 +89,7 @@ TEST_F(DemoDatabase, OpensThroughTheAliasFileAndTheDataModule) {
   EXPECT_EQ(dm.TBL_Measure->RecordCount(), summary_.cylinderRows);
   EXPECT_FALSE(dm.TBL_Mean->Active());
   // Every table holds every declared field: the data module bound them all.
-  EXPECT_EQ(dm.TBL_Measure->Source()->fields().size(), 33U);
+  EXPECT_EQ(dm.TBL_Measure->source()->fields().size(), 33U);
   EXPECT_EQ(dm.TBL_EnginesTDCOffsets->Size(), 100);
 }
 
@@ -211,7 +211,7 @@ TEST(DemoDatabaseFindings, TheDataModuleCollectsEveryOpenedTablesFindings) {
   {
     const ParadoxStorage storage(AliasRegistry::Load(folder / "aliases.ini"));
     TDM dm(storage);
-    std::vector<TableFinding> found = dm.Findings();
+    std::vector<TableFinding> found = dm.findings();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].kind, TableFinding::Kind::BlockChain);
     EXPECT_EQ(found[0].table, "EngineTypes.DB");
@@ -223,7 +223,7 @@ TEST(DemoDatabaseFindings, TheDataModuleCollectsEveryOpenedTablesFindings) {
       dm.TBL_Mean->Open();
     }
     EXPECT_EQ(dm.TBL_Mean->RecordCount(), summary.dataSets);
-    found = dm.Findings();
+    found = dm.findings();
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[0].kind, TableFinding::Kind::RecordCount);
     EXPECT_EQ(found[0].table, "MeanData.DB");

@@ -169,7 +169,7 @@ TEST_F(ParadoxStorageFixture, DamageThatLeavesTheTableReadableComesAsFindings) {
   sound.SetStorage(&s);
   sound.AddField("Key", TFieldType::Integer);
   sound.Open();
-  EXPECT_TRUE(sound.Findings().empty());
+  EXPECT_TRUE(sound.findings().empty());
   sound.Close();
 
   PatchFile(dir.path() / "Samples.DB", 0x06, {5, 0, 0, 0});  // the header counts 5 records, 2 are stored
@@ -180,14 +180,14 @@ TEST_F(ParadoxStorageFixture, DamageThatLeavesTheTableReadableComesAsFindings) {
   table.Open();
   EXPECT_EQ(table.RecordCount(), 2);
   EXPECT_EQ(key.AsInteger(), 7);  // stored order: the index cannot say its fields
-  ASSERT_EQ(table.Findings().size(), 2u);
+  ASSERT_EQ(table.findings().size(), 2u);
   // Windows' file names ignore letter case, and it names the file as it was asked for.
 #ifdef _WIN32
   const auto asStored = [](const auto& name) { return platform::AsciiLower(fs::path(name).string()); };
 #else
   const auto asStored = [](const auto& name) { return fs::path(name).string(); };
 #endif
-  const TableFinding& count = table.Findings()[0];
+  const TableFinding& count = table.findings()[0];
   EXPECT_EQ(count.kind, TableFinding::Kind::RecordCount);
   EXPECT_EQ(count.table, "samples.db");
   EXPECT_EQ(asStored(count.path), asStored(dir.path() / "Samples.DB"));
@@ -195,7 +195,7 @@ TEST_F(ParadoxStorageFixture, DamageThatLeavesTheTableReadableComesAsFindings) {
             asStored("Samples.DB: the header counts 5 records, the data blocks hold 2"));
   EXPECT_EQ(count.expected, 5u);
   EXPECT_EQ(count.found, 2u);
-  const TableFinding& index = table.Findings()[1];
+  const TableFinding& index = table.findings()[1];
   EXPECT_EQ(index.kind, TableFinding::Kind::Index);
   EXPECT_EQ(index.table, "samples.db");
   EXPECT_EQ(asStored(index.path), asStored(dir.path() / "Samples.XG0"));
@@ -203,7 +203,7 @@ TEST_F(ParadoxStorageFixture, DamageThatLeavesTheTableReadableComesAsFindings) {
   EXPECT_STREQ(TableFindingKindName(index.kind), "index");
   // Kept after closing, for whoever reports them.
   table.Close();
-  EXPECT_EQ(table.Findings().size(), 2u);
+  EXPECT_EQ(table.findings().size(), 2u);
 }
 
 // A FIFO or a folder where the table is expected is refused at once, naming it; neither is

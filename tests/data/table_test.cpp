@@ -12,6 +12,7 @@
 
 #include "data/memory_storage.h"
 #include "platform/errors.h"
+#include "tests/support/test_scopes.h"
 
 namespace pmx::data {
 namespace {
@@ -499,7 +500,6 @@ TEST_F(BindingFixture, AMissingTableOrAliasFailsWithTheStoragesWords) {
 class TypedReads : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved = FormatSettings();
     auto& t = db.CreateTable("T.DB", {{"I", StoredKind::Long, 0},
                                       {"S", StoredKind::Short, 0},
                                       {"F", StoredKind::Number, 0},
@@ -539,8 +539,7 @@ class TypedReads : public ::testing::Test {
     FormatSettings().LongTimeFormat = "hh:nn:ss";
     table.Open();
   }
-  void TearDown() override { FormatSettings() = saved; }
-  TFormatSettings saved;
+  pmx::testing::RegionalSettings regional;
   MemoryDatabase db;
   TTable table{"TBL_T", "T.DB"};
   TField *i, *s, *f, *b, *d, *tm, *ts, *a, *m, *fm;

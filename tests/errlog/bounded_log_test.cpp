@@ -242,8 +242,8 @@ TEST_F(LogFolder, AnAppendThatDoesNotFitIsTakenBackWhole) {
   for (int i = 0; i < 200; ++i)
     log.Write(Report("does not fit " + std::to_string(i) + std::string(100, 'x')));
   log.Flush();
-  EXPECT_EQ(log.LastFailure(), "cannot write " + path.string() + ": No space left on device");
-  EXPECT_EQ(log.Lost(), 200u);
+  EXPECT_EQ(log.lastFailure(), "cannot write " + path.string() + ": No space left on device");
+  EXPECT_EQ(log.lost(), 200u);
   EXPECT_EQ(ReadFile(path), before);
 }
 
@@ -252,7 +252,7 @@ TEST_F(LogFolder, AReadOnlyFileSystemIsNamedAsSuch) {
   FileErrorLog log(folder_ / "errlog.txt");
   log.Write(Report("lost"));
   log.Flush();
-  EXPECT_EQ(log.LastFailure(),
+  EXPECT_EQ(log.lastFailure(),
             "cannot write " + (folder_ / "errlog.txt").string() + ": Read-only file system");
 }
 
@@ -270,7 +270,7 @@ TEST_F(LogFolder, AFolderWithoutWritePermissionIsNamedAsSuch) {
     log.Flush();
     log.Write(Report("also lost"));
     log.Flush();
-    return log.LastFailure();
+    return log.lastFailure();
   });
   fs::permissions(locked, fs::perms::owner_all);
   EXPECT_EQ(failure, "cannot write " + (locked / "errlog.txt").string() + ": Permission denied");
@@ -283,7 +283,7 @@ TEST_F(LogFolder, APipeGivenAsTheLogIsRefusedWithoutBlocking) {
   FileErrorLog log(pipe);
   log.Write(Report("lost"));
   log.Flush();
-  EXPECT_EQ(log.LastFailure(), "cannot write " + pipe.string() + ": not a regular file");
+  EXPECT_EQ(log.lastFailure(), "cannot write " + pipe.string() + ": not a regular file");
 }
 
 // Four programs logging at once, with appends larger than the C library's stream buffer: every

@@ -176,7 +176,7 @@ TEST(LogFile, AppendsThroughItsBufferAndFlushesOnDemandAndOnDestruction) {
   const std::string text = ReadFile(path);
   EXPECT_NE(text.find(std::string("\tU\tR\t1\tsecond") + kLineEnd), std::string::npos);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
-  EXPECT_TRUE(log->LastFailure().empty());
+  EXPECT_TRUE(log->lastFailure().empty());
 
   // A second store on the same file appends; its destructor flushes.
   {

@@ -85,13 +85,13 @@ TEST_F(PlantedLog, AnythingButARegularFileOfTheUsersOwnIsRefusedAndNamed) {
     log.Write(Report("first"));
     log.Write(Report("first"));  // a repeat: counted on the first report's line
     log.WriteArrivals(Report("second"), 5, std::chrono::system_clock::now());
-    EXPECT_EQ(log.Lost(), 0u);  // still in the buffer
+    EXPECT_EQ(log.lost(), 0u);  // still in the buffer
     log.Flush();
-    EXPECT_EQ(log.LastFailure(), "cannot write " + log_.string() + ": " + c.reason);
-    EXPECT_EQ(log.Lost(), 7u);
+    EXPECT_EQ(log.lastFailure(), "cannot write " + log_.string() + ": " + c.reason);
+    EXPECT_EQ(log.lost(), 7u);
     log.Write(Report("third"));  // dropped at once now
     log.Flush();
-    EXPECT_EQ(log.Lost(), 8u);
+    EXPECT_EQ(log.lost(), 8u);
     EXPECT_EQ(ReadFile(elsewhere_), "the user's own text\n");
     EXPECT_FALSE(fs::exists(fs::symlink_status(dangling)));
   }
@@ -107,8 +107,8 @@ TEST_F(PlantedLog, AFileOfAnotherUsersIsRefused) {
   FileErrorLog log(log_);
   log.Write(Report("lost"));
   log.Flush();
-  EXPECT_EQ(log.LastFailure(), "cannot write " + log_.string() + ": not the user's own file");
-  EXPECT_EQ(log.Lost(), 1u);
+  EXPECT_EQ(log.lastFailure(), "cannot write " + log_.string() + ": not the user's own file");
+  EXPECT_EQ(log.lost(), 1u);
   EXPECT_EQ(ReadFile(log_), "planted\n");
 }
 
@@ -124,8 +124,8 @@ TEST_F(PlantedLog, TheOlderCopysNameIsReplacedNotFollowed) {
     log.Write(Report("report " + std::to_string(i)));
     log.Flush();
   }
-  EXPECT_EQ(log.LastFailure(), "");
-  EXPECT_EQ(log.Lost(), 0u);
+  EXPECT_EQ(log.lastFailure(), "");
+  EXPECT_EQ(log.lost(), 0u);
   EXPECT_EQ(ReadFile(elsewhere_), "the user's own text\n");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(OlderLogPath(log_))));
   EXPECT_FALSE(ReadFile(OlderLogPath(log_)).empty());
@@ -146,8 +146,8 @@ TEST_F(PlantedLog, OnlyTheReportsNotWrittenAreCountedLost) {
   fs::remove(log_);
   fs::create_directory(log_);
   log.Flush();
-  EXPECT_EQ(log.LastFailure(), "cannot write " + log_.string() + ": Is a directory");
-  EXPECT_EQ(log.Lost(), 3u);
+  EXPECT_EQ(log.lastFailure(), "cannot write " + log_.string() + ": Is a directory");
+  EXPECT_EQ(log.lost(), 3u);
   // Through the interface a front end reads.
   auto shared = std::make_shared<FileErrorLog>(log_);
   const ScopedErrorSink scope(shared);
@@ -191,8 +191,8 @@ TEST_F(PlantedLog, AFolderThatCannotBeMadeIsNamedWithItsReason) {
     FileErrorLog log(path);
     log.Write(Report("lost"));
     log.Flush();
-    EXPECT_EQ(log.LastFailure(), "cannot write " + path.string() + ": " + c.reason);
-    EXPECT_EQ(log.Lost(), 1u);
+    EXPECT_EQ(log.lastFailure(), "cannot write " + path.string() + ": " + c.reason);
+    EXPECT_EQ(log.lost(), 1u);
     std::error_code ignored;  // nothing to remove on the read-only file system
     fs::remove(data / "pmx", ignored);
   }
@@ -211,7 +211,7 @@ TEST_F(PlantedLog, AFolderWithoutWritePermissionLosesTheReportsWithTheReason) {
     log.Write(Report("lost"));
     log.Write(Report("lost"));
     log.Flush();
-    return log.LastFailure() + "|" + std::to_string(log.Lost());
+    return log.lastFailure() + "|" + std::to_string(log.lost());
   });
   EXPECT_EQ(seen, "cannot write " + (data / "pmx" / "errlog.txt").string() + ": Permission denied|2");
   EXPECT_FALSE(fs::exists(data / "pmx"));

@@ -30,6 +30,7 @@
 #include "platform/format_settings.h"
 #include "platform/path.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_scopes.h"
 
 namespace fs = std::filesystem;
 using pmx::testsupport::ReadFile;
@@ -44,9 +45,8 @@ namespace {
 
 class BatchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = pmx::FormatSettings();
-    // The settings of the reference file two_stroke.vxr.
+  // The settings of the reference file two_stroke.vxr.
+  static pmx::TFormatSettings ReferenceSettings() {
     pmx::TFormatSettings settings;
     settings.DecimalSeparator = '.';
     settings.ThousandSeparator = ',';
@@ -54,12 +54,11 @@ class BatchTest : public ::testing::Test {
     settings.TimeSeparator = ':';
     settings.ShortDateFormat = "dd/mm/yyyy";
     settings.LongTimeFormat = "hh:nn:ss";
-    pmx::FormatSettings() = settings;
+    return settings;
   }
-  void TearDown() override { pmx::FormatSettings() = saved_; }
 
-  pmx::errlog::ScopedErrorSink sink_{std::make_shared<pmx::errlog::MemoryErrorSink>()};
-  pmx::TFormatSettings saved_;
+  pmx::testing::RecordedReports log_;
+  pmx::testing::RegionalSettings regional_{ReferenceSettings()};
   TempDir out_{"pmx_batch"};
 };
 

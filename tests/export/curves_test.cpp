@@ -14,10 +14,10 @@
 
 #include "data/data_module.h"
 #include "errlog/basecom_interface.h"
-#include "errlog/memory_sink.h"
 #include "export/selection.h"
 #include "fixtures.h"
 #include "platform/format_settings.h"
+#include "tests/support/test_scopes.h"
 
 using namespace pmx::testfixtures;
 using pmx::vxr::CurveSection;
@@ -61,14 +61,8 @@ void ExpectSection(const CurveSection& section, const std::vector<ExpectedCylind
 
 class CurvesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = pmx::FormatSettings();
-    pmx::FormatSettings().DecimalSeparator = '.';
-  }
-  void TearDown() override { pmx::FormatSettings() = saved_; }
-  std::shared_ptr<pmx::errlog::MemoryErrorSink> sink_ = std::make_shared<pmx::errlog::MemoryErrorSink>();
-  pmx::errlog::ScopedErrorSink scoped_{sink_};
-  pmx::TFormatSettings saved_;
+  pmx::testing::RecordedReports log_;
+  pmx::testing::RegionalSeparator regional_{'.'};
 };
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -161,7 +155,7 @@ TEST_F(CurvesTest, CurveWithoutAnglesUsesStepsFromItsPeak) {
                  {2, {-144, -72, 0, 72, 144}, {11.5, 22.25, 130, 40, 12}, 130, NaN, 0},
                  {3, {-144, -72, 0, 72, 144}, {35, 60, 140, 45, 15}, 140, NaN, 10}},
                 0);
-  EXPECT_FALSE(sink_->reports.empty());
+  EXPECT_FALSE(log_.reports().empty());
 }
 
 TEST_F(CurvesTest, EmptyFilteredMemoLeavesOnlyThatSectionEmpty) {

@@ -26,6 +26,7 @@
 #include "fixtures.h"
 #include "platform/format_settings.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_scopes.h"
 
 namespace fs = std::filesystem;
 using namespace pmx::testfixtures;
@@ -46,14 +47,9 @@ class CountingSink : public pmx::errlog::MemoryErrorSink {
 
 class ExportTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = pmx::FormatSettings();
-    pmx::FormatSettings().DecimalSeparator = '.';
-  }
-  void TearDown() override { pmx::FormatSettings() = saved_; }
   std::shared_ptr<CountingSink> sink_ = std::make_shared<CountingSink>();
   pmx::errlog::ScopedErrorSink scoped_{sink_};
-  pmx::TFormatSettings saved_;
+  pmx::testing::RegionalSeparator regional_{'.'};
   pmx::testsupport::TempDir dir_{"pmx_export"};
   fs::path folder_ = dir_.path();
 };

@@ -20,7 +20,6 @@
 #include "data/data_module.h"
 #include "data/memory_storage.h"
 #include "errlog/basecom_interface.h"
-#include "errlog/memory_sink.h"
 #include "export/selection.h"
 #include "export/vxr_export.h"
 #include "fixtures.h"
@@ -28,6 +27,7 @@
 #include "platform/format_settings.h"
 #include "platform/path.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_scopes.h"
 
 namespace fs = std::filesystem;
 using pmx::data::Cell;
@@ -185,19 +185,17 @@ void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.golden; }
 class GoldenExport : public ::testing::TestWithParam<GoldenCase> {
  protected:
   void SetUp() override {
-    savedSettings_ = pmx::FormatSettings();
     const char* saved = std::getenv("LC_ALL");
     savedLocale_ = saved != nullptr ? saved : "";
   }
   void TearDown() override {
-    pmx::FormatSettings() = savedSettings_;
     if (savedLocale_.empty()) {
       ::unsetenv("LC_ALL");
     } else {
       ::setenv("LC_ALL", savedLocale_.c_str(), 1);
     }
   }
-  pmx::TFormatSettings savedSettings_;
+  pmx::testing::RegionalSettings regional_;
   std::string savedLocale_;
   pmx::testsupport::TempDir dir_{"pmx_golden"};
   fs::path folder_ = dir_.path();
@@ -221,7 +219,7 @@ TEST_P(GoldenExport, FileMatchesReferenceByteForByte) {
   settings.ShortDateFormat = "dd/mm/yyyy";
   settings.LongTimeFormat = "hh:nn:ss";
   pmx::FormatSettings() = settings;
-  pmx::errlog::ScopedErrorSink sink(std::make_shared<pmx::errlog::MemoryErrorSink>());
+  const pmx::testing::RecordedReports log;
 
   MemoryDatabase db;
   c.build(db);

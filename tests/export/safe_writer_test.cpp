@@ -150,7 +150,7 @@ TEST_F(SafeWriterTest, BatchPutsFilesInPlaceOnlyAtCommit) {
   batch.Stage("a.VXR", "new a\r\n");
   batch.Stage("b.VXR", "new b\r\n");
   EXPECT_THROW(batch.Stage("a.VXR", "again"), FileWriteError);
-  EXPECT_EQ(batch.Staged(), 2u);
+  EXPECT_EQ(batch.staged(), 2u);
   EXPECT_EQ(ReadFile(folder_ / "b.VXR"), "earlier b\r\n");  // still the earlier file
   EXPECT_FALSE(fs::exists(folder_ / "a.VXR"));
   const auto outcomes = batch.Commit();
@@ -170,7 +170,7 @@ TEST_F(SafeWriterTest, BatchGroupsCommitApartFromTheStaging) {
   for (int i = 0; i < 50; ++i) batch.Stage("g1_" + std::to_string(i) + ".VXR", "one " + std::to_string(i));
   FileBatch::Group first = batch.TakeStaged();
   EXPECT_EQ(first.size(), 50u);
-  EXPECT_EQ(batch.Staged(), 0u);
+  EXPECT_EQ(batch.staged(), 0u);
   auto committing = std::async(std::launch::async, [&batch, group = std::move(first)]() mutable {
     return batch.Commit(std::move(group));
   });

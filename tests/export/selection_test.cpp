@@ -11,6 +11,7 @@
 #include "data/data_module.h"
 #include "fixtures.h"
 #include "platform/format_settings.h"
+#include "tests/support/test_scopes.h"
 
 using namespace pmx::testfixtures;
 using ::testing::HasSubstr;
@@ -20,9 +21,7 @@ namespace {
 
 class SelectionTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = pmx::FormatSettings(); }
-  void TearDown() override { pmx::FormatSettings() = saved_; }
-  pmx::TFormatSettings saved_;
+  pmx::testing::RegionalSettings regional_;
 };
 
 TEST_F(SelectionTest, EnginesAndDataSetsAreFoundByNumberNameOrDate) {

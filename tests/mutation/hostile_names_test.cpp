@@ -15,12 +15,12 @@
 #include "data/data_module.h"
 #include "data/paradox_storage.h"
 #include "errlog/basecom_interface.h"
-#include "errlog/memory_sink.h"
 #include "export/batch.h"
 #include "platform/format_settings.h"
 #include "platform/path.h"
 #include "tests/export/px_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_scopes.h"
 
 namespace fs = std::filesystem;
 
@@ -52,9 +52,8 @@ std::string Accepted(const std::string& name) {
 }
 
 TEST(HostileNames, EveryDataSetWrittenUnderAPortableNameAndNoControlCharacterShownRaw) {
-  const pmx::TFormatSettings saved = pmx::FormatSettings();
-  pmx::FormatSettings().DecimalSeparator = '.';
-  const pmx::errlog::ScopedErrorSink sink(std::make_shared<pmx::errlog::MemoryErrorSink>());
+  const pmx::testing::RegionalSeparator regional('.');
+  const pmx::testing::RecordedReports log;
   pmx::testsupport::TempDir dir("pmx_hostile");
   const fs::path database = dir.path() / "db", out = dir.path() / "out";
   fs::create_directories(database);
@@ -113,7 +112,6 @@ TEST(HostileNames, EveryDataSetWrittenUnderAPortableNameAndNoControlCharacterSho
     EXPECT_FALSE(HasRawControl(f.reason)) << f.reason;
     EXPECT_NE(f.reason.find("'bad\\x1B' is not a valid floating point value"), std::string::npos) << f.reason;
   }
-  pmx::FormatSettings() = saved;
 }
 
 }  // namespace

@@ -35,10 +35,10 @@
 #include "data/data_module.h"
 #include "data/paradox_storage.h"
 #include "errlog/basecom_interface.h"
-#include "errlog/memory_sink.h"
 #include "export/batch.h"
 #include "platform/ascii.h"
 #include "platform/format_settings.h"
+#include "tests/support/test_scopes.h"
 #include "tools/demo-db/demo_db.h"
 
 namespace fs = std::filesystem;
@@ -210,9 +210,8 @@ fs::path ScratchRoot() {
 }
 
 TEST(Mutation, EveryDamagedDatabaseIsSameAlteredRefusedOrReported) {
-  const pmx::TFormatSettings saved = pmx::FormatSettings();
-  pmx::FormatSettings().DecimalSeparator = '.';
-  const pmx::errlog::ScopedErrorSink sink(std::make_shared<pmx::errlog::MemoryErrorSink>());
+  const pmx::testing::RegionalSeparator regional('.');
+  const pmx::testing::RecordedReports log;
   const fs::path root = ScratchRoot();
   fs::remove_all(root);
   const fs::path original = root / "original", database = root / "db", out = root / "out";
@@ -271,7 +270,6 @@ TEST(Mutation, EveryDamagedDatabaseIsSameAlteredRefusedOrReported) {
   std::cout << '\n';
   for (std::size_t i = 0; i < failures.size() && i < 25; ++i) ADD_FAILURE() << failures[i];
   EXPECT_TRUE(failures.empty()) << failures.size() << " mutants lost data silently or were refused unnamed";
-  pmx::FormatSettings() = saved;
   fs::remove_all(root);
 }
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "test_support.h"
+#include "tests/support/test_scopes.h"
 
 namespace {
 

@@ -56,7 +56,7 @@ TEST(CodePageDecoder, DecodesThePagesCharactersAndReplacesWhatItLacks) {
 
 TEST(CodePageDecoder, ALongTextAndTheTextAfterACutOneDecodeWhole) {
   CodePageDecoder decoder(932);
-  EXPECT_EQ(decoder.CodePage(), 932u);
+  EXPECT_EQ(decoder.codePage(), 932u);
   // 300 characters of three UTF-8 bytes each: more than the converter writes in one step.
   std::vector<std::uint8_t> bytes;
   std::string expected;

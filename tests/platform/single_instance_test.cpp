@@ -25,23 +25,23 @@ class NamedGuardTest : public ::testing::Test {
 
 TEST_F(NamedGuardTest, SecondGuardOfTheSameNameFindsItTaken) {
   NamedGuard first("Marindex", dir_.string());
-  EXPECT_FALSE(first.AlreadyExists());
-  EXPECT_EQ(first.LockPath(), (dir_ / "Marindex.lock").string());
+  EXPECT_FALSE(first.alreadyExists());
+  EXPECT_EQ(first.lockPath(), (dir_ / "Marindex.lock").string());
   {
     NamedGuard second("Marindex", dir_.string());
-    EXPECT_TRUE(second.AlreadyExists());
+    EXPECT_TRUE(second.alreadyExists());
     NamedGuard other("SomethingElse", dir_.string());
-    EXPECT_FALSE(other.AlreadyExists());
+    EXPECT_FALSE(other.alreadyExists());
   }
   // A refused guard takes nothing away from the holder.
   NamedGuard third("Marindex", dir_.string());
-  EXPECT_TRUE(third.AlreadyExists());
+  EXPECT_TRUE(third.alreadyExists());
 }
 
 TEST_F(NamedGuardTest, ReleasedWhenTheHolderEnds) {
   { NamedGuard first("Marindex", dir_.string()); }
   NamedGuard again("Marindex", dir_.string());
-  EXPECT_FALSE(again.AlreadyExists());
+  EXPECT_FALSE(again.alreadyExists());
 }
 
 TEST_F(NamedGuardTest, HolderInAnotherProcessIsSeenAndItsDeathByKillReleasesTheName) {
@@ -52,7 +52,7 @@ TEST_F(NamedGuardTest, HolderInAnotherProcessIsSeenAndItsDeathByKillReleasesTheN
   if (child == 0) {
     close(ready[0]);
     NamedGuard held("Marindex", dir_.string());
-    const char answer = held.AlreadyExists() ? 'n' : 'y';
+    const char answer = held.alreadyExists() ? 'n' : 'y';
     if (write(ready[1], &answer, 1) != 1) _exit(2);
     for (;;) pause();  // held until killed
   }
@@ -62,18 +62,18 @@ TEST_F(NamedGuardTest, HolderInAnotherProcessIsSeenAndItsDeathByKillReleasesTheN
   close(ready[0]);
   ASSERT_EQ(answer, 'y');
 
-  EXPECT_TRUE(NamedGuard("Marindex", dir_.string()).AlreadyExists());
+  EXPECT_TRUE(NamedGuard("Marindex", dir_.string()).alreadyExists());
 
   ASSERT_EQ(kill(child, SIGKILL), 0);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_FALSE(NamedGuard("Marindex", dir_.string()).AlreadyExists());
+  EXPECT_FALSE(NamedGuard("Marindex", dir_.string()).alreadyExists());
 }
 
 TEST_F(NamedGuardTest, AGuardThatCannotBeCreatedCountsAsFree) {
   NamedGuard guard("Marindex", (dir_ / "no such folder").string());
-  EXPECT_FALSE(guard.AlreadyExists());
+  EXPECT_FALSE(guard.alreadyExists());
 }
 
 TEST(RuntimeFolderTest, UsesXdgRuntimeDirOrAPrivateTmpFolder) {

@@ -30,7 +30,7 @@ constexpr const wchar_t* kHolderReady = L"Local\\pmx_windows_test_holder_ready";
 // and waits to be killed.
 int HoldGuardUntilKilled() {
   NamedGuard guard("Marindex");
-  if (guard.AlreadyExists()) return 2;
+  if (guard.alreadyExists()) return 2;
   HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, kHolderReady);
   if (ready == nullptr) return 3;
   SetEvent(ready);
@@ -80,14 +80,14 @@ TEST(StartUpGuard, AnotherProgramHoldingMarindexIsSeenAndAKilledHolderFreesIt) {
   ASSERT_TRUE(holder.WaitUntilHolding());
   {
     NamedGuard second("Marindex");
-    EXPECT_TRUE(second.AlreadyExists());
+    EXPECT_TRUE(second.alreadyExists());
   }
   ASSERT_TRUE(holder.Kill());
   NamedGuard afterKill("Marindex");
-  EXPECT_FALSE(afterKill.AlreadyExists());
+  EXPECT_FALSE(afterKill.alreadyExists());
   // While this process holds it, a second guard of the same name is refused too.
   NamedGuard again("Marindex");
-  EXPECT_TRUE(again.AlreadyExists());
+  EXPECT_TRUE(again.alreadyExists());
 }
 
 // A key of our own below HKEY_CURRENT_USER, removed at the end.

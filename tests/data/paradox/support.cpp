@@ -1,5 +1,5 @@
 // Helpers for the reader's tests.
-#include "tests/paradox/support.h"
+#include "tests/data/paradox/support.h"
 
 #include <array>
 #include <cstdio>

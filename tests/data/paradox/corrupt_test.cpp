@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "data/paradox/paradox.h"
-#include "tests/paradox/support.h"
+#include "tests/data/paradox/support.h"
 
 namespace pmx::paradox {
 namespace {

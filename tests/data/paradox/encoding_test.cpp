@@ -9,7 +9,7 @@
 
 #include "data/paradox/internal.h"
 #include "data/paradox/paradox.h"
-#include "tests/paradox/support.h"
+#include "tests/data/paradox/support.h"
 
 namespace pmx::paradox {
 namespace {

@@ -1,5 +1,5 @@
 // The maker's application utilities over the platform layer (version stamp, registry, random).
-#include "util/orvo_utilities_application.h"
+#include "app_utilities/orvo_utilities_application.h"
 
 #include <chrono>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include "platform/registry.h"
 #include "platform/version_resource.h"
 
-namespace pmx::util {
+namespace pmx::app_utilities {
 namespace {
 
 std::function<void()>& MessagePump() {
@@ -98,11 +98,11 @@ void TOrvoUtilitiesApplication::AfterServiceUninstall(const std::string& par_Ser
 }
 
 void TOrvoUtilitiesApplication::EnabledAsParent(IControlNode& par_Container) {
-  const bool enabled = par_Container.Enabled();
-  for (std::size_t i = 0; i < par_Container.ChildCount(); ++i) {
-    IControlNode& child = par_Container.Child(i);
+  const bool enabled = par_Container.enabled();
+  for (std::size_t i = 0; i < par_Container.childCount(); ++i) {
+    IControlNode& child = par_Container.child(i);
     child.SetEnabled(enabled);
-    if (child.AcceptsControls() && child.IsWindowed()) EnabledAsParent(child);
+    if (child.acceptsControls() && child.isWindowed()) EnabledAsParent(child);
   }
 }
 
@@ -143,4 +143,4 @@ void TOrvoUtilitiesApplication::TakeNap(double par_NapTime) {
   }
 }
 
-}  // namespace pmx::util
+}  // namespace pmx::app_utilities

@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "data/paradox/paradox.h"
-#include "tests/paradox/support.h"
+#include "tests/data/paradox/support.h"
 
 namespace pmx::paradox {
 namespace {

@@ -5,21 +5,21 @@
 #include <functional>
 #include <string>
 
-namespace pmx::util {
+namespace pmx::app_utilities {
 
 // A control in a tree of controls, as EnabledAsParent sees it. The desktop program adapts its
 // widgets to this; tests build small trees of their own.
 class IControlNode {
  public:
   virtual ~IControlNode() = default;
-  virtual bool Enabled() const = 0;
+  virtual bool enabled() const = 0;
   virtual void SetEnabled(bool enabled) = 0;
   // The control style says that it accepts child controls.
-  virtual bool AcceptsControls() const = 0;
+  virtual bool acceptsControls() const = 0;
   // A windowed control (one with a window of its own), as opposed to a painted-only one.
-  virtual bool IsWindowed() const = 0;
-  virtual std::size_t ChildCount() const = 0;
-  virtual IControlNode& Child(std::size_t index) = 0;
+  virtual bool isWindowed() const = 0;
+  virtual std::size_t childCount() const = 0;
+  virtual IControlNode& child(std::size_t index) = 0;
 };
 
 // The user-interface message pump that TakeNap runs between its sleeps. The desktop program sets
@@ -55,4 +55,4 @@ class TOrvoUtilitiesApplication {
   static void TakeNap(double par_NapTime);
 };
 
-}  // namespace pmx::util
+}  // namespace pmx::app_utilities

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "data/paradox/paradox.h"
-#include "tests/paradox/support.h"
+#include "tests/data/paradox/support.h"
 #include "tools/pxwriter/pxwriter.h"
 
 namespace pmx::paradox {

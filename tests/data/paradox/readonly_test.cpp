@@ -8,7 +8,7 @@
 #include <map>
 
 #include "data/paradox/paradox.h"
-#include "tests/paradox/support.h"
+#include "tests/data/paradox/support.h"
 
 namespace pmx::paradox {
 namespace {

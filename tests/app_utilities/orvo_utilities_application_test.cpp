@@ -1,6 +1,6 @@
 // The maker's application utilities: file version text, program name, identifiers, naps, enabled
 // state of control trees and the service registration over the registry stand-in.
-#include "util/orvo_utilities_application.h"
+#include "app_utilities/orvo_utilities_application.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
-using pmx::util::IControlNode;
-using pmx::util::TOrvoUtilitiesApplication;
+using pmx::app_utilities::IControlNode;
+using pmx::app_utilities::TOrvoUtilitiesApplication;
 
 namespace {
 
@@ -81,9 +81,9 @@ TEST(GetApplicationNameTest, FullPathOfTheRunningProgram) {
   const std::string name = TOrvoUtilitiesApplication::GetApplicationName();
   EXPECT_TRUE(fs::path(name).is_absolute());
 #ifdef _WIN32
-  EXPECT_EQ(fs::path(name).filename(), "util_test.exe");
+  EXPECT_EQ(fs::path(name).filename(), "app_utilities_test.exe");
 #else
-  EXPECT_EQ(fs::path(name).filename(), "util_test");
+  EXPECT_EQ(fs::path(name).filename(), "app_utilities_test");
   EXPECT_TRUE(fs::equivalent(name, "/proc/self/exe"));
 #endif
 }
@@ -102,12 +102,12 @@ TEST(NewGuidTest, BracedUpperCaseVersionFourAndDistinct) {
 
 class TakeNapTest : public ::testing::Test {
  protected:
-  void TearDown() override { pmx::util::SetMessagePump(nullptr); }
+  void TearDown() override { pmx::app_utilities::SetMessagePump(nullptr); }
 };
 
 TEST_F(TakeNapTest, ZeroOrNegativeReturnsWithoutPumping) {
   int pumped = 0;
-  pmx::util::SetMessagePump([&] { ++pumped; });
+  pmx::app_utilities::SetMessagePump([&] { ++pumped; });
   for (const double nap : {0.0, -1.0, -0.001}) TOrvoUtilitiesApplication::TakeNap(nap);
   EXPECT_EQ(pumped, 0);
 }
@@ -115,7 +115,7 @@ TEST_F(TakeNapTest, ZeroOrNegativeReturnsWithoutPumping) {
 TEST_F(TakeNapTest, LastsAtLeastTheNapAndPumpsMessagesMeanwhile) {
   int pumped = 0;
   bool nested = false;
-  pmx::util::SetMessagePump([&] {
+  pmx::app_utilities::SetMessagePump([&] {
     // A handler run from the pump may nap again.
     if (++pumped == 1) {
       TOrvoUtilitiesApplication::TakeNap(0.02);
@@ -141,12 +141,12 @@ class Node : public IControlNode {
     children_.push_back(std::make_unique<Node>(windowed, accepts));
     return *children_.back();
   }
-  bool Enabled() const override { return enabled_; }
+  bool enabled() const override { return enabled_; }
   void SetEnabled(bool enabled) override { enabled_ = enabled; }
-  bool AcceptsControls() const override { return accepts_; }
-  bool IsWindowed() const override { return windowed_; }
-  std::size_t ChildCount() const override { return children_.size(); }
-  IControlNode& Child(std::size_t index) override { return *children_.at(index); }
+  bool acceptsControls() const override { return accepts_; }
+  bool isWindowed() const override { return windowed_; }
+  std::size_t childCount() const override { return children_.size(); }
+  IControlNode& child(std::size_t index) override { return *children_.at(index); }
 
  private:
   bool windowed_, accepts_, enabled_;
@@ -159,14 +159,14 @@ TEST(EnabledAsParentTest, DisabledPanelDisablesNestedGroupBoxAndEdit) {
   Node& edit = group.Add(true, false);
   Node& label = panel.Add(false, false);
   TOrvoUtilitiesApplication::EnabledAsParent(panel);
-  EXPECT_FALSE(group.Enabled());
-  EXPECT_FALSE(edit.Enabled());
-  EXPECT_FALSE(label.Enabled());
+  EXPECT_FALSE(group.enabled());
+  EXPECT_FALSE(edit.enabled());
+  EXPECT_FALSE(label.enabled());
 
   panel.SetEnabled(true);
   TOrvoUtilitiesApplication::EnabledAsParent(panel);
-  EXPECT_TRUE(group.Enabled());
-  EXPECT_TRUE(edit.Enabled());
+  EXPECT_TRUE(group.enabled());
+  EXPECT_TRUE(edit.enabled());
 }
 
 TEST(EnabledAsParentTest, SetsButDoesNotDescendIntoNonContainersOrPaintedContainers) {
@@ -176,10 +176,10 @@ TEST(EnabledAsParentTest, SetsButDoesNotDescendIntoNonContainersOrPaintedContain
   Node& painted = panel.Add(false, true);  // accepts children, but has no window
   Node& inPainted = painted.Add(true, false);
   TOrvoUtilitiesApplication::EnabledAsParent(panel);
-  EXPECT_FALSE(button.Enabled());
-  EXPECT_FALSE(painted.Enabled());
-  EXPECT_TRUE(inButton.Enabled());
-  EXPECT_TRUE(inPainted.Enabled());
+  EXPECT_FALSE(button.enabled());
+  EXPECT_FALSE(painted.enabled());
+  EXPECT_TRUE(inButton.enabled());
+  EXPECT_TRUE(inPainted.enabled());
 }
 
 const char* const kEventLog = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\";

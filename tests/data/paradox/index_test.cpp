@@ -9,7 +9,7 @@
 
 #include "data/paradox/paradox.h"
 #include "platform/ascii.h"
-#include "tests/paradox/support.h"
+#include "tests/data/paradox/support.h"
 #include "tools/pxwriter/pxwriter.h"
 
 namespace pmx::paradox {
