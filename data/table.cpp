@@ -28,7 +28,7 @@ FieldValueError::FieldValueError(std::string table, std::string field, std::stri
       reason_(reason) {}
 
 FieldValueError::FieldValueError(const TField& field, double value, const std::string& reasonAfterValue)
-    : FieldValueError(field.Table().TableName(), field.FieldName(), FieldValueText(value),
+    : FieldValueError(field.table().TableName(), field.FieldName(), FieldValueText(value),
                       FieldValueText(value) + " " + reasonAfterValue) {}
 
 std::string FieldValueText(double value) {
