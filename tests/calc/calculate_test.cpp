@@ -15,7 +15,7 @@
 #include "data/data_module.h"
 #include "data/memory_storage.h"
 #include "errlog/basecom_interface.h"
-#include "platform/errors.h"
+#include "runtime/errors.h"
 #include "test_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "data/memory_storage.h"
-#include "platform/errors.h"
+#include "runtime/errors.h"
 
 namespace pmx::data {
 namespace {

@@ -17,7 +17,7 @@
 #include "errlog/memory_sink.h"
 #include "export/selection.h"
 #include "fixtures.h"
-#include "platform/format_settings.h"
+#include "runtime/format_settings.h"
 
 using namespace pmx::testfixtures;
 using pmx::vxr::CurveSection;

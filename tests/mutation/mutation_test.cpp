@@ -38,7 +38,7 @@
 #include "errlog/memory_sink.h"
 #include "export/batch.h"
 #include "platform/ascii.h"
-#include "platform/format_settings.h"
+#include "runtime/format_settings.h"
 #include "tools/demo-db/demo_db.h"
 
 namespace fs = std::filesystem;

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/errors.h"
+#include "runtime/errors.h"
 #include "test_support.h"
 
 namespace {
