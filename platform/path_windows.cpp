@@ -1,11 +1,12 @@
 // The Windows form of replacing a file's contents: a temporary file written and flushed on its
-// own, then renamed over the target (MoveFileExW).
+// own, then put in place by ReplaceFileW or MoveFileExW.
 #include <windows.h>
 
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/path.h"
 #include "platform/path_internal.h"

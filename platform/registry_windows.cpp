@@ -1,7 +1,10 @@
 // The registry's Windows form: the system registry (RegOpenKeyExW and the like).
 #include <windows.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/registry.h"
 #include "platform/registry_internal.h"
