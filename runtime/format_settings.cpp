@@ -34,14 +34,14 @@ TFormatSettings FromLocaleSettings(const std::optional<platform::LocaleSettings>
   if (!l.longTimeFormat.empty()) s.LongTimeFormat = l.longTimeFormat;
   if (!l.timeAMString.empty()) s.TimeAMString = l.timeAMString;
   if (!l.timePMString.empty()) s.TimePMString = l.timePMString;
-  auto keepGiven = [](auto& names, const auto& givenNames) {
+  auto takeGiven = [](auto& names, const auto& givenNames) {
     for (std::size_t i = 0; i < names.size(); ++i)
       if (!givenNames[i].empty()) names[i] = givenNames[i];
   };
-  keepGiven(s.ShortMonthNames, l.shortMonthNames);
-  keepGiven(s.LongMonthNames, l.longMonthNames);
-  keepGiven(s.ShortDayNames, l.shortDayNames);
-  keepGiven(s.LongDayNames, l.longDayNames);
+  takeGiven(s.ShortMonthNames, l.shortMonthNames);
+  takeGiven(s.LongMonthNames, l.longMonthNames);
+  takeGiven(s.ShortDayNames, l.shortDayNames);
+  takeGiven(s.LongDayNames, l.longDayNames);
   return s;
 }
 
