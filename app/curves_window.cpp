@@ -31,7 +31,7 @@
 #include "errlog/basecom_interface.h"
 #include "export/vxr_export.h"
 #include "numtext/fixed_str_to_x.h"
-#include "platform/format_settings.h"
+#include "runtime/format_settings.h"
 
 namespace pmx::app {
 namespace {

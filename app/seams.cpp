@@ -88,8 +88,8 @@ std::optional<std::string> QtSeams::PickFolder(QWidget* owner, const FolderDialo
 
 void QtSeams::ShellOpen(QWidget* owner, const std::string& path) {
 #ifdef _WIN32
-  pmx::ShellOpen(owner != nullptr ? static_cast<std::uintptr_t>(owner->window()->winId()) : 0,
-                 PathFromUtf8(path));
+  pmx::platform::ShellOpen(owner != nullptr ? static_cast<std::uintptr_t>(owner->window()->winId()) : 0,
+                           platform::PathFromUtf8(path));
 #else
   (void)owner;
   QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(path)));

@@ -42,7 +42,7 @@ class TApplication final : public QApplication {
 }  // namespace
 
 bool EnsureDatabaseAlias(const std::filesystem::path& aliasFile) {
-  const std::string file = Utf8FromPath(aliasFile);
+  const std::string file = platform::Utf8FromPath(aliasFile);
   data::AliasRegistry registry;
   std::string problem;
   try {
@@ -56,7 +56,7 @@ bool EnsureDatabaseAlias(const std::filesystem::path& aliasFile) {
       const data::ParadoxStorage storage(registry);
       const std::string folder = data::GetAliasPath(storage, "PMX");
       if (!data::FolderExists(folder)) {
-        std::string shown = NativePath(folder);  // without the separator that GetAliasPath adds
+        std::string shown = platform::NativePath(folder);  // without the separator that GetAliasPath adds
         if (shown.size() > 1) shown.pop_back();
         problem = "The folder of the PMX analyzer's database, " + shown +
                   ", does not exist (database alias \"PMX\" in " + file + ").";
@@ -80,7 +80,8 @@ bool EnsureDatabaseAlias(const std::filesystem::path& aliasFile) {
   for (;;) {
     const std::optional<std::string> chosen = Seams().PickFolder(nullptr, request);
     if (!chosen) return false;
-    const std::vector<std::string> missing = data::ParadoxStorage::MissingTables(PathFromUtf8(*chosen));
+    const std::vector<std::string> missing =
+        data::ParadoxStorage::MissingTables(platform::PathFromUtf8(*chosen));
     if (missing.empty()) {
       try {
         registry.Set("PMX", *chosen);

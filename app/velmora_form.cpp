@@ -284,7 +284,7 @@ bool TFRM_Velmora::eventFilter(QObject* watched, QEvent* event) {
 }
 
 std::string TFRM_Velmora::DefaultExportFolder() const {
-  return NativePath(data::GetAliasPath(dm_.tableStorage(), "PMX") + vxr::kExportFolderName);
+  return platform::NativePath(data::GetAliasPath(dm_.tableStorage(), "PMX") + vxr::kExportFolderName);
 }
 
 void TFRM_Velmora::FormCreate() {
@@ -330,7 +330,7 @@ void TFRM_Velmora::WarnOfDamagedTables() {
   for (const data::TableFinding& f : findings) add(f.table, f.text);
   for (const vxr::BatchNote& n : unreached) add(n.label, n.label + ": " + n.text);
   errlog::FlushErrorLog();
-  const std::string log = Utf8FromPath(errlog::ErrorLogLocation());
+  const std::string log = platform::Utf8FromPath(errlog::ErrorLogLocation());
   const std::string logFailure = errlog::ErrorLogFailure();
   const std::string where = !logFailure.empty()
                                 ? "\r\n\r\nThe error log does not hold them: " + logFailure + "."
@@ -440,8 +440,9 @@ class HeldNotifications {
 
 void TFRM_Velmora::ExportSeveral(const std::vector<int>& rows) {
   if (!AskExportFolder()) return;
-  vxr::CheckExportFolder(PathFromUtf8(FLastExportDir),
-                         PathFromUtf8(NativePath(data::GetAliasPath(dm_.tableStorage(), "PMX"))));
+  vxr::CheckExportFolder(
+      platform::PathFromUtf8(FLastExportDir),
+      platform::PathFromUtf8(platform::NativePath(data::GetAliasPath(dm_.tableStorage(), "PMX"))));
   std::vector<vxr::BatchItem> items;
   const int engine = dm_.TBL_Engines->RecNo();
   for (const int row : rows) items.push_back({engine, row});
@@ -462,7 +463,7 @@ void TFRM_Velmora::ExportSeveral(const std::vector<int>& rows) {
   const std::uint64_t lostBefore = errlog::ErrorReportsLost();
   {
     const HeldNotifications held(dm_);
-    summary = vxr::ExportBatch(dm_, PathFromUtf8(FLastExportDir), items, hooks);
+    summary = vxr::ExportBatch(dm_, platform::PathFromUtf8(FLastExportDir), items, hooks);
   }
   progress.close();
   errlog::FlushErrorLog();
@@ -471,7 +472,7 @@ void TFRM_Velmora::ExportSeveral(const std::vector<int>& rows) {
   if (summary.written.empty())
     editFilepath->clear();
   else
-    editFilepath->setText(QString::fromStdString(Utf8FromPath(summary.written.back())));
+    editFilepath->setText(QString::fromStdString(platform::Utf8FromPath(summary.written.back())));
   std::string text = "Written: " + std::to_string(summary.written.size()) + " of " +
                      std::to_string(summary.total) + " data sets into " + FLastExportDir + ".";
   if (!summary.failures.empty()) {
@@ -504,7 +505,7 @@ bool TFRM_Velmora::FormHelp(std::uint16_t, std::intptr_t Data, bool& CallHelp) {
   if (Data != kHelpContext) return false;
   std::error_code ec;
   if (std::filesystem::is_regular_file(kManualFileName, ec)) {
-    Seams().ShellOpen(this, Utf8FromPath(std::filesystem::absolute(kManualFileName, ec)));
+    Seams().ShellOpen(this, platform::Utf8FromPath(std::filesystem::absolute(kManualFileName, ec)));
   } else {
     Seams().MessageBox(nullptr, kDesignCaption,
                        std::string("Missing help file:\r\n'") + kManualFileName +

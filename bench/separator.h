@@ -15,7 +15,7 @@
 
 #include "errlog/basecom_interface.h"
 #include "errlog/log_file.h"
-#include "platform/format_settings.h"
+#include "runtime/format_settings.h"
 
 namespace pmx::benchsupport {
 

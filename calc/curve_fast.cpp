@@ -19,7 +19,7 @@
 #include "numtext/fixed_str_to_x.h"
 #include "numtext/fixed_units.h"
 #include "numtext/short_lines.h"
-#include "platform/errors.h"
+#include "runtime/errors.h"
 
 namespace pmx::calc::fast {
 namespace {

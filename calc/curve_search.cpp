@@ -5,7 +5,7 @@
 
 #include "data/tdc_search.h"
 #include "numtext/fixed_str_to_x.h"
-#include "platform/errors.h"
+#include "runtime/errors.h"
 
 namespace pmx::calc {
 

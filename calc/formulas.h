@@ -7,7 +7,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "platform/errors.h"
+#include "runtime/errors.h"
 
 namespace pmx::calc::formula {
 

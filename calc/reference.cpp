@@ -12,7 +12,7 @@
 #include "errlog/basecom_interface.h"
 #include "numtext/fixed_str_to_x.h"
 #include "platform/beep.h"
-#include "platform/errors.h"
+#include "runtime/errors.h"
 
 namespace pmx::calc {
 namespace reference {

@@ -1,7 +1,6 @@
 // pmx-velmora-export: the headless exporter. Lists the engines and data sets of the analyzer's
 // database and writes ".VXR" export files through the same core as the desktop window.
 // Messages go to stderr, results (listings, written paths) to stdout.
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -26,10 +25,10 @@
 #include "numtext/fixed_str_to_x.h"
 #include "platform/ascii.h"
 #include "platform/command_line.h"
-#include "platform/format_settings.h"
 #include "platform/memory.h"
 #include "platform/path.h"
 #include "platform/quoted.h"
+#include "runtime/format_settings.h"
 
 namespace fs = std::filesystem;
 using pmx::data::TDM;
@@ -292,7 +291,7 @@ void PrintNotes(const pmx::vxr::BatchSummary& summary, std::uint64_t lost, bool 
   if (quiet || summary.reports == 0) return;
   const std::uint64_t made = summary.reports;
   const std::uint64_t received = made - std::min(lost, made);
-  const std::string location = pmx::Utf8FromPath(pmx::errlog::ErrorLogLocation());
+  const std::string location = pmx::platform::Utf8FromPath(pmx::errlog::ErrorLogLocation());
   std::cerr << "pmx-velmora-export: ";
   if (received == made) {
     std::cerr << "the error log received " << made << (made == 1 ? " report" : " reports");
@@ -315,7 +314,7 @@ void PrintNotes(const pmx::vxr::BatchSummary& summary, std::uint64_t lost, bool 
 int Export(TDM& dm, const Options& o, const fs::path& databaseFolder) {
   fs::path out;
   if (o.out) {
-    out = pmx::PathFromUtf8(*o.out);
+    out = pmx::platform::PathFromUtf8(*o.out);
   } else {
     // The window's own export folder for this database, created when missing as the window does.
     out = pmx::vxr::DefaultExportFolder(databaseFolder);
@@ -328,7 +327,7 @@ int Export(TDM& dm, const Options& o, const fs::path& databaseFolder) {
     std::cerr << "pmx-velmora-export: " << EscapeControlCharacters(e.what()) << '\n';
     return kExitFailure;
   }
-  if (o.verbose) std::cerr << "pmx-velmora-export: writing into " << pmx::Utf8FromPath(out) << '\n';
+  if (o.verbose) std::cerr << "pmx-velmora-export: writing into " << pmx::platform::Utf8FromPath(out) << '\n';
 
   std::vector<pmx::vxr::BatchItem> items;
   try {
@@ -350,13 +349,13 @@ int Export(TDM& dm, const Options& o, const fs::path& databaseFolder) {
     return 0;
   }
 
-  ProgressLine line(items.size(), !o.quiet && ::isatty(STDERR_FILENO) != 0);
+  ProgressLine line(items.size(), !o.quiet && pmx::platform::StandardErrorIsTerminal());
   pmx::vxr::BatchProgress progress;
   progress.written = [&](const fs::path& path) {
-    std::cout << pmx::Utf8FromPath(path) << '\n';
+    std::cout << pmx::platform::Utf8FromPath(path) << '\n';
     if (o.verbose) {
       line.Clear();
-      std::cerr << "pmx-velmora-export: wrote " << pmx::Utf8FromPath(path) << '\n';
+      std::cerr << "pmx-velmora-export: wrote " << pmx::platform::Utf8FromPath(path) << '\n';
     }
     line.Written();
   };
@@ -411,7 +410,8 @@ int Alias(const Options& o) {
                 << EscapeControlCharacters(pmx::data::PathParameter(a.params).value_or(std::string()))
                 << '\n';
     }
-    if (o.verbose) std::cerr << "pmx-velmora-export: alias file " << pmx::Utf8FromPath(file) << '\n';
+    if (o.verbose)
+      std::cerr << "pmx-velmora-export: alias file " << pmx::platform::Utf8FromPath(file) << '\n';
     // An alias of two sections is listed twice and cannot be used until one is removed.
     const std::vector<std::string> duplicates = registry.Duplicates();
     for (const std::string& d : duplicates) std::cerr << "pmx-velmora-export: " << d << '\n';
@@ -423,7 +423,7 @@ int Alias(const Options& o) {
   if (o.aliasCommand == "remove") {
     if (!registry.Remove(o.alias)) {
       std::cerr << "pmx-velmora-export: alias " << Quoted(o.alias) << " is not defined in "
-                << pmx::Utf8FromPath(file) << '\n';
+                << pmx::platform::Utf8FromPath(file) << '\n';
       return kExitFailure;
     }
     registry.Save(file);
@@ -436,12 +436,12 @@ int Alias(const Options& o) {
   }
   pmx::data::AliasRegistry::CheckName(o.alias);
   std::error_code ec;
-  const fs::path folder = fs::absolute(pmx::PathFromUtf8(o.aliasPath), ec).lexically_normal();
+  const fs::path folder = fs::absolute(pmx::platform::PathFromUtf8(o.aliasPath), ec).lexically_normal();
   if (!fs::is_directory(folder, ec)) {
     std::cerr << "pmx-velmora-export: " << Quoted(o.aliasPath) << " is not a folder\n";
     return kExitFailure;
   }
-  std::string path = pmx::Utf8FromPath(folder);
+  std::string path = pmx::platform::Utf8FromPath(folder);
   // Paths that the program builds from an alias end in one separator; a root folder keeps its own.
   while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
   pmx::data::AliasRegistry::CheckPath(path);
@@ -459,7 +459,7 @@ int Alias(const Options& o) {
   }
   if (!o.quiet) {
     std::cerr << "pmx-velmora-export: alias " << Quoted(o.alias) << " is " << path << " (in "
-              << pmx::Utf8FromPath(file) << ")\n";
+              << pmx::platform::Utf8FromPath(file) << ")\n";
   }
   return 0;
 }
@@ -567,7 +567,8 @@ std::optional<Options> ParseArguments(int argc, char** argv, int& exitCode) {
 std::unique_ptr<pmx::data::Storage> OpenStorage(Options& o, std::string& notFound) {
   if (!o.db.empty()) {
     std::error_code ec;
-    const std::string folder = pmx::Utf8FromPath(fs::absolute(pmx::PathFromUtf8(o.db), ec));
+    const std::string folder =
+        pmx::platform::Utf8FromPath(fs::absolute(pmx::platform::PathFromUtf8(o.db), ec));
     o.alias = "PMX";
     return std::make_unique<pmx::data::ParadoxStorage>(
         pmx::data::AliasRegistry::Single("PMX", folder, "--db"));
@@ -575,7 +576,7 @@ std::unique_ptr<pmx::data::Storage> OpenStorage(Options& o, std::string& notFoun
   auto paradox = pmx::data::ParadoxStorage::FromEnvironment();
   if (!paradox->AliasExists(o.alias)) {
     const std::string registry = paradox->registry().source().empty()
-                                     ? pmx::Utf8FromPath(pmx::data::AliasRegistry::DefaultFile())
+                                     ? pmx::platform::Utf8FromPath(pmx::data::AliasRegistry::DefaultFile())
                                      : paradox->registry().source();
     notFound =
         "database alias " + Quoted(o.alias) +
@@ -610,8 +611,9 @@ int Run(int argc, char** argv) {
     }
     const AliasRedirect storage(*paradox, o.alias);
     const fs::path databaseFolder =
-        pmx::PathFromUtf8(pmx::NativePath(pmx::data::GetAliasPath(storage, "PMX")));
-    if (o.verbose) std::cerr << "pmx-velmora-export: database " << pmx::Utf8FromPath(databaseFolder) << '\n';
+        pmx::platform::PathFromUtf8(pmx::platform::NativePath(pmx::data::GetAliasPath(storage, "PMX")));
+    if (o.verbose)
+      std::cerr << "pmx-velmora-export: database " << pmx::platform::Utf8FromPath(databaseFolder) << '\n';
     TDM dm(storage);
     pmx::data::DMScope scope(dm);
     int code = o.command == "list" ? List(dm, o.format) : Export(dm, o, databaseFolder);
@@ -646,11 +648,11 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   // UTF-8 arguments and console on every system (Windows gives main its ANSI code page's texts).
-  std::vector<std::string> arguments = pmx::Utf8Arguments(argc, argv);
+  std::vector<std::string> arguments = pmx::platform::Utf8Arguments(argc, argv);
   std::vector<char*> pointers;
   for (std::string& argument : arguments) pointers.push_back(argument.data());
   pointers.push_back(nullptr);
-  pmx::UseUtf8Console();
+  pmx::platform::UseUtf8Console();
   // A batch builds and drops one file's buffers after another.
   pmx::platform::KeepFreedMemoryForReuse();
   return Run(static_cast<int>(arguments.size()), pointers.data());

@@ -1,14 +1,14 @@
 # Fails when a layer of the core includes a header of a layer above it, or names another layer's
 # `detail` namespace (what a layer keeps there is its own, whatever its headers show). Layers,
-# lowest first: platform, errlog, numtext, data/paradox, data, calc, export, app_utilities, then the front
-# ends app and cli. Tests, benchmarks, fuzz targets and tools may include any layer.
+# lowest first: platform, runtime, errlog, numtext, data/paradox, data, calc, export, app_utilities, then
+# the front ends app and cli. Tests, benchmarks, fuzz targets and tools may include any layer.
 # Usage: cmake -DROOT=<source tree> -P CheckLayers.cmake
 cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT is not set")
 endif()
 
-set(_layers platform errlog numtext data/paradox data calc export app_utilities app cli)
+set(_layers platform runtime errlog numtext data/paradox data calc export app_utilities app cli)
 
 # Rank of the layer a path (relative to ROOT, or as written in an #include) belongs to; -1 for
 # none. data/paradox is tried before data.
@@ -25,22 +25,23 @@ function(_layer_rank path out)
 endfunction()
 
 # The namespace each layer's code lives in (the innermost name before a `::detail`), by layer
-# rank: pmx::detail is the platform's.
-set(_namespaces_0 pmx)
-set(_namespaces_1 errlog)
-set(_namespaces_2 numtext FixedStrToX)
-set(_namespaces_3 paradox)
-set(_namespaces_4 data)
-set(_namespaces_5 calc formula)
-set(_namespaces_6 vxr)
-set(_namespaces_7 app_utilities)
-set(_namespaces_8 app)
-set(_namespaces_9 cli)
+# rank: pmx::detail is the runtime's (its stand-ins live in pmx itself).
+set(_namespaces_0 platform)
+set(_namespaces_1 pmx)
+set(_namespaces_2 errlog)
+set(_namespaces_3 numtext FixedStrToX)
+set(_namespaces_4 paradox)
+set(_namespaces_5 data)
+set(_namespaces_6 calc formula)
+set(_namespaces_7 vxr)
+set(_namespaces_8 app_utilities)
+set(_namespaces_9 app)
+set(_namespaces_10 cli)
 
 # Rank of the layer whose namespace is `name`; -1 for a name of none (std, ...).
 function(_namespace_rank name out)
   set(_rank -1)
-  foreach(_i RANGE 9)
+  foreach(_i RANGE 10)
     if(name IN_LIST _namespaces_${_i})
       set(_rank ${_i})
     endif()
@@ -66,7 +67,7 @@ foreach(_file IN LISTS _files)
       set(_bad TRUE)
     endif()
     # app and cli are one level: each may include only itself of the two.
-    if(_own GREATER_EQUAL 8 AND _theirs GREATER_EQUAL 8 AND NOT _own EQUAL _theirs)
+    if(_own GREATER_EQUAL 9 AND _theirs GREATER_EQUAL 9 AND NOT _own EQUAL _theirs)
       set(_bad TRUE)
     endif()
     if(_bad)

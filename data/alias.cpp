@@ -51,8 +51,8 @@ AliasRegistry AliasRegistry::Parse(std::string_view text, const std::string& sou
     const std::string_view line = Trim(raw);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     auto fail = [&](const std::string& why) {
-      throw StorageError("alias registry " + Quoted(sourceName) + ", line " + std::to_string(lineNo) + ": " +
-                         why);
+      throw StorageError("alias registry " + platform::Quoted(sourceName) + ", line " +
+                         std::to_string(lineNo) + ": " + why);
     };
     if (line.front() == '[') {
       if (line.back() != ']') fail("section name without closing ']'");
@@ -79,23 +79,24 @@ AliasRegistry AliasRegistry::Parse(std::string_view text, const std::string& sou
 AliasRegistry AliasRegistry::Load(const std::filesystem::path& file) {
   std::string text;
   try {
-    text = ReadRegularFile(file);
-  } catch (const FileReadError& e) {
+    text = platform::ReadRegularFile(file);
+  } catch (const platform::FileReadError& e) {
     if (e.error() == ENOENT) {
       AliasRegistry reg;
-      reg.source_ = Utf8FromPath(file);
+      reg.source_ = platform::Utf8FromPath(file);
       reg.missing_ = true;
       return reg;
     }
-    throw StorageError("alias registry " + Quoted(Utf8FromPath(file)) + " cannot be read: " + e.reason());
+    throw StorageError("alias registry " + platform::Quoted(platform::Utf8FromPath(file)) +
+                       " cannot be read: " + e.reason());
   }
-  return Parse(text, Utf8FromPath(file));
+  return Parse(text, platform::Utf8FromPath(file));
 }
 
 std::filesystem::path AliasRegistry::DefaultFile() {
   const std::string overridden = EnvValue("PARADOX_ALIAS_FILE");
-  if (!overridden.empty()) return PathFromUtf8(overridden);
-  return UserConfigFolder() / "pmx" / "aliases.ini";
+  if (!overridden.empty()) return platform::PathFromUtf8(overridden);
+  return platform::UserConfigFolder() / "pmx" / "aliases.ini";
 }
 
 const AliasRegistry::Alias* AliasRegistry::Find(const std::string& alias) const {
@@ -126,14 +127,15 @@ std::string AliasRegistry::DefinedTwice(const std::string& alias) const {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     where += (i == 0 ? "" : i + 1 == lines.size() ? " and " : ", ") + std::to_string(lines[i]);
   }
-  return "alias " + Quoted(alias) + " is defined " + std::to_string(lines.size()) + " times" +
-         (source_.empty() ? std::string() : " in " + Quoted(source_)) + " (sections at lines " + where + ")";
+  return "alias " + platform::Quoted(alias) + " is defined " + std::to_string(lines.size()) + " times" +
+         (source_.empty() ? std::string() : " in " + platform::Quoted(source_)) + " (sections at lines " +
+         where + ")";
 }
 
 std::vector<std::string> AliasRegistry::Duplicates() const {
   std::vector<std::string> found;
   for (auto a = aliases_.begin(); a != aliases_.end(); ++a) {
-    const auto same = [&](const Alias& other) { return AsciiEqualsNoCase(other.name, a->name); };
+    const auto same = [&](const Alias& other) { return platform::AsciiEqualsNoCase(other.name, a->name); };
     if (std::none_of(aliases_.begin(), a, same) && std::count_if(a, aliases_.end(), same) > 1) {
       found.push_back(DefinedTwice(a->name));
     }
@@ -148,11 +150,11 @@ const std::vector<std::string>& AliasRegistry::Params(const std::string& alias) 
   const Alias* a = Find(alias);
   if (a == nullptr) {
     if (missing_) {
-      throw StorageError("alias " + Quoted(alias) + " is not defined: the alias file " + Quoted(source_) +
-                         " does not exist");
+      throw StorageError("alias " + platform::Quoted(alias) + " is not defined: the alias file " +
+                         platform::Quoted(source_) + " does not exist");
     }
-    throw StorageError("alias " + Quoted(alias) + " is not defined" +
-                       (source_.empty() ? std::string() : " in " + Quoted(source_)));
+    throw StorageError("alias " + platform::Quoted(alias) + " is not defined" +
+                       (source_.empty() ? std::string() : " in " + platform::Quoted(source_)));
   }
   return a->params;
 }
@@ -165,7 +167,8 @@ std::string Unwritable(std::string_view text, bool name) {
   for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
     if (c == '\n' || c == '\r') return "it holds a line break";
-    if (u < 0x20 || u == 0x7F) return "it holds the control character " + EscapeControlCharacters({&c, 1});
+    if (u < 0x20 || u == 0x7F)
+      return "it holds the control character " + platform::EscapeControlCharacters({&c, 1});
     if (name && (c == '[' || c == ']')) return std::string("it holds '") + c + "'";
   }
   if (name && Trim(text) != text) return "it begins or ends with a blank";
@@ -176,13 +179,13 @@ std::string Unwritable(std::string_view text, bool name) {
 
 void AliasRegistry::CheckName(const std::string& alias) {
   if (const std::string why = Unwritable(alias, true); !why.empty()) {
-    throw StorageError("alias name " + Quoted(alias) + " cannot be kept in the alias file: " + why);
+    throw StorageError("alias name " + platform::Quoted(alias) + " cannot be kept in the alias file: " + why);
   }
 }
 
 void AliasRegistry::CheckPath(const std::string& path) {
   if (const std::string why = Unwritable(path, false); !why.empty()) {
-    throw StorageError("folder " + Quoted(path) + " cannot be kept in the alias file: " + why);
+    throw StorageError("folder " + platform::Quoted(path) + " cannot be kept in the alias file: " + why);
   }
 }
 
@@ -259,13 +262,14 @@ void AliasRegistry::Save(const std::filesystem::path& file) const {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) {
-    throw StorageError("alias registry " + Quoted(Utf8FromPath(file)) +
+    throw StorageError("alias registry " + platform::Quoted(platform::Utf8FromPath(file)) +
                        " cannot be written: " + ec.message());
   }
   try {
-    WriteFileReplacing(folder, Utf8FromPath(file.filename()), Text());
-  } catch (const FileWriteError& e) {
-    throw StorageError("alias registry " + Quoted(Utf8FromPath(file)) + " cannot be written: " + e.reason());
+    platform::WriteFileReplacing(folder, platform::Utf8FromPath(file.filename()), Text());
+  } catch (const platform::FileWriteError& e) {
+    throw StorageError("alias registry " + platform::Quoted(platform::Utf8FromPath(file)) +
+                       " cannot be written: " + e.reason());
   }
 }
 
@@ -290,7 +294,7 @@ bool AliasExists(const Storage& storage, const std::string& AliasName) {
 
 bool FolderExists(const std::string& Directory) {
   if (Directory.empty() || Directory.find('\0') != std::string::npos) return false;
-  const std::filesystem::path p = PathFromUtf8(NativePath(Directory));
+  const std::filesystem::path p = platform::PathFromUtf8(platform::NativePath(Directory));
   std::error_code ec;
   const std::filesystem::file_status st = std::filesystem::status(p, ec);
   if (ec) {

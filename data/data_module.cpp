@@ -78,7 +78,7 @@ std::vector<TableFinding> TDM::ReportNewFindings() {
   for (TableFinding& f : findings()) {
     if (std::find(reported_.begin(), reported_.end(), f) != reported_.end()) continue;
     errlog::TErrVarArray vars1, vars2;
-    vars2[0] = Utf8FromPath(f.path);
+    vars2[0] = platform::Utf8FromPath(f.path);
     errlog::WriteToErrSystemDB("DataModule", "Open", f.text, vars1, vars2, 1);
     reported_.push_back(f);
     fresh.push_back(std::move(f));

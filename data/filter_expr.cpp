@@ -15,7 +15,7 @@ bool IsNameChar(char c) {
 }
 
 [[noreturn]] void BadFilter(const std::string& expression, const std::string& why) {
-  throw std::invalid_argument("filter expression " + Quoted(expression) + " " + why +
+  throw std::invalid_argument("filter expression " + platform::Quoted(expression) + " " + why +
                               " (expected <field> = <whole number> or <field> = '<text>')");
 }
 

@@ -75,15 +75,15 @@ std::size_t MemoryTable::FieldIndex(const std::string& field) const {
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     if (AsciiUpper(fields_[i].name) == wanted) return i;
   }
-  throw std::invalid_argument(Quoted(name_) + ": no field " + Quoted(field));
+  throw std::invalid_argument(platform::Quoted(name_) + ": no field " + platform::Quoted(field));
 }
 
 StoredValue MemoryTable::Convert(std::size_t field, const Cell& cell) const {
   const StoredField& f = fields_[field];
   StoredValue v;
   auto refuse = [&](const char* what) -> StoredValue {
-    throw std::invalid_argument(Quoted(name_) + ": field " + Quoted(f.name) + " (" + StoredKindName(f.kind) +
-                                ") cannot hold " + what);
+    throw std::invalid_argument(platform::Quoted(name_) + ": field " + platform::Quoted(f.name) + " (" +
+                                StoredKindName(f.kind) + ") cannot hold " + what);
   };
   return std::visit(
       [&](const auto& x) -> StoredValue {
@@ -207,7 +207,7 @@ std::vector<std::size_t> MemoryTable::RowOrder(const std::string& indexName) con
   if (indexName.empty()) return order;
   const auto it = indexes_.find(AsciiUpper(indexName));
   if (it == indexes_.end()) {
-    throw StorageError(Quoted(name_) + " has no index named " + Quoted(indexName));
+    throw StorageError(platform::Quoted(name_) + " has no index named " + platform::Quoted(indexName));
   }
   std::vector<std::size_t> keys;
   for (const std::string& k : it->second) keys.push_back(FieldIndex(k));
@@ -261,7 +261,7 @@ bool MemoryStorage::AliasExists(const std::string& alias) const {
 std::vector<std::string> MemoryStorage::AliasParams(const std::string& alias) const {
   const auto it = db_.aliases_.find(AsciiUpper(alias));
   if (alias.empty() || it == db_.aliases_.end()) {
-    throw StorageError("alias " + Quoted(alias) + " is not defined");
+    throw StorageError("alias " + platform::Quoted(alias) + " is not defined");
   }
   return it->second;
 }
@@ -269,10 +269,11 @@ std::vector<std::string> MemoryStorage::AliasParams(const std::string& alias) co
 std::unique_ptr<RowSource> MemoryStorage::OpenTable(const std::string& alias, const std::string& tableName,
                                                     const std::string& indexName) const {
   if (!AliasExists(alias)) {
-    throw StorageError("cannot open " + Quoted(tableName) + ": alias " + Quoted(alias) + " is not defined");
+    throw StorageError("cannot open " + platform::Quoted(tableName) + ": alias " + platform::Quoted(alias) +
+                       " is not defined");
   }
   const MemoryTable* t = db_.Find(tableName);
-  if (t == nullptr) throw StorageError(Quoted(tableName) + ": table not found");
+  if (t == nullptr) throw StorageError(platform::Quoted(tableName) + ": table not found");
   return std::make_unique<MemoryRowSource>(db_, *t, t->RowOrder(indexName));
 }
 
@@ -292,7 +293,7 @@ MemoryTable& MemoryDatabase::table(const std::string& storedName) {
   if (it != tables_.end()) return *it->second;
   const SchemaTable* schema = FindSchemaTable(storedName);
   if (schema == nullptr) {
-    throw std::invalid_argument(Quoted(storedName) +
+    throw std::invalid_argument(platform::Quoted(storedName) +
                                 " is not one of the analyzer's tables; make it with CreateTable");
   }
   std::vector<StoredField> fields;

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "data/row_source.h"
-#include "platform/format_settings.h"
+#include "runtime/format_settings.h"
 
 namespace pmx::data {
 

@@ -31,7 +31,7 @@ namespace {
     const std::string message = std::string(e.what()) + suffix;
     if (e.field() == "open" || e.field() == "index") throw StorageError(message);
     const std::filesystem::path concerned =
-        e.file() == Utf8FromPath(file.filename()) ? file : file.parent_path() / e.file();
+        e.file() == platform::Utf8FromPath(file.filename()) ? file : file.parent_path() / e.file();
     throw CorruptTableError(message, concerned, e.field(),
                             e.offset() == paradox::FormatError::npos ? CorruptTableError::npos : e.offset());
   } catch (const StorageError&) {
@@ -39,7 +39,7 @@ namespace {
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    const std::string name = Utf8FromPath(file.filename());
+    const std::string name = platform::Utf8FromPath(file.filename());
     std::string message = e.what();
     if (message.rfind(name + ":", 0) != 0) message = name + ": " + message;
     throw CorruptTableError(message + suffix, file, "", CorruptTableError::npos);
@@ -65,7 +65,7 @@ class ParadoxRowSource final : public RowSource {
   std::string name() const override { return path_; }
   std::vector<TableFinding> findings() const override {
     std::vector<TableFinding> out;
-    const std::filesystem::path file = PathFromUtf8(path_);
+    const std::filesystem::path file = platform::PathFromUtf8(path_);
     for (const paradox::Finding& f : table_.findings()) {
       TableFinding tf;
       switch (f.kind) {
@@ -79,7 +79,7 @@ class ParadoxRowSource final : public RowSource {
           tf.kind = TableFinding::Kind::Index;
           break;
       }
-      tf.table = Utf8FromPath(file.filename());
+      tf.table = platform::Utf8FromPath(file.filename());
       tf.path = f.file == tf.table ? file : file.parent_path() / f.file;
       tf.text = f.text;
       tf.expected = f.expected;
@@ -99,7 +99,7 @@ class ParadoxRowSource final : public RowSource {
     try {
       return Decode(row, field);
     } catch (...) {
-      RethrowFromReader(PathFromUtf8(path_), "");
+      RethrowFromReader(platform::PathFromUtf8(path_), "");
     }
   }
 
@@ -148,7 +148,8 @@ class ParadoxRowSource final : public RowSource {
 std::filesystem::path FindTableFile(const std::filesystem::path& directory, const std::string& tableName) {
   std::error_code ec;
   if (!std::filesystem::is_directory(directory, ec)) {
-    throw StorageError("database directory " + Quoted(Utf8FromPath(directory)) + " not found");
+    throw StorageError("database directory " + platform::Quoted(platform::Utf8FromPath(directory)) +
+                       " not found");
   }
   const std::filesystem::path exact = directory / tableName;
   if (std::filesystem::is_regular_file(exact, ec)) return exact;
@@ -156,12 +157,13 @@ std::filesystem::path FindTableFile(const std::filesystem::path& directory, cons
   if (std::filesystem::exists(exact, ec)) return exact;
   const std::string wanted = AsciiUpper(tableName);
   for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-    if (AsciiUpper(Utf8FromPath(it->path().filename())) == wanted) return it->path();
+    if (AsciiUpper(platform::Utf8FromPath(it->path().filename())) == wanted) return it->path();
   }
   if (ec)
-    throw StorageError("database directory " + Quoted(Utf8FromPath(directory)) +
+    throw StorageError("database directory " + platform::Quoted(platform::Utf8FromPath(directory)) +
                        " cannot be read: " + ec.message());
-  throw StorageError(Quoted(tableName) + ": table not found in " + Quoted(Utf8FromPath(directory)));
+  throw StorageError(platform::Quoted(tableName) + ": table not found in " +
+                     platform::Quoted(platform::Utf8FromPath(directory)));
 }
 
 }  // namespace
@@ -221,22 +223,26 @@ std::unique_ptr<RowSource> ParadoxStorage::OpenTable(const std::string& alias, c
                                                      const std::string& indexName) const {
   if (!registry_.Exists(alias)) {
     if (registry_.fileMissing()) {
-      throw StorageError("cannot open " + Quoted(tableName) + ": alias " + Quoted(alias) +
-                         " is not defined: the alias file " + Quoted(registry_.source()) + " does not exist");
+      throw StorageError("cannot open " + platform::Quoted(tableName) + ": alias " + platform::Quoted(alias) +
+                         " is not defined: the alias file " + platform::Quoted(registry_.source()) +
+                         " does not exist");
     }
-    throw StorageError("cannot open " + Quoted(tableName) + ": alias " + Quoted(alias) + " is not defined" +
-                       (registry_.source().empty() ? std::string() : " in " + Quoted(registry_.source())));
+    throw StorageError(
+        "cannot open " + platform::Quoted(tableName) + ": alias " + platform::Quoted(alias) +
+        " is not defined" +
+        (registry_.source().empty() ? std::string() : " in " + platform::Quoted(registry_.source())));
   }
   const std::string path = PathParameter(registry_.Params(alias)).value_or(std::string());
   if (path.empty()) {
-    throw StorageError("cannot open " + Quoted(tableName) + ": alias " + Quoted(alias) + " has no PATH");
+    throw StorageError("cannot open " + platform::Quoted(tableName) + ": alias " + platform::Quoted(alias) +
+                       " has no PATH");
   }
   // The system would read the path only up to the NUL byte, and messages would end there.
   if (path.find('\0') != std::string::npos) {
-    throw StorageError("cannot open " + Quoted(tableName) + ": the PATH of alias " + Quoted(alias) + ", " +
-                       Quoted(path) + ", holds a NUL byte");
+    throw StorageError("cannot open " + platform::Quoted(tableName) + ": the PATH of alias " +
+                       platform::Quoted(alias) + ", " + platform::Quoted(path) + ", holds a NUL byte");
   }
-  return OpenInDirectory(PathFromUtf8(NativePath(path)), tableName, indexName);
+  return OpenInDirectory(platform::PathFromUtf8(platform::NativePath(path)), tableName, indexName);
 }
 
 std::vector<std::string> ParadoxStorage::MissingTables(const std::filesystem::path& directory) {
@@ -259,11 +265,11 @@ std::unique_ptr<RowSource> ParadoxStorage::OpenInDirectory(const std::filesystem
   const std::filesystem::path file = FindTableFile(directory, tableName);
   try {
     paradox::Table table = indexName.empty()
-                               ? paradox::Table::Open(Utf8FromPath(file))
-                               : paradox::Table::OpenInIndexOrder(Utf8FromPath(file), indexName);
-    return std::make_unique<ParadoxRowSource>(Utf8FromPath(file), std::move(table));
+                               ? paradox::Table::Open(platform::Utf8FromPath(file))
+                               : paradox::Table::OpenInIndexOrder(platform::Utf8FromPath(file), indexName);
+    return std::make_unique<ParadoxRowSource>(platform::Utf8FromPath(file), std::move(table));
   } catch (...) {
-    RethrowFromReader(file, " (" + Utf8FromPath(file) + ")");
+    RethrowFromReader(file, " (" + platform::Utf8FromPath(file) + ")");
   }
 }
 

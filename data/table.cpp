@@ -10,8 +10,8 @@
 
 #include "numtext/real_text.h"
 #include "platform/ascii.h"
-#include "platform/errors.h"
 #include "platform/quoted.h"
+#include "runtime/errors.h"
 
 namespace pmx::data {
 
@@ -169,11 +169,12 @@ TTable::~TTable() = default;
 
 TField& TTable::AddField(const std::string& fieldName, TFieldType type, int size) {
   if (Active()) {
-    throw std::logic_error(Quoted(tableName_) + ": field " + Quoted(fieldName) +
+    throw std::logic_error(platform::Quoted(tableName_) + ": field " + platform::Quoted(fieldName) +
                            " added while the table is open");
   }
   if (FindField(fieldName) != nullptr) {
-    throw std::invalid_argument(Quoted(tableName_) + ": field " + Quoted(fieldName) + " declared twice");
+    throw std::invalid_argument(platform::Quoted(tableName_) + ": field " + platform::Quoted(fieldName) +
+                                " declared twice");
   }
   fields_.push_back(std::make_unique<TField>(*this, fieldName, type, size));
   return *fields_.back();
@@ -188,7 +189,8 @@ TField* TTable::FindField(const std::string& fieldName) const {
 
 void TTable::Open() {
   if (Active()) return;
-  if (storage_ == nullptr) throw StorageError(Quoted(tableName_) + ": no table storage to open it from");
+  if (storage_ == nullptr)
+    throw StorageError(platform::Quoted(tableName_) + ": no table storage to open it from");
   std::unique_ptr<RowSource> source = storage_->OpenTable(DatabaseName, tableName_, indexName_);
   const std::vector<StoredField>& stored = source->fields();
 
@@ -208,20 +210,21 @@ void TTable::Open() {
       }
     }
     if (found < 0) {
-      throw StorageError(Quoted(tableName_) + ": field " + Quoted(f->FieldName()) + " not found");
+      throw StorageError(platform::Quoted(tableName_) + ": field " + platform::Quoted(f->FieldName()) +
+                         " not found");
     }
     const StoredField& sf = stored[static_cast<std::size_t>(found)];
     if (!KindServesType(sf.kind, f->DataType())) {
-      throw StorageError(Quoted(tableName_) + ": field " + Quoted(f->FieldName()) + " is stored as " +
-                         StoredKindName(sf.kind) + ", which cannot serve a " + FieldTypeName(f->DataType()) +
-                         " field");
+      throw StorageError(platform::Quoted(tableName_) + ": field " + platform::Quoted(f->FieldName()) +
+                         " is stored as " + StoredKindName(sf.kind) + ", which cannot serve a " +
+                         FieldTypeName(f->DataType()) + " field");
     }
     int size = f->declaredSize_;
     if (f->DataType() == TFieldType::Text) {
       // A shorter stored text is accepted and the field takes its size; a longer one could
       // deliver texts the field cannot hold.
       if (sf.size > f->declaredSize_) {
-        throw StorageError(Quoted(tableName_) + ": field " + Quoted(f->FieldName()) +
+        throw StorageError(platform::Quoted(tableName_) + ": field " + platform::Quoted(f->FieldName()) +
                            " is stored with size " + std::to_string(sf.size) +
                            ", longer than the declared size " + std::to_string(f->declaredSize_));
       }
@@ -286,14 +289,14 @@ TTable::Visible TTable::VisibleRows(const FilterExpr* filter) const {
     }
   }
   if (fieldIndex == stored.size()) {
-    throw StorageError(Quoted(tableName_) + ": filter on field " + Quoted(filter->field) +
+    throw StorageError(platform::Quoted(tableName_) + ": filter on field " + platform::Quoted(filter->field) +
                        ", which the table does not have");
   }
   const StoredKind kind = stored[fieldIndex].kind;
   const bool numeric = IsIntegerKind(kind) || IsFloatKind(kind);
   if (filter->isText ? kind != StoredKind::Alpha : !numeric) {
-    throw StorageError(Quoted(tableName_) + ": filter on field " + Quoted(filter->field) + ", stored as " +
-                       StoredKindName(kind) + ", cannot compare it with " +
+    throw StorageError(platform::Quoted(tableName_) + ": filter on field " + platform::Quoted(filter->field) +
+                       ", stored as " + StoredKindName(kind) + ", cannot compare it with " +
                        (filter->isText ? "a text" : "a number"));
   }
   if (IsIntegerKind(kind)) {
@@ -362,7 +365,7 @@ void TTable::SetFiltered(bool on) {
 
 void TTable::RequireOpen(const char* operation) const {
   if (!Active()) {
-    throw std::logic_error(Quoted(tableName_) + ": cannot " + operation + " a closed table");
+    throw std::logic_error(platform::Quoted(tableName_) + ": cannot " + operation + " a closed table");
   }
 }
 
@@ -397,8 +400,8 @@ int TTable::RecNo() const { return (Active() && !visible_.empty()) ? static_cast
 void TTable::MoveTo(int visibleIndex) {
   RequireOpen("move in");
   if (visibleIndex < 0 || static_cast<std::size_t>(visibleIndex) >= visible_.size()) {
-    throw std::out_of_range(Quoted(tableName_) + ": no record " + std::to_string(visibleIndex) + " among " +
-                            std::to_string(visible_.size()));
+    throw std::out_of_range(platform::Quoted(tableName_) + ": no record " + std::to_string(visibleIndex) +
+                            " among " + std::to_string(visible_.size()));
   }
   const auto target = static_cast<std::size_t>(visibleIndex);
   if (target == pos_ && !eof_) return;
@@ -422,8 +425,8 @@ StoredValue TTable::CurrentValue(int storedIndex) const {
 StoredValue TTable::ValueAt(int visibleIndex, const TField& field) const {
   if (!Active() || field.storedIndex_ < 0 || &field.table() != this) return {};
   if (visibleIndex < 0 || static_cast<std::size_t>(visibleIndex) >= visible_.size()) {
-    throw std::out_of_range(Quoted(tableName_) + ": no record " + std::to_string(visibleIndex) + " among " +
-                            std::to_string(visible_.size()));
+    throw std::out_of_range(platform::Quoted(tableName_) + ": no record " + std::to_string(visibleIndex) +
+                            " among " + std::to_string(visible_.size()));
   }
   return source_->value(visible_[static_cast<std::size_t>(visibleIndex)],
                         static_cast<std::size_t>(field.storedIndex_));

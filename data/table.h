@@ -15,7 +15,7 @@
 #include "data/field_type.h"
 #include "data/filter_expr.h"
 #include "data/row_source.h"
-#include "platform/format_settings.h"
+#include "runtime/format_settings.h"
 
 namespace pmx::data {
 

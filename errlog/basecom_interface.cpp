@@ -45,7 +45,7 @@ ThreadErrVarArrays::~ThreadErrVarArrays() {
 
 namespace {
 
-std::string_view CutShortView(std::string_view text) { return Utf8Prefix(text, kShortTextMax); }
+std::string_view CutShortView(std::string_view text) { return platform::Utf8Prefix(text, kShortTextMax); }
 
 }  // namespace
 

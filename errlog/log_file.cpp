@@ -97,20 +97,14 @@ void AppendRepeatCount(std::string& line, std::uint64_t repeats) {
   line += repeats == 1 ? " more time" : " more times";
 }
 
-void AppendLineEnd(std::string& out) {
-#ifdef _WIN32
-  out += "\r\n";
-#else
-  out += '\n';
-#endif
-}
+void AppendLineEnd(std::string& out) { out += platform::kLineEnd; }
 
 }  // namespace
 
 std::filesystem::path DefaultErrorLogPath() {
   try {
-    return UserDataFolder() / "pmx" / "errlog.txt";
-  } catch (const UserFolderError&) {
+    return platform::UserDataFolder() / "pmx" / "errlog.txt";
+  } catch (const platform::UserFolderError&) {
     return {};
   }
 }
@@ -134,7 +128,8 @@ std::string FormatRepeatLine(const ErrorReport& report, std::chrono::system_cloc
 
 std::filesystem::path OlderLogPath(const std::filesystem::path& path) {
   std::filesystem::path older = path;
-  older.replace_filename(PathFromUtf8(Utf8FromPath(path.stem()) + ".old" + Utf8FromPath(path.extension())));
+  older.replace_filename(platform::PathFromUtf8(platform::Utf8FromPath(path.stem()) + ".old" +
+                                                platform::Utf8FromPath(path.extension())));
   return older;
 }
 
@@ -244,7 +239,7 @@ void FileErrorLog::WriteOut() noexcept {
       // A file that is missing because its folder could not be made: the folder's reason
       // ("Read-only file system"), not the open's.
       const bool noFolder = outcome.error == ENOENT && folderError_;
-      Fail("cannot write " + Utf8FromPath(path_) + ": " +
+      Fail("cannot write " + platform::Utf8FromPath(path_) + ": " +
            (noFolder ? folderError_.message() : outcome.reason));
       return;
     }

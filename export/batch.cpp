@@ -311,7 +311,7 @@ std::exception_ptr CommitError(const fs::path& path, const std::string& reason) 
 class SameNameInRunError : public std::runtime_error {
  public:
   explicit SameNameInRunError(const fs::path& target)
-      : std::runtime_error("not written: " + Utf8FromPath(target) +
+      : std::runtime_error("not written: " + platform::Utf8FromPath(target) +
                            " is the file of another data set of this run with the same date and time") {}
 };
 

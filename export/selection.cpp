@@ -13,8 +13,8 @@
 #include "numtext/fixed_str_to_x.h"
 #include "numtext/real_text.h"
 #include "platform/ascii.h"
-#include "platform/format_settings.h"
 #include "platform/quoted.h"
+#include "runtime/format_settings.h"
 
 namespace pmx::vxr {
 
@@ -68,7 +68,7 @@ std::optional<int> WholeNumber(const std::string& text) {
 
 std::string EngineLabel(const data::TDM& dm) {
   return "engine " + std::to_string(dm.TBL_EnginesIDNumber->AsInteger()) + " " +
-         Quoted(dm.TBL_EnginesName->AsString());
+         platform::Quoted(dm.TBL_EnginesName->AsString());
 }
 
 namespace {
@@ -101,7 +101,7 @@ std::string Closest(const std::string& wanted, const std::vector<std::string>& c
       bestDistance = d;
     }
   }
-  return best == nullptr ? std::string() : "; the closest is " + Quoted(*best);
+  return best == nullptr ? std::string() : "; the closest is " + platform::Quoted(*best);
 }
 
 }  // namespace
@@ -123,11 +123,11 @@ int FindEngine(data::TDM& dm, const std::string& wanted) {
   if (byName) return *byName;
   if (byNameAnyCase.size() == 1) return byNameAnyCase.front();
   if (byNameAnyCase.size() > 1) {
-    throw SelectionError("engine " + Quoted(wanted) +
+    throw SelectionError("engine " + platform::Quoted(wanted) +
                          " is ambiguous: " + std::to_string(byNameAnyCase.size()) +
                          " engines have that name in other letter cases; give it as stored or by number");
   }
-  throw SelectionError("no engine named or numbered " + Quoted(wanted) + Closest(wanted, names));
+  throw SelectionError("no engine named or numbered " + platform::Quoted(wanted) + Closest(wanted, names));
 }
 
 int FindDataSet(data::TDM& dm, int engine, const std::string& wanted) {
@@ -148,11 +148,11 @@ int FindDataSet(data::TDM& dm, int engine, const std::string& wanted) {
     }
   }
   if (matches.empty()) {
-    throw SelectionError("no data set " + Quoted(wanted) + " for " + EngineLabel(dm) +
+    throw SelectionError("no data set " + platform::Quoted(wanted) + " for " + EngineLabel(dm) +
                          Closest(wanted, candidates));
   }
   if (matches.size() > 1) {
-    throw SelectionError("data set " + Quoted(wanted) + " of " + EngineLabel(dm) +
+    throw SelectionError("data set " + platform::Quoted(wanted) + " of " + EngineLabel(dm) +
                          " is ambiguous (MeasureKey " + keys + "); give its MeasureKey");
   }
   return matches.front();

@@ -12,9 +12,9 @@
 #include "export/vxr_text.h"
 #include "numtext/real_text.h"
 #include "platform/codepage.h"
-#include "platform/errors.h"
 #include "platform/path.h"
 #include "platform/quoted.h"
+#include "runtime/errors.h"
 
 namespace pmx::vxr {
 
@@ -44,7 +44,7 @@ std::vector<std::string> GetCylinderRaw(data::TDM& dm, bool filter) {
 namespace {
 
 std::string LocationText(const CurveError::Location& l) {
-  std::string text = l.table + ", engine \"" + EscapeControlCharacters(l.engine) + "\" data set " +
+  std::string text = l.table + ", engine \"" + platform::EscapeControlCharacters(l.engine) + "\" data set " +
                      l.dataSet + ", cylinder " + std::to_string(l.cylinder) + ", " + l.field;
   if (l.line != 0) text += " line " + std::to_string(l.line);
   return text;
@@ -83,14 +83,14 @@ constexpr const char* kUnit = "PMXW_Export";
       where.value = lines[where.line - 1];
       const std::string quoted = "'" + where.value + "'";
       if (message.compare(0, quoted.size(), quoted) == 0)
-        message = Quoted(where.value, '\'') + message.substr(quoted.size());  // a long line cut
+        message = platform::Quoted(where.value, '\'') + message.substr(quoted.size());  // a long line cut
     }
   } catch (const std::exception& e) {
     message = e.what();
   }
   CurveError error(std::move(where), message);
   errlog::TErrVarArray vars1, vars2;
-  vars2[0] = EscapeControlCharacters(error.location().value);
+  vars2[0] = platform::EscapeControlCharacters(error.location().value);
   errlog::WriteToErrSystemDB(kUnit, "GetCylinderRaw", error.what(), vars1, vars2, 1);
   std::throw_with_nested(error);
 }
@@ -98,9 +98,9 @@ constexpr const char* kUnit = "PMXW_Export";
 }  // namespace
 
 CurveError::CurveError(Location location, const std::string& message)
-    : std::runtime_error(LocationText(location) + ": " + EscapeControlCharacters(message)),
+    : std::runtime_error(LocationText(location) + ": " + platform::EscapeControlCharacters(message)),
       location_(std::move(location)),
-      message_(EscapeControlCharacters(message)) {}
+      message_(platform::EscapeControlCharacters(message)) {}
 
 namespace {
 
@@ -238,7 +238,7 @@ std::string GetExportBytes(data::TDM& dm) {
 }
 
 ExportError::ExportError(const std::filesystem::path& path, const std::string& reason)
-    : std::runtime_error("cannot export '" + Utf8FromPath(path) + "': " + reason), path_(path) {}
+    : std::runtime_error("cannot export '" + platform::Utf8FromPath(path) + "': " + reason), path_(path) {}
 
 namespace {
 
@@ -292,7 +292,7 @@ std::optional<std::string_view> HeaderValue(std::string_view bytes, std::string_
 // A value as stored in a file, for a message: control characters and bytes beyond ASCII (the file
 // is in the ANSI code page) written as \xHH.
 std::string StoredValueText(std::string_view value) {
-  std::string ascii = EscapeControlCharacters(value);
+  std::string ascii = platform::EscapeControlCharacters(value);
   std::string out;
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (const char c : ascii) {
@@ -334,8 +334,8 @@ void CheckReplaceable(const BuiltFile& file) {
     found.engineName = StoredValueText(*engine);
     found.dateTime = StoredValueText(*dateTime);
   }
-  ForeignFileError::Identity exported{true, EscapeControlCharacters(file.engineName),
-                                      EscapeControlCharacters(file.dateTime)};
+  ForeignFileError::Identity exported{true, platform::EscapeControlCharacters(file.engineName),
+                                      platform::EscapeControlCharacters(file.dateTime)};
   try {
     throw ForeignFileError(file.target, std::move(found), std::move(exported));
   } catch (const ForeignFileError& e) {

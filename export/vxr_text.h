@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "calc/calculate.h"
-#include "platform/format_settings.h"
+#include "runtime/format_settings.h"
 
 namespace pmx::vxr {
 

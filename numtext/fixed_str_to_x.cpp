@@ -22,8 +22,8 @@
 #include "numtext/digits18.h"
 #include "numtext/real_text.h"
 #include "numtext/short_lines.h"
-#include "platform/errors.h"
-#include "platform/format_settings.h"
+#include "runtime/errors.h"
+#include "runtime/format_settings.h"
 
 namespace pmx {
 namespace {
@@ -121,10 +121,11 @@ bool Convert(const Decimal& d, long double& value) {
   text.append(fracD);
   text += 'e';
   text += std::to_string(e10);
-#ifdef _WIN32
-  // mingw-w64's own strtold (gdtoa) rounds correctly to the 64-bit mantissa, subnormals included;
-  // the standard library's from_chars for long double there does not (it rounds through another
-  // format). The text has digits, a sign and an exponent only, so no locale applies.
+#ifdef __MINGW32__
+  // A difference of the C library, not of the system: mingw-w64's own strtold (gdtoa) rounds
+  // correctly to the 64-bit mantissa, subnormals included; the standard library's from_chars for
+  // long double there does not (it rounds through another format). The text has digits, a sign
+  // and an exponent only, so no locale applies.
   errno = 0;
   const long double v = std::strtold(text.c_str(), nullptr);
   if (errno == ERANGE && leadExp > 0) return false;  // overflow

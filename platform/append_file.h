@@ -7,8 +7,15 @@
 #include <string>
 #include <string_view>
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
+
+// The end of a line in a text file that the system's own tools show: "\r\n" on Windows, "\n"
+// elsewhere.
+#ifdef _WIN32
+inline constexpr std::string_view kLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kLineEnd = "\n";
+#endif
 
 struct AppendOutcome {
   bool ok = true;
@@ -29,5 +36,4 @@ struct AppendOutcome {
 AppendOutcome AppendWhole(const std::filesystem::path& path, std::string_view bytes, std::uintmax_t rotateAt,
                           const std::filesystem::path& older) noexcept;
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

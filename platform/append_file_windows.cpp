@@ -8,8 +8,7 @@
 #include "platform/append_file.h"
 #include "platform/path.h"
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 namespace {
 
@@ -117,5 +116,4 @@ AppendOutcome AppendWhole(const std::filesystem::path& path, std::string_view by
   return {};
 }
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

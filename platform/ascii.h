@@ -8,8 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 constexpr char ToAsciiLower(char c) noexcept {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -48,5 +47,4 @@ inline std::size_t AsciiPrefixLength(const void* text, std::size_t size) noexcep
   return i;
 }
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

@@ -4,8 +4,7 @@
 
 #include "platform/beep_internal.h"
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 namespace {
 
 AlertHandler& HandlerSlot() {
@@ -34,5 +33,4 @@ AlertHandler SetAlertHandler(AlertHandler handler) {
   return previous;
 }
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

@@ -5,8 +5,7 @@
 #include <functional>
 #include <utility>
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 // Sounds the standard alert (Windows: MessageBeep(MB_OK)). On other systems the core makes no
 // sound of its own (it never writes to a terminal); a front end installs a handler that does.
@@ -30,5 +29,4 @@ class ScopedAlertHandler {
   AlertHandler previous_;
 };
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

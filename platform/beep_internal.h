@@ -2,8 +2,7 @@
 // platform/ includes it.
 #pragma once
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 namespace detail {
 
 // The system's own alert sound, without asking the handler: MessageBeep(MB_OK) on Windows,
@@ -11,5 +10,4 @@ namespace detail {
 void SystemAlert() noexcept;
 
 }  // namespace detail
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

@@ -2,10 +2,8 @@
 // left to the handler a front end installs.
 #include "platform/beep_internal.h"
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 void detail::SystemAlert() noexcept {}
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

@@ -3,10 +3,8 @@
 
 #include "platform/beep_internal.h"
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 void detail::SystemAlert() noexcept { ::MessageBeep(MB_OK); }
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

@@ -8,8 +8,7 @@
 #include "platform/ascii.h"
 #include "platform/codepage_internal.h"
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 namespace {
 
@@ -121,5 +120,4 @@ std::string Utf8ToAnsiReusing(std::string&& utf8) {
   return AnsiEncoder().Encode(utf8);
 }
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

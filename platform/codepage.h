@@ -12,8 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 // A text that cannot be converted: invalid UTF-8 in the input, or a code page the platform's
 // converter does not know. The message names the code page and the byte offset.
@@ -80,5 +79,4 @@ std::string Utf8ToAnsi(std::string_view utf8);
 // The same for a text the caller gives up: plain ASCII comes back as it is, without a copy.
 std::string Utf8ToAnsiReusing(std::string&& utf8);
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

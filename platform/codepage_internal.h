@@ -5,8 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 namespace detail {
 
 // U+FFFD in UTF-8: what a byte that a code page does not define decodes to.
@@ -27,5 +26,4 @@ char BestFit(char32_t codePoint);
 [[noreturn]] void ThrowInvalidUtf8(unsigned codePage, std::size_t offset);
 
 }  // namespace detail
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

@@ -10,8 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/codepage_internal.h"
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 using detail::BestFit;
 using detail::DecodeUtf8;
@@ -125,5 +124,4 @@ std::string CodePageDecoder::Decode(std::span<const std::uint8_t> in) {
   return out;
 }
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

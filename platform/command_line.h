@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 // The program's arguments as UTF-8 texts, the program's name first. Windows: read again from the
 // system's UTF-16 command line (main's argv is in the ANSI code page, which loses every character
@@ -16,5 +15,8 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv);
 // UTF-8). Nothing to do elsewhere.
 void UseUtf8Console() noexcept;
 
-}  // namespace platform
-}  // namespace pmx
+// True when the standard error stream is a terminal (a console on Windows), where a progress line
+// may be redrawn in place.
+bool StandardErrorIsTerminal() noexcept;
+
+}  // namespace pmx::platform

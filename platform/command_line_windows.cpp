@@ -1,14 +1,16 @@
 // The Windows form of the UTF-8 command line and console: CommandLineToArgvW and
 // SetConsoleOutputCP.
+#include <io.h>
 #include <windows.h>
 // The shell's header needs the base definitions first.
 #include <shellapi.h>
 
+#include <cstdio>
+
 #include "platform/command_line.h"
 #include "platform/wide_text.h"
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   int count = 0;
@@ -29,5 +31,7 @@ void UseUtf8Console() noexcept {
   SetConsoleCP(CP_UTF8);
 }
 
-}  // namespace platform
-}  // namespace pmx
+// The C runtime's test (a console, or another character device such as NUL), as the POSIX form's.
+bool StandardErrorIsTerminal() noexcept { return _isatty(_fileno(stderr)) != 0; }
+
+}  // namespace pmx::platform

@@ -1,11 +1,10 @@
-// An open POSIX file descriptor that is closed when its owner goes.
+// An open POSIX file descriptor that is closed when its owner goes. Only the POSIX forms include
+// this header.
 #pragma once
 
-#ifndef _WIN32
 #include <unistd.h>
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 class FileDescriptor {
  public:
@@ -41,6 +40,4 @@ class FileDescriptor {
   int fd_;
 };
 
-}  // namespace platform
-}  // namespace pmx
-#endif
+}  // namespace pmx::platform

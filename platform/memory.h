@@ -4,8 +4,7 @@
 
 #include <cstddef>
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 // For a program that builds and drops buffers of the same sizes over and over (a batch of export
 // files): memory freed stays with the process for the next buffer instead of being handed back to
@@ -18,5 +17,4 @@ void KeepFreedMemoryForReuse() noexcept;
 // instead of one every 4 KiB. Only a hint: a no-op where the system has no such pages.
 void PreferLargePages(void* start, std::size_t size) noexcept;
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

@@ -12,8 +12,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 void KeepFreedMemoryForReuse() noexcept {
 #if defined(__GLIBC__)
@@ -39,5 +38,4 @@ void PreferLargePages(void* start, std::size_t size) noexcept {
 #endif
 }
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

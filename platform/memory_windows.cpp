@@ -2,12 +2,10 @@
 // freed blocks for reuse by itself, and large pages need a privilege that a user's program lacks.
 #include "platform/memory.h"
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 void KeepFreedMemoryForReuse() noexcept {}
 
 void PreferLargePages(void*, std::size_t) noexcept {}
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

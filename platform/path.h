@@ -9,8 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 // The separator that joins a folder and a name: "\" on Windows, "/" elsewhere (where a backslash
 // is an ordinary character of a file name).
@@ -166,5 +165,4 @@ class FileBatch {
   std::vector<Entry> staged_;
 };
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

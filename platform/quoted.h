@@ -6,8 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 // The longest start of a UTF-8 text that is at most `max` bytes long and does not split a
 // multi-byte character: the cut steps back over continuation bytes (10xxxxxx).
@@ -67,5 +66,4 @@ inline std::string Quoted(std::string_view text, char quote) {
 // A name or value shown in a message between double quotes: "MeanData.DB".
 inline std::string Quoted(std::string_view text) { return Quoted(text, '"'); }
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

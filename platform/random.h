@@ -3,12 +3,10 @@
 
 #include <cstddef>
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 // Fills `bytes` from the system's random source (getrandom on Linux, the runtime's random device
 // on Windows). Throws std::runtime_error when the source fails.
 void FillRandom(unsigned char* bytes, std::size_t count);
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

@@ -5,8 +5,7 @@
 
 #include "platform/random.h"
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 void FillRandom(unsigned char* bytes, std::size_t count) {
   std::size_t done = 0;
@@ -17,5 +16,4 @@ void FillRandom(unsigned char* bytes, std::size_t count) {
   }
 }
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

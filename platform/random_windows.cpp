@@ -3,13 +3,11 @@
 
 #include "platform/random.h"
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 void FillRandom(unsigned char* bytes, std::size_t count) {
   std::random_device device;
   for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<unsigned char>(device());
 }
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

@@ -5,13 +5,11 @@
 
 #include "platform/read_only_file_internal.h"
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 ReadOnlyFileError detail::NotARegularFile(const std::string& path, const char* what) {
   return ReadOnlyFileError("cannot open " + path, EINVAL,
                            std::string("it is ") + what + ", not a regular file");
 }
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

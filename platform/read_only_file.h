@@ -9,8 +9,7 @@
 #include <string>
 #include <utility>
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 // A file that cannot be opened. what() is "cannot open <path>: <reason>" or "cannot read <path>:
 // <reason>", where the reason is the system's ("No such file or directory") or, for what is not a
@@ -52,5 +51,4 @@ class ReadOnlyFile {
   std::uint64_t size_ = 0;
 };
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

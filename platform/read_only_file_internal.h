@@ -6,8 +6,7 @@
 
 #include "platform/read_only_file.h"
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 namespace detail {
 
 // The reason a read stops at the end of the file.
@@ -18,5 +17,4 @@ inline constexpr const char* kFileShorter = "the file is shorter than when it wa
 ReadOnlyFileError NotARegularFile(const std::string& path, const char* what);
 
 }  // namespace detail
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

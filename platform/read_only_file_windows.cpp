@@ -9,8 +9,7 @@
 #include "platform/read_only_file_internal.h"
 #include "platform/wide_text.h"
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 using detail::kFileShorter;
 using detail::NotARegularFile;
@@ -71,5 +70,4 @@ std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> d
   return done;
 }
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

@@ -10,8 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 class ERegistryException : public std::runtime_error {
  public:
@@ -72,5 +71,4 @@ class TRegistry {
 // store then holds no key and refuses every change.
 std::string RegistryStorePath();
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

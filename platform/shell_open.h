@@ -6,12 +6,10 @@
 #include <cstdint>
 #include <filesystem>
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 // ShellExecuteW(owner, "open", path, no parameters, no working folder, SW_SHOWNORMAL). `owner` is
 // the window handle of the window asking (0 for none). The shell's answer is not examined.
 void ShellOpen(std::uintptr_t owner, const std::filesystem::path& path) noexcept;
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

@@ -2,11 +2,9 @@
 // single_instance_windows.cpp (a named mutex).
 #include "platform/single_instance.h"
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 NamedGuard::NamedGuard(const std::string& name) { Acquire(name, RuntimeFolder()); }
 NamedGuard::NamedGuard(const std::string& name, const std::string& folder) { Acquire(name, folder); }
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

@@ -5,8 +5,7 @@
 
 #include <string>
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 class NamedGuard {
  public:
@@ -40,5 +39,4 @@ class NamedGuard {
 // /tmp/pmx-<uid> (created with mode 0700 when missing).
 std::string RuntimeFolder();
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

@@ -10,8 +10,7 @@
 
 #include "platform/single_instance.h"
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 std::string RuntimeFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -40,5 +39,4 @@ NamedGuard::~NamedGuard() {
   if (fd_ >= 0) ::close(fd_);  // closing the only descriptor drops the lock
 }
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

@@ -5,8 +5,7 @@
 #include "platform/single_instance.h"
 #include "platform/wide_text.h"
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 void NamedGuard::Acquire(const std::string& name, const std::string&) {
   handle_ = CreateMutexW(nullptr, TRUE, Widen(name).c_str());
@@ -22,5 +21,4 @@ NamedGuard::~NamedGuard() {
 
 std::string RuntimeFolder() { return {}; }
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

@@ -5,8 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 // Neither the system nor the environment names the folder. what() says which settings were
 // looked at.
@@ -25,5 +24,4 @@ std::filesystem::path UserConfigFolder();
 // Throws UserFolderError when there is none.
 std::filesystem::path UserDataFolder();
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

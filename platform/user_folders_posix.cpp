@@ -4,8 +4,7 @@
 
 #include "platform/user_folders.h"
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 namespace {
 
 // A relative or empty value is not a folder the XDG rules accept: it is ignored.
@@ -33,5 +32,4 @@ std::filesystem::path UserDataFolder() {
   return XdgFolder("XDG_DATA_HOME", std::filesystem::path(".local") / "share", "data");
 }
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

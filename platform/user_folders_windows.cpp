@@ -9,8 +9,7 @@
 #include "platform/user_folders.h"
 #include "platform/wide_text.h"
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 namespace {
 
 std::filesystem::path KnownFolder(const KNOWNFOLDERID& id, const char* what) {
@@ -31,5 +30,4 @@ std::filesystem::path UserConfigFolder() { return KnownFolder(FOLDERID_RoamingAp
 
 std::filesystem::path UserDataFolder() { return KnownFolder(FOLDERID_LocalAppData, "data"); }
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

@@ -7,8 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 // The four 16-bit parts of a file version, most significant first (1.0.0.0 -> {1, 0, 0, 0}).
 using FileVersion = std::array<std::uint16_t, 4>;
@@ -26,5 +25,4 @@ std::optional<FileVersion> ReadFileVersion(const std::string& path);
 // Full path of the running program's own file (/proc/self/exe on Linux).
 std::string ModuleFileName();
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

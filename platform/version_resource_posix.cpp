@@ -9,8 +9,7 @@
 
 #include "platform/version_resource.h"
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 namespace {
 
@@ -127,5 +126,4 @@ std::string ModuleFileName() {
   return std::string(buffer.data(), static_cast<std::size_t>(n));
 }
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

@@ -7,8 +7,7 @@
 #include "platform/version_resource.h"
 #include "platform/wide_text.h"
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 std::optional<FileVersion> ReadFileVersion(const std::string& path) {
   const std::wstring wide = Widen(path);
@@ -31,5 +30,4 @@ std::string ModuleFileName() {
   return Narrow(std::wstring_view(buffer.data(), n));
 }
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

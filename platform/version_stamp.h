@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 struct VersionStamp {
   char magic[8];
@@ -13,5 +12,4 @@ struct VersionStamp {
 };
 static_assert(sizeof(VersionStamp) == 16, "the stamp is read back by its byte layout");
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

@@ -6,8 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 // Invalid UTF-8 becomes U+FFFD, as the system's converter does it.
 std::wstring Widen(std::string_view utf8);
@@ -25,5 +24,4 @@ std::string LastErrorText();
 // with backslashes between its parts.
 std::wstring LongPath(const std::filesystem::path& path);
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

@@ -5,8 +5,7 @@
 
 #include "platform/wide_text.h"
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 std::wstring Widen(std::string_view utf8) {
   if (utf8.empty()) return {};
@@ -63,5 +62,4 @@ std::wstring LongPath(const std::filesystem::path& path) {
   return L"\\\\?\\" + text;
 }
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

@@ -16,10 +16,10 @@ constexpr const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 bool IsMultiByte(std::uint16_t cp) noexcept { return cp == 932 || cp == 936 || cp == 949 || cp == 950; }
 
 // The platform's decoder for the page; none when the platform does not know it.
-std::unique_ptr<CodePageDecoder> OpenDecoder(std::uint16_t cp) {
+std::unique_ptr<platform::CodePageDecoder> OpenDecoder(std::uint16_t cp) {
   try {
-    return std::make_unique<CodePageDecoder>(cp);
-  } catch (const CodePageError&) {
+    return std::make_unique<platform::CodePageDecoder>(cp);
+  } catch (const platform::CodePageError&) {
     return nullptr;
   }
 }
@@ -29,7 +29,7 @@ std::unique_ptr<CodePageDecoder> OpenDecoder(std::uint16_t cp) {
 std::uint16_t TextDecoder::Select(std::uint16_t codePage, std::uint16_t fallback) {
   for (std::uint16_t cp : {codePage, fallback, std::uint16_t{1252}}) {
     if (cp == 0) continue;
-    const std::unique_ptr<CodePageDecoder> probe = OpenDecoder(cp);
+    const std::unique_ptr<platform::CodePageDecoder> probe = OpenDecoder(cp);
     if (!probe) continue;
     codePage_ = cp;
     multiByte_ = IsMultiByte(cp);
@@ -66,7 +66,7 @@ std::string TextDecoder::Decode(std::span<const std::uint8_t> bytes) const {
   }
   // A decoder of its own for each text: the decoder keeps state while it works, and tables may be
   // read from several threads.
-  if (multiByte_) return CodePageDecoder(codePage_).Decode(bytes);
+  if (multiByte_) return platform::CodePageDecoder(codePage_).Decode(bytes);
   // Bytes below 0x80 stand for themselves in every single-byte table (built so above): runs of
   // them, such as the digits of a curve memo, are copied whole.
   std::string s;
@@ -75,7 +75,7 @@ std::string TextDecoder::Decode(std::span<const std::uint8_t> bytes) const {
   const std::size_t n = bytes.size();
   while (i < n) {
     const std::size_t start = i;
-    i += AsciiPrefixLength(bytes.data() + i, n - i);
+    i += platform::AsciiPrefixLength(bytes.data() + i, n - i);
     s.append(reinterpret_cast<const char*>(bytes.data() + start), i - start);
     for (; i < n && bytes[i] >= 0x80; ++i) s += table_[bytes[i]];
   }

@@ -63,8 +63,8 @@ std::vector<std::filesystem::path> FindSiblings(const std::filesystem::path& dir
   const std::filesystem::path where = dir.empty() ? std::filesystem::path(".") : dir;
   for (std::filesystem::directory_iterator it(where, ec), end; !ec && it != end; it.increment(ec)) {
     const std::filesystem::path& p = it->path();
-    if (!platform::AsciiEqualsNoCase(Utf8FromPath(p.stem()), stem)) continue;
-    if (!wantExt(AsciiLower(Utf8FromPath(p.extension())))) continue;
+    if (!platform::AsciiEqualsNoCase(platform::Utf8FromPath(p.stem()), stem)) continue;
+    if (!wantExt(platform::AsciiLower(platform::Utf8FromPath(p.extension())))) continue;
     // Kept whatever its kind: ByteSource::OpenFile refuses anything but a regular file by name.
     found.push_back(p);
   }
@@ -94,14 +94,14 @@ Table Table::FromBytes(std::unique_ptr<ByteSource> db, MbProvider mb, const Open
 }
 
 Table Table::Open(const std::string& path, const OpenOptions& options) {
-  const std::filesystem::path p = PathFromUtf8(path);
+  const std::filesystem::path p = platform::PathFromUtf8(path);
   const std::filesystem::path dir = p.parent_path();
-  const std::string stem = Utf8FromPath(p.stem());
+  const std::string stem = platform::Utf8FromPath(p.stem());
   // The memo file is looked for and opened only when a memo is read.
   MbProvider provider = [dir, stem]() -> std::unique_ptr<ByteSource> {
     const auto found = FindSiblings(dir, stem, [](const std::string& ext) { return ext == ".mb"; });
     if (found.empty()) return nullptr;
-    return ByteSource::OpenFile(Utf8FromPath(found.front()));
+    return ByteSource::OpenFile(platform::Utf8FromPath(found.front()));
   };
   Table t = FromBytes(ByteSource::OpenFile(path), std::move(provider), options);
   t.impl_->path = path;
@@ -111,15 +111,16 @@ Table Table::Open(const std::string& path, const OpenOptions& options) {
 Table Table::OpenInIndexOrder(const std::string& path, const std::string& indexName,
                               const OpenOptions& options) {
   Table t = Open(path, options);
-  const std::filesystem::path p = PathFromUtf8(path);
-  const auto found = FindSiblings(p.parent_path(), Utf8FromPath(p.stem()), [](const std::string& ext) {
-    return ext.size() >= 2 && ext.size() <= 4 && (ext[1] == 'x' || ext[1] == 'y');
-  });
+  const std::filesystem::path p = platform::PathFromUtf8(path);
+  const auto found =
+      FindSiblings(p.parent_path(), platform::Utf8FromPath(p.stem()), [](const std::string& ext) {
+        return ext.size() >= 2 && ext.size() <= 4 && (ext[1] == 'x' || ext[1] == 'y');
+      });
   std::vector<std::unique_ptr<ByteSource>> sources;
   std::vector<std::string> unopened;
   for (const auto& f : found) {
     try {
-      sources.push_back(ByteSource::OpenFile(Utf8FromPath(f)));
+      sources.push_back(ByteSource::OpenFile(platform::Utf8FromPath(f)));
     } catch (const FormatError& e) {
       unopened.push_back(e.what());  // perhaps another index of the table, not needed here
     }

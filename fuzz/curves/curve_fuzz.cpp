@@ -24,7 +24,7 @@
 #include "data/data_module.h"
 #include "data/memory_storage.h"
 #include "errlog/basecom_interface.h"
-#include "platform/format_settings.h"
+#include "runtime/format_settings.h"
 #include "tests/support/test_scopes.h"
 
 namespace {

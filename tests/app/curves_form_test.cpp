@@ -24,7 +24,7 @@
 #include "data/data_module.h"
 #include "data/paradox_storage.h"
 #include "errlog/basecom_interface.h"
-#include "platform/format_settings.h"
+#include "runtime/format_settings.h"
 #include "tests/app/scripted_seams.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_scopes.h"

@@ -34,7 +34,7 @@
 #include "errlog/basecom_interface.h"
 #include "export/selection.h"
 #include "export/vxr_export.h"
-#include "platform/format_settings.h"
+#include "runtime/format_settings.h"
 #include "tests/app/scripted_seams.h"
 #include "tests/export/fixtures.h"
 #include "tests/support/temp_dir.h"

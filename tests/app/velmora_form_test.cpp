@@ -30,7 +30,7 @@
 #include "data/memory_storage.h"
 #include "errlog/basecom_interface.h"
 #include "errlog/log_file.h"
-#include "platform/format_settings.h"
+#include "runtime/format_settings.h"
 #include "tests/app/scripted_seams.h"
 #include "tests/export/fixtures.h"
 #include "tests/support/temp_dir.h"

@@ -16,7 +16,7 @@
 #include "data/data_module.h"
 #include "data/memory_storage.h"
 #include "errlog/basecom_interface.h"
-#include "platform/errors.h"
+#include "runtime/errors.h"
 #include "tests/support/test_scopes.h"
 
 namespace {

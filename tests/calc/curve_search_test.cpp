@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "data/data_module.h"
-#include "platform/errors.h"
+#include "runtime/errors.h"
 #include "tests/support/test_scopes.h"
 
 namespace {

@@ -161,7 +161,7 @@ TEST(AliasRegistry, NoFileSettingAndNoUserFolderIsAClearError) {
   EnvSetting xdg("XDG_CONFIG_HOME", nullptr);
   EnvSetting home("HOME", "");
   EXPECT_THAT([] { (void)AliasRegistry::DefaultFile(); },
-              ThrowsMessage<UserFolderError>(HasSubstr("neither XDG_CONFIG_HOME nor HOME")));
+              ThrowsMessage<platform::UserFolderError>(HasSubstr("neither XDG_CONFIG_HOME nor HOME")));
 }
 
 TEST(AliasRegistry, AMissingFileDefinesNoAliasAnExistingOneIsRead) {

@@ -96,7 +96,7 @@ const Sample kSamples[] = {
 fs::path Sibling(const fs::path& dir, const std::string& table, const std::string& ext) {
   const std::string stem = fs::path(table).stem().string();
   for (const auto& e : fs::directory_iterator(dir)) {
-    const std::string x = pmx::AsciiUpper(e.path().extension().string());
+    const std::string x = pmx::platform::AsciiUpper(e.path().extension().string());
     if (e.path().stem().string() == stem && x == ext) return e.path();
   }
   return {};

@@ -14,7 +14,7 @@
 
 #include "data/table.h"
 #include "platform/ascii.h"
-#include "platform/format_settings.h"
+#include "runtime/format_settings.h"
 #include "tests/support/temp_dir.h"
 #include "tools/pxwriter/pxwriter.h"
 
@@ -308,7 +308,7 @@ TEST(ParadoxStorageDateTime, TimestampsBeforeAndAfterTheZeroDay) {
     SCOPED_TRACE(i);
     EXPECT_EQ(src->value(i, 1).number, cases[i].expected);
     EXPECT_EQ(src->value(i, 2).number, cases[i].hour / 24.0);
-    const platform::DateTimeParts parts = platform::DecodeDateTime(cases[i].expected);
+    const DateTimeParts parts = DecodeDateTime(cases[i].expected);
     EXPECT_EQ(parts.year, 1899);
     EXPECT_EQ(parts.month, 12);
     EXPECT_EQ(parts.day, static_cast<int>(cases[i].day));

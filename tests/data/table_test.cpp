@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "data/memory_storage.h"
-#include "platform/errors.h"
+#include "runtime/errors.h"
 #include "tests/support/test_scopes.h"
 
 namespace pmx::data {

@@ -152,7 +152,7 @@ TEST(LogFile, LineHoldsTimeTagsFlagMessageAndNonEmptySlotsEscaped) {
 // The log's line end and the system's reason for a path whose parent is a file.
 #ifdef _WIN32
 const char* const kLineEnd = "\r\n";
-const std::string kParentIsAFile = pmx::SystemErrorText(ERROR_PATH_NOT_FOUND);
+const std::string kParentIsAFile = pmx::platform::SystemErrorText(ERROR_PATH_NOT_FOUND);
 #else
 const char* const kLineEnd = "\n";
 const std::string kParentIsAFile = "Not a directory";

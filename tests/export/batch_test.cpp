@@ -26,9 +26,9 @@
 #include "export/selection.h"
 #include "export/vxr_export.h"
 #include "fixtures.h"
-#include "platform/errors.h"
-#include "platform/format_settings.h"
 #include "platform/path.h"
+#include "runtime/errors.h"
+#include "runtime/format_settings.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_scopes.h"
 
@@ -265,7 +265,7 @@ TEST_F(BatchTest, AFileNameTakenEarlierInTheRunIsNotReplaced) {
   const std::string folderName =
       "Ausgabe S\xC3\xBC"
       "d";
-  const fs::path folder = out_.path() / pmx::PathFromUtf8(folderName);
+  const fs::path folder = out_.path() / pmx::platform::PathFromUtf8(folderName);
   fs::create_directory(folder);
 
   const pmx::vxr::BatchSummary summary = pmx::vxr::ExportBatch(dm, folder, pmx::vxr::EngineDataSets(dm, 0));
@@ -274,9 +274,9 @@ TEST_F(BatchTest, AFileNameTakenEarlierInTheRunIsNotReplaced) {
   EXPECT_EQ(summary.written.size(), 2u);
   ASSERT_EQ(summary.failures.size(), 1u);
   EXPECT_EQ(summary.failures[0].label, "engine 1 \"MainEngine1\" data set 103");
-  const std::string separator(1, pmx::kPathSeparator);
+  const std::string separator(1, pmx::platform::kPathSeparator);
   EXPECT_THAT(summary.failures[0].reason,
-              HasSubstr("not written: " + pmx::Utf8FromPath(out_.path()) + separator + folderName +
+              HasSubstr("not written: " + pmx::platform::Utf8FromPath(out_.path()) + separator + folderName +
                         separator + "MainEngine1_270116_1405.VXR is the file of another data set"));
   EXPECT_EQ(ReadFile(folder / "MainEngine1_270116_1405.VXR"),
             ReadFile(fs::path(PMX_GOLDEN_DIR) / "two_stroke.vxr"));

@@ -16,7 +16,7 @@
 #include "errlog/basecom_interface.h"
 #include "export/selection.h"
 #include "fixtures.h"
-#include "platform/format_settings.h"
+#include "runtime/format_settings.h"
 #include "tests/support/test_scopes.h"
 
 using namespace pmx::testfixtures;

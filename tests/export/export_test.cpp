@@ -24,7 +24,7 @@
 #include "export/selection.h"
 #include "export/vxr_export.h"
 #include "fixtures.h"
-#include "platform/format_settings.h"
+#include "runtime/format_settings.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_scopes.h"
 
@@ -446,7 +446,7 @@ TEST_F(ExportTest, ANonFiniteOrOverflowingValueFailsNamingItsField) {
 
 // The system's reason for a file in a folder that does not exist.
 #ifdef _WIN32
-const std::string kNoSuchFolder = pmx::SystemErrorText(ERROR_PATH_NOT_FOUND);
+const std::string kNoSuchFolder = pmx::platform::SystemErrorText(ERROR_PATH_NOT_FOUND);
 #else
 const std::string kNoSuchFolder = "No such file or directory";
 #endif

@@ -24,8 +24,8 @@
 #include "export/vxr_export.h"
 #include "fixtures.h"
 #include "platform/codepage.h"
-#include "platform/format_settings.h"
 #include "platform/path.h"
+#include "runtime/format_settings.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_scopes.h"
 
@@ -206,9 +206,9 @@ TEST_P(GoldenExport, FileMatchesReferenceByteForByte) {
 #ifdef _WIN32
   // The system's ANSI code page cannot be changed from inside the program: a case for another page
   // is checked where the program runs under that page.
-  if (pmx::CodePageForLocale(c.locale) != pmx::AnsiCodePage())
-    GTEST_SKIP() << "needs code page " << pmx::CodePageForLocale(c.locale) << ", the system has "
-                 << pmx::AnsiCodePage();
+  if (pmx::platform::CodePageForLocale(c.locale) != pmx::platform::AnsiCodePage())
+    GTEST_SKIP() << "needs code page " << pmx::platform::CodePageForLocale(c.locale) << ", the system has "
+                 << pmx::platform::AnsiCodePage();
 #endif
   ::setenv("LC_ALL", c.locale, 1);
   pmx::TFormatSettings settings;
@@ -227,8 +227,8 @@ TEST_P(GoldenExport, FileMatchesReferenceByteForByte) {
   pmx::vxr::SelectEngine(dm);
   const fs::path written = pmx::vxr::ExportDataSet(dm, folder_);
 
-  EXPECT_EQ(written, folder_ / pmx::PathFromUtf8(c.fileName));
-  const std::string actual = ReadFile(folder_ / pmx::PathFromUtf8(c.fileName));
+  EXPECT_EQ(written, folder_ / pmx::platform::PathFromUtf8(c.fileName));
+  const std::string actual = ReadFile(folder_ / pmx::platform::PathFromUtf8(c.fileName));
   const std::string expected = ReadFile(fs::path(PMX_GOLDEN_DIR) / c.golden);
   ASSERT_FALSE(expected.empty()) << "missing reference " << c.golden;
   if (actual != expected) {

@@ -10,7 +10,7 @@
 
 #include "data/data_module.h"
 #include "fixtures.h"
-#include "platform/format_settings.h"
+#include "runtime/format_settings.h"
 #include "tests/support/test_scopes.h"
 
 using namespace pmx::testfixtures;

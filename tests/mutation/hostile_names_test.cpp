@@ -16,8 +16,8 @@
 #include "data/paradox_storage.h"
 #include "errlog/basecom_interface.h"
 #include "export/batch.h"
-#include "platform/format_settings.h"
 #include "platform/path.h"
+#include "runtime/format_settings.h"
 #include "tests/export/px_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_scopes.h"
@@ -88,7 +88,7 @@ TEST(HostileNames, EveryDataSetWrittenUnderAPortableNameAndNoControlCharacterSho
   pmx::testfixtures::WriteParadox(database, fixture);
 
   const pmx::data::ParadoxStorage storage(
-      pmx::data::AliasRegistry::Single("PMX", pmx::Utf8FromPath(database), "test"));
+      pmx::data::AliasRegistry::Single("PMX", pmx::platform::Utf8FromPath(database), "test"));
   pmx::data::TDM dm(storage);
   pmx::data::DMScope scope(dm);
   const pmx::vxr::BatchSummary summary = pmx::vxr::ExportBatch(dm, out, pmx::vxr::AllDataSets(dm));
@@ -102,7 +102,7 @@ TEST(HostileNames, EveryDataSetWrittenUnderAPortableNameAndNoControlCharacterSho
   }
   std::set<std::string> written;
   for (const fs::directory_entry& e : fs::directory_iterator(out))
-    written.insert(pmx::Utf8FromPath(e.path().filename()));
+    written.insert(pmx::platform::Utf8FromPath(e.path().filename()));
   EXPECT_EQ(written, expected);
   for (const std::string& w : written) EXPECT_FALSE(HasRawControl(w)) << w;
 

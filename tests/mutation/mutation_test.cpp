@@ -37,7 +37,7 @@
 #include "errlog/basecom_interface.h"
 #include "export/batch.h"
 #include "platform/ascii.h"
-#include "platform/format_settings.h"
+#include "runtime/format_settings.h"
 #include "tests/support/test_scopes.h"
 #include "tools/demo-db/demo_db.h"
 

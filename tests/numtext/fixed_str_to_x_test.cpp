@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/errors.h"
+#include "runtime/errors.h"
 #include "tests/support/test_scopes.h"
 
 namespace {

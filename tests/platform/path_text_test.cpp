@@ -29,17 +29,18 @@ TEST(NativePath, BackslashesBecomeTheSystemsSeparator) {
   };
   for (const auto& c : cases) {
 #ifdef _WIN32
-    EXPECT_EQ(NativePath(c.in), c.onWindows) << c.in;
+    EXPECT_EQ(platform::NativePath(c.in), c.onWindows) << c.in;
 #else
-    EXPECT_EQ(NativePath(c.in), c.onLinux) << c.in;
+    EXPECT_EQ(platform::NativePath(c.in), c.onLinux) << c.in;
 #endif
   }
 }
 
 TEST(JoinPath, FolderSeparatorName) {
-  const std::string sep(1, kPathSeparator);
-  EXPECT_EQ(JoinPath("dir", "a.VXR"), "dir" + sep + "a.VXR");
-  EXPECT_EQ(JoinPath("C:" + sep, "a.VXR"), "C:" + sep + sep + "a.VXR");  // a root keeps its separator
+  const std::string sep(1, platform::kPathSeparator);
+  EXPECT_EQ(platform::JoinPath("dir", "a.VXR"), "dir" + sep + "a.VXR");
+  EXPECT_EQ(platform::JoinPath("C:" + sep, "a.VXR"),
+            "C:" + sep + sep + "a.VXR");  // a root keeps its separator
 }
 
 // "Hauptmotor Süd" with the ü as its two UTF-8 bytes C3 BC, and a name with a character outside
@@ -54,13 +55,13 @@ TEST(PathText, Utf8NamesSurviveTheRoundTripAndReachTheFileSystem) {
   const testsupport::TempDir tempDir("pmx-path-text-test");
   const fs::path& folder = tempDir.path();
   for (const std::string& name : names) {
-    const fs::path path = PathFromUtf8(name);
-    EXPECT_EQ(Utf8FromPath(path), name);
+    const fs::path path = platform::PathFromUtf8(name);
+    EXPECT_EQ(platform::Utf8FromPath(path), name);
     std::ofstream(folder / path, std::ios::binary) << name;
   }
   std::size_t found = 0;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = Utf8FromPath(entry.path().filename());
+    const std::string name = platform::Utf8FromPath(entry.path().filename());
     EXPECT_EQ(testsupport::ReadFile(entry.path()),
               name);  // each file holds its own name, so a mangled name shows here
     ++found;
@@ -72,10 +73,10 @@ TEST(PathText, Utf8NamesSurviveTheRoundTripAndReachTheFileSystem) {
 // code page ("Huvudmotor Öst" with the Ö as C3 96).
 TEST(PathText, MessagesNameThePathAsItIs) {
   const std::string name = "Huvudmotor \xC3\x96st_150422_1533.VXR";
-  const fs::path path = PathFromUtf8(name);
-  const FileReadError read(path, ENOENT, "No such file or directory");
+  const fs::path path = platform::PathFromUtf8(name);
+  const platform::FileReadError read(path, ENOENT, "No such file or directory");
   EXPECT_EQ(std::string(read.what()), "cannot read '" + name + "': No such file or directory");
-  const FileWriteError write(path, "Permission denied");
+  const platform::FileWriteError write(path, "Permission denied");
   EXPECT_EQ(std::string(write.what()), "cannot write '" + name + "': Permission denied");
 }
 
@@ -90,8 +91,8 @@ TEST(ReadRegularFile, GivesEveryByteOrSaysWhyNot) {
   std::ofstream(dir / "empty.ini", std::ios::binary).flush();
   fs::create_directory(dir / "folder.ini");
   // A name with an umlaut reaches the file system as UTF-8 (UTF-16 on Windows).
-  std::ofstream(dir / PathFromUtf8("S\xC3\xBC"
-                                   "d.ini"),
+  std::ofstream(dir / platform::PathFromUtf8("S\xC3\xBC"
+                                             "d.ini"),
                 std::ios::binary)
       << "PATH=x";
   const struct {
@@ -102,22 +103,22 @@ TEST(ReadRegularFile, GivesEveryByteOrSaysWhyNot) {
   } cases[] = {
       {dir / "data.ini", bytes, 0, ""},
       {dir / "empty.ini", "", 0, ""},
-      {dir / PathFromUtf8("S\xC3\xBC"
-                          "d.ini"),
+      {dir / platform::PathFromUtf8("S\xC3\xBC"
+                                    "d.ini"),
        "PATH=x", 0, ""},
       {dir / "missing.ini", "", ENOENT, nullptr},
       {dir / "folder.ini", "", EINVAL, "not a regular file"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(Utf8FromPath(c.file));
+    SCOPED_TRACE(platform::Utf8FromPath(c.file));
     if (c.error == 0) {
-      EXPECT_EQ(ReadRegularFile(c.file), c.contents);
+      EXPECT_EQ(platform::ReadRegularFile(c.file), c.contents);
       continue;
     }
     try {
-      (void)ReadRegularFile(c.file);
+      (void)platform::ReadRegularFile(c.file);
       ADD_FAILURE() << "read";
-    } catch (const FileReadError& e) {
+    } catch (const platform::FileReadError& e) {
       EXPECT_EQ(e.error(), c.error);
       EXPECT_EQ(e.path(), c.file);
       if (c.reason != nullptr) {

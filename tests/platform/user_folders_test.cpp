@@ -65,11 +65,11 @@ TEST(UserFolders, XdgSettingsFirstThenTheHomeFolder) {
     EnvSetting home("HOME", c.home);
     {
       EnvSetting xdg("XDG_CONFIG_HOME", c.xdg);
-      EXPECT_EQ(UserConfigFolder(), fs::path(c.configFolder));
+      EXPECT_EQ(platform::UserConfigFolder(), fs::path(c.configFolder));
     }
     {
       EnvSetting xdg("XDG_DATA_HOME", c.xdg);
-      EXPECT_EQ(UserDataFolder(), fs::path(c.dataFolder));
+      EXPECT_EQ(platform::UserDataFolder(), fs::path(c.dataFolder));
     }
   }
 }
@@ -80,11 +80,11 @@ TEST(UserFolders, NeitherSettingNorHomeIsAnErrorNamingBoth) {
     EnvSetting homeSetting("HOME", home);
     EnvSetting config("XDG_CONFIG_HOME", nullptr);
     EnvSetting data("XDG_DATA_HOME", "relative/data");
-    EXPECT_THAT([] { (void)UserConfigFolder(); },
-                ThrowsMessage<UserFolderError>(
+    EXPECT_THAT([] { (void)platform::UserConfigFolder(); },
+                ThrowsMessage<platform::UserFolderError>(
                     AllOf(HasSubstr("configuration folder"), HasSubstr("neither XDG_CONFIG_HOME nor HOME"))));
-    EXPECT_THAT([] { (void)UserDataFolder(); },
-                ThrowsMessage<UserFolderError>(
+    EXPECT_THAT([] { (void)platform::UserDataFolder(); },
+                ThrowsMessage<platform::UserFolderError>(
                     AllOf(HasSubstr("data folder"), HasSubstr("neither XDG_DATA_HOME nor HOME"))));
   }
 }
@@ -94,8 +94,8 @@ TEST(UserFolders, NeitherSettingNorHomeIsAnErrorNamingBoth) {
 // The shell's known folders of the user running the test: two different existing folders, the
 // roaming one for settings, the local one for data.
 TEST(UserFolders, TheShellsRoamingAndLocalApplicationDataFolders) {
-  const fs::path config = UserConfigFolder();
-  const fs::path data = UserDataFolder();
+  const fs::path config = platform::UserConfigFolder();
+  const fs::path data = platform::UserDataFolder();
   EXPECT_TRUE(config.is_absolute()) << config;
   EXPECT_TRUE(data.is_absolute()) << data;
   EXPECT_NE(config, data);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/codepage.h"
-#include "platform/format_settings.h"
 #include "platform/path.h"
 #include "platform/read_only_file.h"
 #include "platform/registry.h"
@@ -18,6 +17,7 @@
 #include "platform/user_folders.h"
 #include "platform/version_resource.h"
 #include "platform/wide_text.h"
+#include "runtime/format_settings.h"
 
 namespace pmx {
 namespace {
@@ -29,7 +29,7 @@ constexpr const wchar_t* kHolderReady = L"Local\\pmx_windows_test_holder_ready";
 // A second copy of this program that takes the guard "Marindex", says so through a named event
 // and waits to be killed.
 int HoldGuardUntilKilled() {
-  NamedGuard guard("Marindex");
+  platform::NamedGuard guard("Marindex");
   if (guard.alreadyExists()) return 2;
   HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, kHolderReady);
   if (ready == nullptr) return 3;
@@ -42,7 +42,7 @@ class Holder {
  public:
   Holder() {
     ready_ = CreateEventW(nullptr, TRUE, FALSE, kHolderReady);
-    std::wstring command = L"\"" + Widen(ModuleFileName()) + L"\" --hold-guard";
+    std::wstring command = L"\"" + platform::Widen(platform::ModuleFileName()) + L"\" --hold-guard";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
@@ -79,14 +79,14 @@ TEST(StartUpGuard, AnotherProgramHoldingMarindexIsSeenAndAKilledHolderFreesIt) {
   Holder holder;
   ASSERT_TRUE(holder.WaitUntilHolding());
   {
-    NamedGuard second("Marindex");
+    platform::NamedGuard second("Marindex");
     EXPECT_TRUE(second.alreadyExists());
   }
   ASSERT_TRUE(holder.Kill());
-  NamedGuard afterKill("Marindex");
+  platform::NamedGuard afterKill("Marindex");
   EXPECT_FALSE(afterKill.alreadyExists());
   // While this process holds it, a second guard of the same name is refused too.
-  NamedGuard again("Marindex");
+  platform::NamedGuard again("Marindex");
   EXPECT_TRUE(again.alreadyExists());
 }
 
@@ -94,7 +94,7 @@ TEST(StartUpGuard, AnotherProgramHoldingMarindexIsSeenAndAKilledHolderFreesIt) {
 class RegistryKey : public testing::Test {
  protected:
   void TearDown() override {
-    TRegistry registry;
+    platform::TRegistry registry;
     registry.DeleteKey(keyPath_);
   }
   const std::string keyPath_ =
@@ -102,8 +102,8 @@ class RegistryKey : public testing::Test {
 };
 
 TEST_F(RegistryKey, ValuesWrittenAreInTheSystemRegistryAndReadBack) {
-  TRegistry registry;
-  registry.SetRootKey(RegistryRoot::CurrentUser);
+  platform::TRegistry registry;
+  registry.SetRootKey(platform::RegistryRoot::CurrentUser);
   ASSERT_FALSE(registry.KeyExists(keyPath_));
   ASSERT_TRUE(registry.OpenKey(keyPath_, true));
   registry.WriteExpandString("Path",
@@ -111,7 +111,7 @@ TEST_F(RegistryKey, ValuesWrittenAreInTheSystemRegistryAndReadBack) {
                              "d");
   registry.WriteInteger("Count", -2);
   // Read back by the system's own call, not through TRegistry.
-  const std::wstring key = Widen(keyPath_);
+  const std::wstring key = platform::Widen(keyPath_);
   wchar_t text[64] = {};
   DWORD size = sizeof text;
   ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"Path", RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
@@ -126,13 +126,13 @@ TEST_F(RegistryKey, ValuesWrittenAreInTheSystemRegistryAndReadBack) {
   // And through TRegistry, names without regard to case as the registry compares them.
   const auto path = registry.ReadValue("PATH");
   ASSERT_TRUE(path.has_value());
-  EXPECT_EQ(path->type, RegistryValueType::ExpandString);
+  EXPECT_EQ(path->type, platform::RegistryValueType::ExpandString);
   EXPECT_EQ(path->text,
             "C:\\Daten\\Hauptmotor S\xC3\xBC"
             "d");
   const auto count = registry.ReadValue("count");
   ASSERT_TRUE(count.has_value());
-  EXPECT_EQ(count->type, RegistryValueType::DWord);
+  EXPECT_EQ(count->type, platform::RegistryValueType::DWord);
   EXPECT_EQ(count->number, 0xFFFFFFFEu);
   registry.CloseKey();
   EXPECT_TRUE(registry.KeyExists(keyPath_));
@@ -144,19 +144,20 @@ TEST_F(RegistryKey, ValuesWrittenAreInTheSystemRegistryAndReadBack) {
 
 TEST_F(RegistryKey, AKeyOpenedReadOnlyRefusesAWrite) {
   {
-    TRegistry writer;
+    platform::TRegistry writer;
     ASSERT_TRUE(writer.OpenKey(keyPath_, true));
   }
-  TRegistry reader(KEY_READ);
+  platform::TRegistry reader(KEY_READ);
   ASSERT_TRUE(reader.OpenKey(keyPath_, false));
-  EXPECT_THROW(reader.WriteInteger("Count", 1), ERegistryException);
+  EXPECT_THROW(reader.WriteInteger("Count", 1), platform::ERegistryException);
 }
 
 TEST(VersionResource, ThisProgramAndTheExporterCarryTheProjectVersion) {
-  const FileVersion project{PMX_VERSION_MAJOR, PMX_VERSION_MINOR, PMX_VERSION_PATCH, PMX_VERSION_TWEAK};
-  EXPECT_EQ(ReadFileVersion(ModuleFileName()), project);
-  EXPECT_EQ(ReadFileVersion(PMX_EXPORTER), project);
-  EXPECT_EQ(ReadFileVersion(PMX_EXPORTER ".missing"), std::nullopt);
+  const platform::FileVersion project{PMX_VERSION_MAJOR, PMX_VERSION_MINOR, PMX_VERSION_PATCH,
+                                      PMX_VERSION_TWEAK};
+  EXPECT_EQ(platform::ReadFileVersion(platform::ModuleFileName()), project);
+  EXPECT_EQ(platform::ReadFileVersion(PMX_EXPORTER), project);
+  EXPECT_EQ(platform::ReadFileVersion(PMX_EXPORTER ".missing"), std::nullopt);
 }
 
 // A folder of its own under the temporary folder, with an umlaut in its name.
@@ -170,7 +171,7 @@ class UmlautFolder : public testing::Test {
   void TearDown() override {
     // Folders past the classic limit go by the system's call, deepest first.
     for (auto it = deepFolders_.rbegin(); it != deepFolders_.rend(); ++it)
-      RemoveDirectoryW(LongPath(*it).c_str());
+      RemoveDirectoryW(platform::LongPath(*it).c_str());
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
   }
@@ -206,15 +207,15 @@ TEST_F(UmlautFolder, AFileNamedWithUmlautsIsWrittenReplacedAndReadUnderItsName) 
   const std::string name =
       "Hauptmotor S\xC3\xBC"
       "d_270116_1405.VXR";
-  WriteFileReplacing(folder_, name, "first\r\n");
-  const fs::path written = WriteFileReplacing(folder_, name, "second\r\n");
+  platform::WriteFileReplacing(folder_, name, "first\r\n");
+  const fs::path written = platform::WriteFileReplacing(folder_, name, "second\r\n");
   const std::wstring wide = folder_.wstring() + L"\\Hauptmotor S\u00fcd_270116_1405.VXR";
   EXPECT_EQ(written.wstring(), wide);
-  EXPECT_EQ(Utf8FromPath(written.filename()), name);
+  EXPECT_EQ(platform::Utf8FromPath(written.filename()), name);
   EXPECT_EQ(ReadWide(wide), "second\r\n");
   EXPECT_EQ(Names(), std::vector<std::wstring>{L"Hauptmotor S\u00fcd_270116_1405.VXR"});
   // The table reader opens it under its UTF-8 name too.
-  ReadOnlyFile file(Utf8FromPath(written));
+  platform::ReadOnlyFile file(platform::Utf8FromPath(written));
   std::vector<std::uint8_t> bytes(file.size());
   std::string why;
   EXPECT_EQ(file.ReadAt(0, bytes, why), bytes.size()) << why;
@@ -222,13 +223,13 @@ TEST_F(UmlautFolder, AFileNamedWithUmlautsIsWrittenReplacedAndReadUnderItsName) 
 }
 
 TEST_F(UmlautFolder, ABatchPutsEveryFileInPlaceAndLeavesNoTemporaryFile) {
-  FileBatch batch(folder_);
+  platform::FileBatch batch(folder_);
   batch.Stage("K\xC3\xB6ln.VXR", "a");
   batch.Stage(
       "Stra\xC3\x9F"
       "e.VXR",
       "b");
-  const std::vector<FileBatch::Outcome> outcomes = batch.Commit();
+  const std::vector<platform::FileBatch::Outcome> outcomes = batch.Commit();
   ASSERT_EQ(outcomes.size(), 2u);
   EXPECT_EQ(outcomes[0].error, "");
   EXPECT_EQ(outcomes[1].error, "");
@@ -242,28 +243,28 @@ TEST_F(UmlautFolder, AFileBeyondTheClassicPathLimitIsWrittenAndRead) {
   fs::path deep = folder_;
   for (int level = 0; level < 6; ++level) {
     deep /= std::wstring(49, static_cast<wchar_t>(L'a' + level)) + L"\u00e4";
-    ASSERT_NE(CreateDirectoryW(LongPath(deep).c_str(), nullptr), 0) << LastErrorText();
+    ASSERT_NE(CreateDirectoryW(platform::LongPath(deep).c_str(), nullptr), 0) << platform::LastErrorText();
     deepFolders_.push_back(deep);
   }
   ASSERT_GT(deep.wstring().size(), 300u);
-  const fs::path written = WriteFileReplacing(deep,
-                                              "Hauptmotor S\xC3\xBC"
-                                              "d.VXR",
-                                              "long\r\n");
-  ReadOnlyFile file(Utf8FromPath(written));
+  const fs::path written = platform::WriteFileReplacing(deep,
+                                                        "Hauptmotor S\xC3\xBC"
+                                                        "d.VXR",
+                                                        "long\r\n");
+  platform::ReadOnlyFile file(platform::Utf8FromPath(written));
   std::vector<std::uint8_t> bytes(file.size());
   std::string why;
   EXPECT_EQ(file.ReadAt(0, bytes, why), bytes.size()) << why;
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "long\r\n");
-  EXPECT_EQ(LongPath(written).rfind(L"\\\\?\\", 0), 0u);
-  EXPECT_EQ(DeleteFileW(LongPath(written).c_str()) != 0, true);
+  EXPECT_EQ(platform::LongPath(written).rfind(L"\\\\?\\", 0), 0u);
+  EXPECT_EQ(DeleteFileW(platform::LongPath(written).c_str()) != 0, true);
 }
 
 TEST_F(UmlautFolder, AWriteIntoAMissingFolderNamesThePathAndTheReason) {
   try {
-    WriteFileReplacing(folder_ / L"absent", "x.VXR", "x");
+    platform::WriteFileReplacing(folder_ / L"absent", "x.VXR", "x");
     ADD_FAILURE() << "no error";
-  } catch (const FileWriteError& error) {
+  } catch (const platform::FileWriteError& error) {
     EXPECT_EQ(error.path(), folder_ / L"absent" / L"x.VXR");
     EXPECT_FALSE(error.reason().empty());
   }
@@ -280,9 +281,9 @@ TEST(UserFolders, AreTheRoamingAndLocalApplicationDataFolders) {
   const std::wstring localAppData = Environment(L"LOCALAPPDATA");
   ASSERT_FALSE(appData.empty());
   ASSERT_FALSE(localAppData.empty());
-  EXPECT_EQ(UserConfigFolder(), fs::path(appData));
-  EXPECT_EQ(UserDataFolder(), fs::path(localAppData));
-  EXPECT_NE(UserConfigFolder(), UserDataFolder());
+  EXPECT_EQ(platform::UserConfigFolder(), fs::path(appData));
+  EXPECT_EQ(platform::UserDataFolder(), fs::path(localAppData));
+  EXPECT_NE(platform::UserConfigFolder(), platform::UserDataFolder());
 }
 
 // The system's own short date and long time text of a moment in the user's locale.
@@ -290,7 +291,7 @@ std::string SystemDateAndTime(const SYSTEMTIME& moment) {
   wchar_t date[80] = {}, time[80] = {};
   GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &moment, nullptr, date, 80, nullptr);
   GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &moment, nullptr, time, 80);
-  return Narrow(date) + " " + Narrow(time);
+  return platform::Narrow(date) + " " + platform::Narrow(time);
 }
 
 // Regional settings of the user's locale, which wine takes from LC_ALL. ctest runs this program
@@ -327,9 +328,9 @@ TEST(RegionalSettings, FollowTheUsersLocale) {
     GTEST_SKIP() << "run with LC_ALL=de_DE.UTF-8 or en_GB.UTF-8";
   }
   EXPECT_EQ(fs.TimeSeparator, ':');
-  EXPECT_EQ(AnsiCodePage(), 1252u);
-  EXPECT_EQ(Utf8ToAnsi("S\xC3\xBC"
-                       "d \xC5\x81\xC3\xB3\x64\xC5\xBA \xE2\x82\xAC"),
+  EXPECT_EQ(platform::AnsiCodePage(), 1252u);
+  EXPECT_EQ(platform::Utf8ToAnsi("S\xC3\xBC"
+                                 "d \xC5\x81\xC3\xB3\x64\xC5\xBA \xE2\x82\xAC"),
             "S\xFC"
             "d L\xF3"
             "dz \x80");

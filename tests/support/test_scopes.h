@@ -8,7 +8,7 @@
 #include "errlog/basecom_interface.h"
 #include "errlog/memory_sink.h"
 #include "platform/beep.h"
-#include "platform/format_settings.h"
+#include "runtime/format_settings.h"
 
 namespace pmx::testing {
 

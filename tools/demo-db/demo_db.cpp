@@ -9,8 +9,8 @@
 #include <stdexcept>
 
 #include "data/alias.h"
-#include "platform/format_settings.h"
 #include "platform/path.h"
+#include "runtime/format_settings.h"
 
 namespace pmx::demodb {
 
@@ -597,10 +597,10 @@ void WriteAliasFile(const std::filesystem::path& file, const std::filesystem::pa
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << "; Database aliases of the table storage\n"
-      << data::AliasRegistry::Format("PMX",
-                                     Utf8FromPath(std::filesystem::absolute(folder).lexically_normal()));
+      << data::AliasRegistry::Format(
+             "PMX", platform::Utf8FromPath(std::filesystem::absolute(folder).lexically_normal()));
   out.close();
-  if (!out) throw std::runtime_error("cannot write the alias file \"" + Utf8FromPath(file) + "\"");
+  if (!out) throw std::runtime_error("cannot write the alias file \"" + platform::Utf8FromPath(file) + "\"");
 }
 
 }  // namespace pmx::demodb

@@ -44,10 +44,10 @@ int main(int argc, char** argv) {
     pmx::demodb::WriteAliasFile(alias, out);
     std::cout << "pmx-demo-db: " << s.engines << " engines, " << s.dataSets << " data sets, "
               << s.cylinderRows << " cylinder records in "
-              << pmx::Utf8FromPath(fs::absolute(out).lexically_normal()) << "\n"
-              << "alias file: " << pmx::Utf8FromPath(fs::absolute(alias).lexically_normal())
-              << " (use PARADOX_ALIAS_FILE=" << pmx::Utf8FromPath(fs::absolute(alias).lexically_normal())
-              << ")\n";
+              << pmx::platform::Utf8FromPath(fs::absolute(out).lexically_normal()) << "\n"
+              << "alias file: " << pmx::platform::Utf8FromPath(fs::absolute(alias).lexically_normal())
+              << " (use PARADOX_ALIAS_FILE="
+              << pmx::platform::Utf8FromPath(fs::absolute(alias).lexically_normal()) << ")\n";
   } catch (const std::exception& e) {
     std::cerr << "pmx-demo-db: " << e.what() << "\n";
     return 1;

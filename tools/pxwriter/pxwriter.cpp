@@ -107,7 +107,7 @@ TableFiles BuildTable(const TableSpec& spec, const std::vector<Row>& rows) {
   if (recordSize > 0xFFFF) Fail(T + ": records of " + std::to_string(recordSize) + " bytes are too long");
   for (std::size_t i = 0; i < cols.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j)
-      if (AsciiEqualsNoCase(cols[i].def.name, cols[j].def.name))
+      if (platform::AsciiEqualsNoCase(cols[i].def.name, cols[j].def.name))
         Fail(T + ": field name \"" + cols[i].def.name + "\" appears twice");
     if (i < spec.keyFields && IsBlob(cols[i].def.type))
       Fail(T + ": key field \"" + cols[i].def.name + "\" cannot be a memo or blob");
@@ -218,8 +218,9 @@ TableFiles BuildTable(const TableSpec& spec, const std::vector<Row>& rows) {
     if (is.fields.empty()) Fail(xName + ": index \"" + is.name + "\" has no fields");
     std::vector<std::size_t> fieldIdx;
     for (const auto& fname : is.fields) {
-      const auto it = std::find_if(cols.begin(), cols.end(),
-                                   [&](const Column& c) { return AsciiEqualsNoCase(c.def.name, fname); });
+      const auto it = std::find_if(cols.begin(), cols.end(), [&](const Column& c) {
+        return platform::AsciiEqualsNoCase(c.def.name, fname);
+      });
       if (it == cols.end()) Fail(xName + ": index \"" + is.name + "\" names unknown field \"" + fname + "\"");
       if (IsBlob(it->def.type)) Fail(xName + ": memo field \"" + fname + "\" cannot be indexed");
       fieldIdx.push_back(static_cast<std::size_t>(it - cols.begin()));

@@ -1,24 +1,24 @@
-// Regional format settings of a POSIX locale (nl_langinfo_l): separators, the strftime date and
-// time formats turned into our pattern letters, AM/PM texts, month and day names.
+// Regional settings of a POSIX locale (nl_langinfo_l): separators, the strftime date and time
+// formats turned into the runtime's pattern letters, AM/PM texts, month and day names.
 #include <langinfo.h>
 #include <locale.h>
 
 #include <cctype>
+#include <optional>
 #include <string>
 
-#include "platform/format_settings.h"
+#include "platform/locale_settings.h"
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 namespace {
 
 // One-byte separators only: a separator the locale writes as several bytes (a narrow no-break
-// space, an Arabic decimal sign) has no single-character form, so the fallback stands.
-char SingleByte(const char* text, char fallback) {
+// space, an Arabic decimal sign) has no single-character form, so none is given ('\0').
+char SingleByte(const char* text) {
   if (text != nullptr && text[0] != '\0' && text[1] == '\0' && static_cast<unsigned char>(text[0]) < 0x80)
     return text[0];
-  return fallback;
+  return '\0';
 }
 
 // Turns a strftime date or time format into our pattern letters and notes its separator.
@@ -144,34 +144,32 @@ std::string FromStrftime(const std::string& fmt, char& separator, bool isDate) {
 
 }  // namespace
 
-TFormatSettings TFormatSettings::FromLocale(const std::string& localeName) {
-  TFormatSettings s;
+std::optional<LocaleSettings> ReadLocaleSettings(const std::string& localeName) {
   locale_t loc =
       newlocale(LC_NUMERIC_MASK | LC_TIME_MASK, localeName.c_str(), static_cast<locale_t>(nullptr));
-  if (loc == static_cast<locale_t>(nullptr)) return s;
-  s.DecimalSeparator = SingleByte(nl_langinfo_l(RADIXCHAR, loc), '.');
-  s.ThousandSeparator = SingleByte(nl_langinfo_l(THOUSEP, loc), s.DecimalSeparator == ',' ? '.' : ',');
-  if (s.ThousandSeparator == s.DecimalSeparator) s.ThousandSeparator = ' ';
-  s.ShortDateFormat = FromStrftime(nl_langinfo_l(D_FMT, loc), s.DateSeparator, true);
-  s.LongTimeFormat = FromStrftime(nl_langinfo_l(T_FMT, loc), s.TimeSeparator, false);
+  if (loc == static_cast<locale_t>(nullptr)) return std::nullopt;
+  LocaleSettings s;
+  s.decimalSeparator = SingleByte(nl_langinfo_l(RADIXCHAR, loc));
+  s.thousandSeparator = SingleByte(nl_langinfo_l(THOUSEP, loc));
+  s.shortDateFormat = FromStrftime(nl_langinfo_l(D_FMT, loc), s.dateSeparator, true);
+  s.longTimeFormat = FromStrftime(nl_langinfo_l(T_FMT, loc), s.timeSeparator, false);
   const char* am = nl_langinfo_l(AM_STR, loc);
   const char* pm = nl_langinfo_l(PM_STR, loc);
-  if (am != nullptr && am[0] != '\0') s.TimeAMString = am;
-  if (pm != nullptr && pm[0] != '\0') s.TimePMString = pm;
+  if (am != nullptr) s.timeAMString = am;
+  if (pm != nullptr) s.timePMString = pm;
   for (int i = 0; i < 12; ++i) {
-    s.ShortMonthNames[static_cast<std::size_t>(i)] = nl_langinfo_l(static_cast<nl_item>(ABMON_1 + i), loc);
-    s.LongMonthNames[static_cast<std::size_t>(i)] = nl_langinfo_l(static_cast<nl_item>(MON_1 + i), loc);
+    s.shortMonthNames[static_cast<std::size_t>(i)] = nl_langinfo_l(static_cast<nl_item>(ABMON_1 + i), loc);
+    s.longMonthNames[static_cast<std::size_t>(i)] = nl_langinfo_l(static_cast<nl_item>(MON_1 + i), loc);
   }
   for (int i = 0; i < 7; ++i) {
-    s.ShortDayNames[static_cast<std::size_t>(i)] = nl_langinfo_l(static_cast<nl_item>(ABDAY_1 + i), loc);
-    s.LongDayNames[static_cast<std::size_t>(i)] = nl_langinfo_l(static_cast<nl_item>(DAY_1 + i), loc);
+    s.shortDayNames[static_cast<std::size_t>(i)] = nl_langinfo_l(static_cast<nl_item>(ABDAY_1 + i), loc);
+    s.longDayNames[static_cast<std::size_t>(i)] = nl_langinfo_l(static_cast<nl_item>(DAY_1 + i), loc);
   }
   freelocale(loc);
   return s;
 }
 
 // The empty name lets the C library pick each category from LC_ALL, LC_NUMERIC / LC_TIME and LANG.
-TFormatSettings TFormatSettings::FromEnvironment() { return FromLocale(""); }
+std::optional<LocaleSettings> ReadUserLocaleSettings() { return ReadLocaleSettings(""); }
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

@@ -6,7 +6,6 @@
 #include <string>
 
 namespace pmx {
-inline namespace platform {
 
 // A date-time value as the analyzer's tables and the export use it: days since 30 December 1899
 // (midnight), the fraction of a day being the time of day.
@@ -33,11 +32,12 @@ struct TFormatSettings {
   std::array<std::string, 7> LongDayNames{"Sunday",   "Monday", "Tuesday", "Wednesday",
                                           "Thursday", "Friday", "Saturday"};
 
-  // Settings of a named POSIX locale (LC_NUMERIC and LC_TIME categories), without touching the
-  // process's C locale. An unknown locale name gives the defaults above.
+  // Settings of a named locale (on POSIX systems its LC_NUMERIC and LC_TIME categories), without
+  // touching the process's C locale; what the locale does not give keeps the default above. An
+  // unknown locale name gives the defaults.
   static TFormatSettings FromLocale(const std::string& localeName);
-  // Settings of the user's locale, each category as the environment names it (LC_ALL, then
-  // LC_NUMERIC or LC_TIME, then LANG).
+  // Settings of the user's locale: on POSIX systems each category as the environment names it
+  // (LC_ALL, then LC_NUMERIC or LC_TIME, then LANG); on Windows as Control Panel sets them.
   static TFormatSettings FromEnvironment();
 };
 
@@ -64,5 +64,4 @@ DateTimeParts DecodeDateTime(TDateTime value);
 TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
                          int millisecond = 0);
 
-}  // namespace platform
 }  // namespace pmx

@@ -1,5 +1,5 @@
 // Regional settings read from the locale database and the date-time texts built from them.
-#include "platform/format_settings.h"
+#include "runtime/format_settings.h"
 
 #include <gtest/gtest.h>
 

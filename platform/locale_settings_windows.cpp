@@ -1,14 +1,14 @@
-// Regional format settings of a Windows locale (GetLocaleInfoEx): separators, the short date and
-// long time patterns turned into our pattern letters, AM/PM texts, month and day names.
+// Regional settings of a Windows locale (GetLocaleInfoEx): separators, the short date and long
+// time patterns turned into the runtime's pattern letters, AM/PM texts, month and day names.
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
-#include "platform/format_settings.h"
+#include "platform/locale_settings.h"
 #include "platform/wide_text.h"
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 namespace {
 
 // The locale's text for one item, UTF-8; empty when the locale has none.
@@ -21,10 +21,10 @@ std::string LocaleText(const wchar_t* locale, LCTYPE item) {
 }
 
 // One-byte separators only, as on every platform: a separator of several bytes (a narrow no-break
-// space) has no single-character form, so the fallback stands.
-char SingleByte(const std::string& text, char fallback) {
+// space) has no single-character form, so none is given ('\0').
+char SingleByte(const std::string& text) {
   if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) return text[0];
-  return fallback;
+  return '\0';
 }
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -117,47 +117,38 @@ std::wstring WindowsLocaleName(const std::string& name) {
   return Widen(out);
 }
 
-TFormatSettings FromWindowsLocale(const wchar_t* locale) {
-  TFormatSettings s;
-  s.DecimalSeparator = SingleByte(LocaleText(locale, LOCALE_SDECIMAL), '.');
-  s.ThousandSeparator =
-      SingleByte(LocaleText(locale, LOCALE_STHOUSAND), s.DecimalSeparator == ',' ? '.' : ',');
-  if (s.ThousandSeparator == s.DecimalSeparator) s.ThousandSeparator = ' ';
+LocaleSettings FromWindowsLocale(const wchar_t* locale) {
+  LocaleSettings s;
+  s.decimalSeparator = SingleByte(LocaleText(locale, LOCALE_SDECIMAL));
+  s.thousandSeparator = SingleByte(LocaleText(locale, LOCALE_STHOUSAND));
   if (const std::string date = LocaleText(locale, LOCALE_SSHORTDATE); !date.empty())
-    s.ShortDateFormat = FromPicture(date, s.DateSeparator, true);
+    s.shortDateFormat = FromPicture(date, s.dateSeparator, true);
   if (const std::string time = LocaleText(locale, LOCALE_STIMEFORMAT); !time.empty())
-    s.LongTimeFormat = FromPicture(time, s.TimeSeparator, false);
-  if (std::string am = LocaleText(locale, LOCALE_S1159); !am.empty()) s.TimeAMString = std::move(am);
-  if (std::string pm = LocaleText(locale, LOCALE_S2359); !pm.empty()) s.TimePMString = std::move(pm);
+    s.longTimeFormat = FromPicture(time, s.timeSeparator, false);
+  s.timeAMString = LocaleText(locale, LOCALE_S1159);
+  s.timePMString = LocaleText(locale, LOCALE_S2359);
   for (LCTYPE i = 0; i < 12; ++i) {
-    if (std::string name = LocaleText(locale, LOCALE_SABBREVMONTHNAME1 + i); !name.empty())
-      s.ShortMonthNames[i] = std::move(name);
-    if (std::string name = LocaleText(locale, LOCALE_SMONTHNAME1 + i); !name.empty())
-      s.LongMonthNames[i] = std::move(name);
+    s.shortMonthNames[i] = LocaleText(locale, LOCALE_SABBREVMONTHNAME1 + i);
+    s.longMonthNames[i] = LocaleText(locale, LOCALE_SMONTHNAME1 + i);
   }
   // Windows counts the days from Monday (LOCALE_SDAYNAME1); ours from Sunday.
   for (LCTYPE i = 0; i < 7; ++i) {
     const std::size_t ours = (i + 1) % 7;
-    if (std::string name = LocaleText(locale, LOCALE_SABBREVDAYNAME1 + i); !name.empty())
-      s.ShortDayNames[ours] = std::move(name);
-    if (std::string name = LocaleText(locale, LOCALE_SDAYNAME1 + i); !name.empty())
-      s.LongDayNames[ours] = std::move(name);
+    s.shortDayNames[ours] = LocaleText(locale, LOCALE_SABBREVDAYNAME1 + i);
+    s.longDayNames[ours] = LocaleText(locale, LOCALE_SDAYNAME1 + i);
   }
   return s;
 }
 
 }  // namespace
 
-// A Windows locale name ("de-DE") or a POSIX one ("de_DE.UTF-8"); an unknown name gives the
-// defaults.
-TFormatSettings TFormatSettings::FromLocale(const std::string& localeName) {
+// A Windows locale name ("de-DE") or a POSIX one ("de_DE.UTF-8").
+std::optional<LocaleSettings> ReadLocaleSettings(const std::string& localeName) {
   const std::wstring name = WindowsLocaleName(localeName);
-  if (name.empty() || IsValidLocaleName(name.c_str()) == 0) return {};
+  if (name.empty() || IsValidLocaleName(name.c_str()) == 0) return std::nullopt;
   return FromWindowsLocale(name.c_str());
 }
 
-// The user's regional settings as Control Panel sets them.
-TFormatSettings TFormatSettings::FromEnvironment() { return FromWindowsLocale(LOCALE_NAME_USER_DEFAULT); }
+std::optional<LocaleSettings> ReadUserLocaleSettings() { return FromWindowsLocale(LOCALE_NAME_USER_DEFAULT); }
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

@@ -7,7 +7,6 @@
 #include <string>
 
 namespace pmx {
-inline namespace platform {
 
 // A text that is not a number of the expected kind ("'abc' is not a valid floating point value").
 // The text is kept whole beside what(), which a NUL byte inside the quoted value would cut.
@@ -60,5 +59,4 @@ class EOverflow : public EMathError {
   EOverflow() : EMathError("Floating point overflow") {}
 };
 
-}  // namespace platform
 }  // namespace pmx

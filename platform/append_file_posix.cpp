@@ -1,6 +1,4 @@
 // Whole appends to a shared text file, with a size limit that moves the file aside once.
-#include "platform/append_file.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,11 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/append_file.h"
 #include "platform/file_descriptor.h"
 #include "platform/path.h"
 
-namespace pmx {
-inline namespace platform {
+namespace pmx::platform {
 
 namespace {
 
@@ -107,5 +105,4 @@ AppendOutcome AppendWhole(const std::filesystem::path& path, std::string_view by
   return Failed(EBUSY);
 }
 
-}  // namespace platform
-}  // namespace pmx
+}  // namespace pmx::platform

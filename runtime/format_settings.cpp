@@ -1,17 +1,59 @@
 // The process-wide regional format settings and the date-time text laid out by their patterns.
-// Reading the settings from the system is done by format_settings_posix.cpp (the POSIX locale
-// database) and format_settings_windows.cpp (the Windows locale).
-#include "platform/format_settings.h"
+// The settings come from the system's locale through the platform (platform/locale_settings.h);
+// what a locale does not give keeps the record's default.
+#include "runtime/format_settings.h"
 
 #include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/ascii.h"
+#include "platform/locale_settings.h"
 
 namespace pmx {
-inline namespace platform {
+
+namespace {
+
+// The record with what the locale gives over the defaults; a thousands separator the locale does
+// not give is the one that the decimal separator leaves free, and one equal to the decimal
+// separator is a space.
+TFormatSettings FromLocaleSettings(const std::optional<platform::LocaleSettings>& given) {
+  TFormatSettings s;
+  if (!given) return s;
+  const platform::LocaleSettings& l = *given;
+  if (l.decimalSeparator != '\0') s.DecimalSeparator = l.decimalSeparator;
+  s.ThousandSeparator = l.thousandSeparator != '\0' ? l.thousandSeparator
+                        : s.DecimalSeparator == ',' ? '.'
+                                                    : ',';
+  if (s.ThousandSeparator == s.DecimalSeparator) s.ThousandSeparator = ' ';
+  if (l.dateSeparator != '\0') s.DateSeparator = l.dateSeparator;
+  if (l.timeSeparator != '\0') s.TimeSeparator = l.timeSeparator;
+  if (!l.shortDateFormat.empty()) s.ShortDateFormat = l.shortDateFormat;
+  if (!l.longTimeFormat.empty()) s.LongTimeFormat = l.longTimeFormat;
+  if (!l.timeAMString.empty()) s.TimeAMString = l.timeAMString;
+  if (!l.timePMString.empty()) s.TimePMString = l.timePMString;
+  auto takeGiven = [](auto& names, const auto& givenNames) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (!givenNames[i].empty()) names[i] = givenNames[i];
+  };
+  takeGiven(s.ShortMonthNames, l.shortMonthNames);
+  takeGiven(s.LongMonthNames, l.longMonthNames);
+  takeGiven(s.ShortDayNames, l.shortDayNames);
+  takeGiven(s.LongDayNames, l.longDayNames);
+  return s;
+}
+
+}  // namespace
+
+TFormatSettings TFormatSettings::FromLocale(const std::string& localeName) {
+  return FromLocaleSettings(platform::ReadLocaleSettings(localeName));
+}
+
+TFormatSettings TFormatSettings::FromEnvironment() {
+  return FromLocaleSettings(platform::ReadUserLocaleSettings());
+}
 
 TFormatSettings& FormatSettings() {
   static TFormatSettings settings = TFormatSettings::FromEnvironment();
@@ -206,5 +248,4 @@ std::string TimeToStr(TDateTime value, const TFormatSettings& settings) {
   return FormatDateTime(settings.LongTimeFormat, value, settings);
 }
 
-}  // namespace platform
 }  // namespace pmx
