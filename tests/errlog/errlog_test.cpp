@@ -2,17 +2,12 @@
 // and the log file's line format, buffering and failure handling.
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <windows.h>
-
-#include "platform/wide_text.h"
-#endif
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -152,11 +147,12 @@ TEST(LogFile, LineHoldsTimeTagsFlagMessageAndNonEmptySlotsEscaped) {
 // The log's line end and the system's reason for a path whose parent is a file.
 #ifdef _WIN32
 const char* const kLineEnd = "\r\n";
-const std::string kParentIsAFile = pmx::platform::SystemErrorText(ERROR_PATH_NOT_FOUND);
 #else
 const char* const kLineEnd = "\n";
-const std::string kParentIsAFile = "Not a directory";
 #endif
+// The reason the log's folder could not be made, on every system, rather than the open's "not
+// found" that follows from it.
+const std::string kParentIsAFile = std::make_error_code(std::errc::not_a_directory).message();
 
 TEST(LogFile, AppendsThroughItsBufferAndFlushesOnDemandAndOnDestruction) {
   TempDir dir;

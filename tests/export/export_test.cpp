@@ -291,6 +291,12 @@ TEST_F(ExportTest, TheFailingLineIsTheOneTheConversionRead) {
 // set's (its ENGINENAME and DATETIME lines); else the export is refused naming both, and the file
 // stays as it was. Engines "A/B" and "AB" with data sets at the same date and time share a name.
 TEST_F(ExportTest, AFileOfAnotherEngineOrDataSetIsNotReplaced) {
+  // Regional settings of their own, so that the DATETIME text is the same wherever the test runs.
+  pmx::TFormatSettings settings;
+  settings.ShortDateFormat = "dd/mm/yyyy";
+  settings.DateSeparator = '/';
+  settings.LongTimeFormat = "hh:nn:ss";
+  const pmx::testing::RegionalSettings regional(settings);
   MemoryDatabase first;
   TwoStrokeDatabase(first, "A/B");
   MemoryDatabase second;
@@ -303,10 +309,10 @@ TEST_F(ExportTest, AFileOfAnotherEngineOrDataSetIsNotReplaced) {
   }
   const std::string written = ReadFile(target);
   ASSERT_NE(written.find("ENGINENAME\r\nA/B\r\n"), std::string::npos);
-  // The DATETIME line's value under this run's regional settings.
+  // The DATETIME line's value: the data set of 27 January 2016 14:05.
   const std::size_t at = written.find("DATETIME\r\n") + 10;
   const std::string dateTime = written.substr(at, written.find('\r', at) - at);
-  ASSERT_THAT(dateTime, HasSubstr("14:05"));
+  ASSERT_EQ(dateTime, "27/01/2016 14:05:00");
   pmx::data::TDM dm(second.storage());
   pmx::vxr::SelectEngine(dm);
   const std::string exported = "not engine \"AB\" data set " + dateTime + "; not replaced";
