@@ -3,6 +3,11 @@
 // failed exports, help, the export-folder shortcut, the missing alias and a failing FormCreate.
 #include "app/velmora_form.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/wide_text.h"
+#endif
 #include <unistd.h>
 
 #include <QAbstractItemModel>
@@ -415,8 +420,14 @@ class VelmoraFormTest : public QObject {
     });
     QCOMPARE(seams_.messages.size(), std::size_t{1});
     const std::string& text = seams_.messages[0].text;
+#ifdef _WIN32
+    // Windows opens no folder as a file: access to it is denied.
+    const std::string reason = pmx::platform::SystemErrorText(ERROR_ACCESS_DENIED);
+#else
+    const std::string reason = "Is a directory";
+#endif
     const std::string tail =
-        "\r\n\r\nThe error log does not hold them: cannot write " + folder.string() + ": Is a directory.";
+        "\r\n\r\nThe error log does not hold them: cannot write " + folder.string() + ": " + reason + ".";
     QVERIFY2(text.size() > tail.size() && text.substr(text.size() - tail.size()) == tail, text.c_str());
     QVERIFY(text.find("holds the same") == std::string::npos);
     form_.reset();  // before its sink goes
