@@ -289,8 +289,10 @@ void FileBatch::Stage(const std::string& name, std::string_view bytes) {
 std::vector<FileBatch::Outcome> FileBatch::Commit(Group group) const {
   std::vector<Outcome> outcomes;
   outcomes.reserve(group.entries_.size());
-  // One flush for the whole group: every staged file reaches the disk before any gets its name.
-  const int flushError = ::syncfs(dirFd_) == 0 ? 0 : errno;
+  // One flush for the whole group: every staged file reaches the disk before any gets its name. A
+  // group of one open file (a single data set) flushes that file alone, not the file system.
+  const bool alone = group.entries_.size() == 1 && group.entries_.front().fd >= 0;
+  const int flushError = (alone ? ::fsync(group.entries_.front().fd) : ::syncfs(dirFd_)) == 0 ? 0 : errno;
   for (Entry& entry : group.entries_) {
     Outcome outcome{folder_ / entry.name, {}};
     int error = flushError;
